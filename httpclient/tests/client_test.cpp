@@ -1,0 +1,205 @@
+// OVHTTP requests against the scripted origin server and tinyproxy.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "bench_env.h"
+#include "client_helpers.h"
+#include "httpclient/ovhttp.h"
+#include "httpclient/request.h"
+#include "log_capture.h"
+
+namespace {
+
+int Count(const std::string& path) { return RequestsSeen(path); }
+
+class Client : public ::testing::Test {
+protected:
+    LogCapture log_{100};
+};
+
+TEST_F(Client, RefusedUrls) {
+    OVHTTP client;
+    EXPECT_EQ(client.SetURL(OriginUrl("/ok").c_str()), 0u);
+    for (const char* url : {"http://127.0.0.1", "ftp://127.0.0.1/file", "", static_cast<const char*>(nullptr)}) {
+        log_.clear();
+        EXPECT_EQ(client.SetURL(url), static_cast<unsigned>(-1)) << (url ? url : "null");
+        EXPECT_TRUE(log_.contains("OVHTTP SetURL : ParseURL FAILED -1 \"OVHTTP_Error\" for URL")) << log_.text();
+    }
+}
+
+TEST_F(Client, RequestBytesOnTheWire) {
+    const std::string origin = "127.0.0.1:" + std::to_string(OriginPort());
+    const std::string tail = kRequestTail;
+    // The origin server answers unknown paths with the request as received;
+    // as a stand-in proxy it shows the proxy form of the request.
+    const struct {
+        const char* name;
+        std::string url;
+        bool viaProxy;
+        bool useLogin;
+        const char* user;
+        const char* password;
+        std::string expected;
+    } cases[] = {
+        {"direct", OriginUrl("/dir/file.exe"), false, false, "", "",
+         "GET /dir/file.exe HTTP/1.0\r\nHost: " + origin + "\r\n" + tail},
+        {"proxy", "http://origin.test/dir/file.exe", true, false, "", "",
+         "GET http://origin.test/dir/file.exe HTTP/1.0\r\nHost: origin.test\r\n" + tail},
+        {"proxy with login", "http://origin.test/dir/file.exe", true, true, "Aladdin", "open sesame",
+         "GET http://origin.test/dir/file.exe HTTP/1.0\r\nHost: origin.test\r\n"
+         "Proxy-Authorization: Basic QWxhZGRpbjpvcGVuIHNlc2FtZQ==\r\n" + tail},
+        {"empty password", "http://origin.test/f", true, true, "user", "",
+         "GET http://origin.test/f HTTP/1.0\r\nHost: origin.test\r\nProxy-Authorization: Basic dXNlcjo=\r\n" + tail},
+        {"proxy, other port", "http://origin.test:8080/f?q=1", true, false, "", "",
+         "GET http://origin.test:8080/f?q=1 HTTP/1.0\r\nHost: origin.test:8080\r\n" + tail},
+        // The login goes out whenever it is set, proxy or not.
+        {"login, no proxy", OriginUrl("/f"), false, true, "u", "p",
+         "GET /f HTTP/1.0\r\nHost: " + origin + "\r\nProxy-Authorization: Basic dTpw\r\n" + tail},
+    };
+    for (const auto& c : cases) {
+        OVHTTP client;
+        OVHTTPProxySettings settings;
+        settings.proxyAddress = "127.0.0.1";
+        settings.proxyPort = OriginPort();
+        settings.useLogin = c.useLogin;
+        settings.userName = c.user;
+        settings.password = c.password;
+        EXPECT_EQ(client.SetProxySettings(&settings), 0u);
+        client.UseProxyServer(c.viaProxy);
+        ASSERT_EQ(client.SetURL(c.url.c_str()), 0u) << c.name;
+        std::string body;
+        EXPECT_EQ(ReadBody(client, &body), OVHTTP_SUCCESS) << c.name;
+        EXPECT_EQ(body, c.expected) << c.name;
+    }
+}
+
+TEST_F(Client, JudgesTheStatus) {
+    const struct {
+        const char* path;
+        int result;
+    } cases[] = {
+        {"/status/200", OVHTTP_SUCCESS}, {"/status/100", OVHTTP_SUCCESS}, {"/http11", OVHTTP_SUCCESS},
+        {"/status/204", OVHTTP_ServerError}, {"/status/500", OVHTTP_ServerError},
+        {"/status/404", OVHTTP_ServerUrlNotFound},
+    };
+    OVHTTP client;  // one client for all: every failure leaves it usable
+    for (const auto& c : cases) {
+        ASSERT_EQ(client.SetURL(OriginUrl(c.path).c_str()), 0u);
+        EXPECT_EQ(client.CheckReadHeader(0), c.result) << c.path;
+        EXPECT_EQ(client.CheckReadHeader(0), c.result == 0 ? 0 : c.result) << c.path;
+        EXPECT_EQ(client.Close(), OVHTTP_SUCCESS);
+    }
+    EXPECT_TRUE(log_.contains("OVHTTP CheckReadHeader: server 404 error 4 \"OVHTTP_ServerUrlNotFound\" for url \"" +
+                              OriginUrl("/status/404") + "\"\n"));
+    EXPECT_TRUE(log_.contains("OVHTTP CheckReadHeader: server error: 3 \"OVHTTP_ServerError\" for url \"" +
+                              OriginUrl("/status/204") + "\"\n"));
+}
+
+TEST_F(Client, FollowsRedirects) {
+    const struct {
+        const char* path;
+        int result;
+        std::string body;
+    } cases[] = {
+        {"/chain/abs/3", OVHTTP_SUCCESS, Pattern(0, 16)},
+        {"/chain/rel/3", OVHTTP_SUCCESS, Pattern(0, 16)},
+        {"/chain/bare/2", OVHTTP_SUCCESS, Pattern(0, 16)},
+        {"/chain/abs/100", OVHTTP_SUCCESS, Pattern(0, 16)},  // the most that is followed
+        {"/content-location-first", OVHTTP_SUCCESS, Pattern(0, 7)},
+        {"/content-location", OVHTTP_ServerUrlNotFound, ""},
+        {"/loop", OVHTTP_Error, ""},
+    };
+    for (const auto& c : cases) {
+        OVHTTP client;
+        ASSERT_EQ(client.SetURL(OriginUrl(c.path).c_str()), 0u);
+        std::string body;
+        EXPECT_EQ(ReadBody(client, &body), c.result) << c.path;
+        EXPECT_EQ(body, c.body) << c.path;
+    }
+    // The first request and 100 redirects, then no more.
+    EXPECT_EQ(Count("/loop"), 101);
+    // A relative location names no port; the old one stays in effect.
+    EXPECT_TRUE(log_.contains("OVHTTP CheckReadHeader: TOO MANY REDIRECTS for url \"http://127.0.0.1/loop\"\n"));
+    EXPECT_TRUE(log_.contains(
+        "OHTTP ResponseAllRight : response code 307, attempting to redirect to url \"http://127.0.0.1/chain/bare/1\".\n"));
+}
+
+TEST_F(Client, BrokenHeadersFailCleanly) {
+    const struct {
+        const char* path;
+        int result;
+        const char* line;
+    } cases[] = {
+        {"/bare-lf", OVHTTP_SockReadFailed, ""},
+        {"/close-mid-header", OVHTTP_SockReadFailed, ""},
+        {"/huge-header", OVHTTP_ParseHeaderFailed, "OVHTTP::ReadHttpHeader: header does not fit in 4096 bytes.\n"},
+    };
+    OVHTTP client;
+    for (const auto& c : cases) {
+        log_.clear();
+        ASSERT_EQ(client.SetURL(OriginUrl(c.path).c_str()), 0u);
+        EXPECT_EQ(client.CheckReadHeader(0), c.result) << c.path;
+        EXPECT_TRUE(log_.contains(c.line)) << log_.text();
+        // The connection is closed and the client is ready for the next URL.
+        ASSERT_EQ(client.SetURL(OriginUrl("/status/200").c_str()), 0u);
+        EXPECT_EQ(client.CheckReadHeader(0), OVHTTP_SUCCESS);
+    }
+}
+
+TEST_F(Client, CheckConnection) {
+    OVHTTP client;
+    ASSERT_EQ(client.SetURL(OriginUrl("/status/200").c_str()), 0u);
+    EXPECT_TRUE(client.CheckConnection(5));
+    ASSERT_EQ(client.SetURL(OriginUrl("/status/404").c_str()), 0u);
+    EXPECT_FALSE(client.CheckConnection(5));
+
+    // Accepted, never answered: the given wait decides.
+    log_.clear();
+    ASSERT_EQ(client.SetURL(OriginUrl("/silent").c_str()), 0u);
+    EXPECT_FALSE(client.CheckConnection(1));
+    EXPECT_TRUE(log_.contains("OVHTTP::ReadHttpHeader: socket error 1. \"CBlockingSocket::Socket_Timeout\"\n"))
+        << log_.text();
+
+    ASSERT_EQ(client.SetURL(("http://127.0.0.1:" + std::to_string(UnusedPort()) + "/").c_str()), 0u);
+    EXPECT_FALSE(client.CheckConnection(5));
+    EXPECT_EQ(client.CheckReadHeader(0), OVHTTP_ServerTimeOut);  // refused counts as a time-out
+
+    ASSERT_EQ(client.SetURL(OriginUrl("/status/200").c_str()), 0u);
+    EXPECT_TRUE(client.CheckConnection(5));
+}
+
+TEST_F(Client, ThroughTinyproxyWithBasicAuthorization) {
+    const struct {
+        bool useLogin;
+        std::string password;
+        int result;
+        const char* refusal;  // tinyproxy's status when it refuses
+    } cases[] = {
+        {true, ProxyPassword(), OVHTTP_SUCCESS, ""},
+        {true, "wrong", OVHTTP_ServerError, "server error 401 for url"},
+        {false, "", OVHTTP_ServerError, "server error 407 for url"},
+    };
+    for (const auto& c : cases) {
+        log_.clear();
+        OVHTTP client;
+        OVHTTPProxySettings settings;
+        settings.proxyAddress = "127.0.0.1";
+        settings.proxyPort = ProxyPort();
+        settings.useLogin = c.useLogin;
+        settings.userName = ProxyUser().c_str();
+        settings.password = c.password.c_str();
+        client.UseProxyServer(true);
+        client.SetProxySettings(&settings);
+        ASSERT_EQ(client.SetURL(OriginUrl("/blob/5000").c_str()), 0u);
+        std::string body;
+        EXPECT_EQ(ReadBody(client, &body), c.result) << c.password;
+        if (c.result == OVHTTP_SUCCESS) {
+            EXPECT_EQ(body, Pattern(0, 5000));
+        } else {
+            EXPECT_TRUE(log_.contains(c.refusal)) << log_.text();
+        }
+    }
+}
+
+}  // namespace
