@@ -74,3 +74,9 @@ function(km_idl target idl)
   set(${target}_IDL_IID ${out}/${base}_i.c PARENT_SCOPE)
   set(${target}_IDL_TLB ${out}/${base}.tlb PARENT_SCOPE)
 endfunction()
+
+# km_product(<target>...)
+# Marks binaries that ship: the import test holds them to Windows XP's exports.
+function(km_product)
+  set_property(GLOBAL APPEND PROPERTY KM_PRODUCT_TARGETS ${ARGN})
+endfunction()

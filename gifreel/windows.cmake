@@ -11,6 +11,7 @@ add_library(gifimage STATIC gif_image.cpp)
 target_link_libraries(gifimage PUBLIC gifcore win32layer gdi32)
 
 add_library(gifreel SHARED gifreel.cpp gifreel_ctrl.cpp gifreel.def gifreel.rc ${gifreel_idl_IDL_IID})
+km_product(gifreel)
 add_dependencies(gifreel gifreel_idl gifreel_art)
 set_target_properties(gifreel PROPERTIES PREFIX "" OUTPUT_NAME gifreel SUFFIX .ocx)
 # windres finds the .tlb and the art through the include path.

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <fstream>
 #include <memory>
-#include <mutex>
+#include "common/portable_sync.h"
 #include <new>
 #include <string>
 
@@ -15,7 +15,7 @@ namespace {
 // still log, and each text is flushed as it is written.
 struct LogState {
     std::atomic<int> level{0};
-    std::mutex lock;  // the shared buffers and the streams
+    km::Mutex lock;  // the shared buffers and the streams
     std::string fileName;
     std::unique_ptr<std::ofstream> file;
     std::ostream* second = nullptr;
@@ -65,7 +65,7 @@ void formatAndOutput(char* buffer, const char* overflowNotice, const char* inval
                      const char* format, std::va_list args) {
     LogState& s = state();
     try {
-        std::lock_guard<std::mutex> hold(s.lock);
+        km::LockGuard hold(s.lock);
         const int length = std::vsnprintf(buffer, DebugMgr::kBufferSize, format, args);
         if (length < 0) {
             buffer[0] = '\0';
@@ -119,7 +119,7 @@ int DebugMgr::GetDebugLevel() { return state().level.load(); }
 void DebugMgr::SetOutputFileName(const char* name) {
     LogState& s = state();
     try {
-        std::lock_guard<std::mutex> hold(s.lock);
+        km::LockGuard hold(s.lock);
         s.file.reset();
         s.fileName = name ? name : "";
     } catch (...) {
@@ -128,7 +128,7 @@ void DebugMgr::SetOutputFileName(const char* name) {
 
 void DebugMgr::SetOutputStreams(std::ostream* second, std::ostream* third) {
     LogState& s = state();
-    std::lock_guard<std::mutex> hold(s.lock);
+    km::LockGuard hold(s.lock);
     s.second = second;
     s.third = third;
 }
@@ -136,7 +136,7 @@ void DebugMgr::SetOutputStreams(std::ostream* second, std::ostream* third) {
 void DebugMgr::CheckCreateOutputFile() {
     LogState& s = state();
     try {
-        std::lock_guard<std::mutex> hold(s.lock);
+        km::LockGuard hold(s.lock);
         createFileLocked(s);
     } catch (...) {
     }

@@ -2,7 +2,7 @@
 
 #include <winsock.h>
 
-#include <mutex>
+#include "win32/sync.h"
 
 #include "httpclient/debug_log.h"
 #include "httpclient/result_codes.h"
@@ -12,8 +12,8 @@ namespace socket_layer {
 namespace {
 
 // Deliberately never destroyed: a client may end during static destruction.
-std::mutex& countLock() {
-    static std::mutex* lock = new std::mutex;
+win::CriticalSection& countLock() {
+    static win::CriticalSection* lock = new win::CriticalSection;
     return *lock;
 }
 int liveClients = 0;
@@ -46,14 +46,14 @@ void start() {
 }  // namespace
 
 void ClientStarted() {
-    std::lock_guard<std::mutex> hold(countLock());
+    win::ScopedLock hold(countLock());
     startupFailed = false;
     if (liveClients == 0) start();
     ++liveClients;
 }
 
 void ClientEnded() {
-    std::lock_guard<std::mutex> hold(countLock());
+    win::ScopedLock hold(countLock());
     --liveClients;
     if (liveClients == 0 && !startupFailed && ::WSACleanup() == SOCKET_ERROR) {
         DebugError("OVHTTP::OVHTTPTerminate : WSACleanup FAILED %ld \"%s\": SOCKET_ERROR %ld\n",

@@ -69,7 +69,7 @@ HRESULT Trigger::queryInterfaceImpl(REFIID iid, void** out) {
 HRESULT Trigger::finalConstruct() {
     RetainExclusions();  // balanced by finalRelease, which runs even when this fails
     {
-        std::lock_guard<std::mutex> lock(settingsLock_);
+        win::ScopedLock lock(settingsLock_);
         LoadSettings(&settings_, &adviseClsid_, &adviseSet_);
     }
     if (!RegisterWindowClassOnce()) return win::HResultFromLastErrorOr(E_FAIL);
@@ -246,7 +246,7 @@ STDMETHODIMP Trigger::TStart(BSTR* handle, LONG force, LONG refreshThreshold) {
             }
             if (currentVolume_.empty()) return E_INVALIDARG;
             if (refreshThreshold == 1) {
-                std::lock_guard<std::mutex> lock(settingsLock_);
+                win::ScopedLock lock(settingsLock_);
                 LoadSettings(&settings_, &adviseClsid_, &adviseSet_);
             }
             const bool forced = force == 1 || (initializing_ && settings_.scheduleZone == ZoneStartup);
@@ -331,7 +331,7 @@ HRESULT Trigger::changeSettings(Change change) {
     return win::Guard([&] {
         EngineSettings copy;
         {
-            std::lock_guard<std::mutex> lock(settingsLock_);
+            win::ScopedLock lock(settingsLock_);
             change(settings_);
             copy = settings_;
         }
@@ -340,7 +340,7 @@ HRESULT Trigger::changeSettings(Change change) {
 }
 
 EngineSettings Trigger::settingsCopy() const {
-    std::lock_guard<std::mutex> lock(settingsLock_);
+    win::ScopedLock lock(settingsLock_);
     return settings_;
 }
 

@@ -6,7 +6,7 @@
 
 #include <atomic>
 #include <memory>
-#include <mutex>
+#include "win32/sync.h"
 #include <string>
 #include <vector>
 
@@ -121,7 +121,7 @@ private:
     std::wstring adviseClsid_;
     bool adviseSet_ = false;
     EngineSettings settings_;
-    mutable std::mutex settingsLock_;
+    mutable win::CriticalSection settingsLock_;
     std::uint32_t nextSerial_ = 1;
     DWORD workerId_ = 0;
     std::atomic<bool> disabled_{false};

@@ -6,7 +6,7 @@
 // list is freed when the last user goes, not by the first object released.
 #pragma once
 #include <memory>
-#include <mutex>
+#include "common/portable_sync.h"
 
 #include "raredaro/core/exclusion_list.h"
 
@@ -23,7 +23,7 @@ public:
     std::shared_ptr<const ExclusionList> current() const;
 
 private:
-    mutable std::mutex mutex_;
+    mutable km::Mutex mutex_;
     int users_ = 0;
     std::shared_ptr<const ExclusionList> list_;
 };

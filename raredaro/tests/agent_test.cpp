@@ -9,7 +9,7 @@
 
 #include <atomic>
 #include <string>
-#include <thread>
+#include "win32/sync.h"
 #include <vector>
 
 #include "agent.h"     // made by widl
@@ -228,7 +228,7 @@ public:
 private:
     std::atomic<bool> stop_{false};
     std::atomic<int> found_{0};
-    std::thread thread_;
+    win::Thread thread_;
 };
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The engine's decisions and census arithmetic, as tables of cases.
 #include <gtest/gtest.h>
 
-#include <thread>
+#include "common/portable_sync.h"
 #include <vector>
 
 #include "raredaro/core/busy_flag.h"
@@ -162,13 +162,13 @@ TEST(BusyFlag, GivesUpAfter25Sleeps) {
     flag.release();
 }
 
-void RealSleep(unsigned ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+void RealSleep(unsigned ms) { km::SleepMilliseconds(ms); }
 
 TEST(BusyFlag, WaitsForAHolderToRelease) {
     BusyFlag flag(&RealSleep);
     ASSERT_TRUE(flag.acquire());
-    std::thread holder([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    km::Thread holder([&] {
+        km::SleepMilliseconds(150);
         flag.release();
     });
     EXPECT_TRUE(flag.acquire());

@@ -5,7 +5,7 @@
 
 #include <atomic>
 #include <map>
-#include <thread>
+#include "common/portable_sync.h"
 #include <vector>
 
 #include "raredaro/core/exclusion_compile.h"
@@ -420,7 +420,7 @@ TEST(SharedExclusionList, ReadersNeverSeeAListHalfBuiltOrFreed) {
     shared.addUser();
     std::atomic<bool> stop{false};
     std::atomic<int> wrong{0};
-    std::vector<std::thread> readers;
+    std::vector<km::Thread> readers;
     for (int t = 0; t < 3; ++t)
         readers.emplace_back([&] {
             while (!stop) {

@@ -10,7 +10,7 @@
 #include <atomic>
 #include <functional>
 #include <list>
-#include <mutex>
+#include "win32/sync.h"
 #include <string>
 #include <vector>
 
@@ -72,13 +72,13 @@ public:
                 break;
         }
         {
-            std::lock_guard<std::mutex> lock(mutex);
+            win::ScopedLock lock(mutex);
             events.push_back(e);
         }
         if (onEventSeen) onEventSeen(e);
     }
     std::vector<Event> snapshot() {
-        std::lock_guard<std::mutex> lock(mutex);
+        win::ScopedLock lock(mutex);
         return events;
     }
     size_t count(DISPID id) {
@@ -102,7 +102,7 @@ public:
         return t;
     }
 
-    std::mutex mutex;
+    win::CriticalSection mutex;
     std::vector<Event> events;
     std::function<void(const Event&)> onEventSeen;
 };

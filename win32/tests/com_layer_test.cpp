@@ -7,7 +7,7 @@
 
 #include <atomic>
 #include <functional>
-#include <mutex>
+#include "win32/sync.h"
 #include <vector>
 
 #include "probe.h"
@@ -36,15 +36,15 @@ public:
     Sink() : win::EventSink(DIID__IProbeEvents) {}
     void onEvent(DISPID id, WORD flags, const DISPPARAMS& p) override {
         if (id != 1 || flags != DISPATCH_METHOD || p.cArgs != 2) return;
-        std::lock_guard<std::mutex> lock(mutex);
+        win::ScopedLock lock(mutex);
         pings.push_back({argument(p, 0).lVal, argument(p, 1).bstrVal, ::GetCurrentThreadId()});
     }
     size_t count() {
-        std::lock_guard<std::mutex> lock(mutex);
+        win::ScopedLock lock(mutex);
         return pings.size();
     }
 
-    std::mutex mutex;
+    win::CriticalSection mutex;
     std::vector<Ping> pings;
 };
 
