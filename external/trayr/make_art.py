@@ -606,4 +606,5 @@ def main():
                 os.remove(f)
 
 
-main()
+if __name__ == '__main__':
+    main()

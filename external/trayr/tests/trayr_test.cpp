@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "external/trayr/tests/tray_window_class.h"
 #include "external/trayr/trayr_ids.h"
 #include "win32/handle.h"
 
@@ -71,15 +72,7 @@ protected:
                                                  ICC_ANIMATE_CLASS | ICC_WIN95_CLASSES};
         ::InitCommonControlsEx(&icc);
         ::LoadLibraryW(L"riched20.dll");
-        // As kmtray does: a global copy of the dialog class, so that a
-        // template in another module can name it.
-        WNDCLASSEXW wc{};
-        wc.cbSize = sizeof wc;
-        ASSERT_TRUE(::GetClassInfoExW(nullptr, L"#32770", &wc));
-        wc.lpszClassName = L"" KM_TRAY_WINDOW_CLASS;
-        wc.hInstance = ::GetModuleHandleW(nullptr);
-        wc.style |= CS_GLOBALCLASS;
-        ASSERT_NE(0, ::RegisterClassExW(&wc));
+        ASSERT_TRUE(RegisterTrayWindowClass());
         g_module = ::LoadLibraryA(g_dllPath.c_str());
         ASSERT_TRUE(g_module) << g_dllPath << " error " << ::GetLastError();
     }
@@ -375,6 +368,43 @@ TEST_F(TrayrTest, TrayTemplateIsFoundByItsClassAndItsBannerCollapses) {
     ::GetWindowRect(::GetDlgItem(dialog.get(), IDC_BANNER), &banner);
     RECT inside;
     EXPECT_TRUE(::IntersectRect(&inside, &banner, &frame) && ::EqualRect(&inside, &banner));
+}
+
+TEST_F(TrayrTest, NoControlLiesOverAPlaceholderAndFramesDoNotPaintOverTheirContents) {
+    // The hosted controls clip their siblings: anything above a placeholder
+    // in the z-order that overlaps it would cut a piece out of the control.
+    const std::map<int, std::vector<int>> placeholders = {
+        {IDD_TRAY,
+         {IDC_BANNER, IDC_GRAPH, IDC_BTN_SCAN, IDC_BTN_OPTIONS, IDC_BTN_START_BACKUP, IDC_BTN_ABOUT_BACKUP,
+          IDC_BTN_DETAILS, IDC_BTN_FIND_PRODUCT}},
+        {IDD_LAUNCH, {IDC_LAUNCH_BUTTON}},
+    };
+    for (const auto& entry : placeholders) {
+        win::Window dialog(CreateTemplate(entry.first, nullptr));
+        ASSERT_TRUE(dialog);
+        for (int id : entry.second) {
+            HWND placeholder = ::GetDlgItem(dialog.get(), id);
+            RECT r, other, overlap;
+            ::GetWindowRect(placeholder, &r);
+            for (HWND above = ::GetWindow(placeholder, GW_HWNDPREV); above; above = ::GetWindow(above, GW_HWNDPREV)) {
+                ::GetWindowRect(above, &other);
+                EXPECT_FALSE(::IntersectRect(&overlap, &r, &other))
+                    << entry.first << ": control " << ::GetDlgCtrlID(above) << " lies over " << id;
+            }
+        }
+    }
+    // A control with siblings over it must clip them, or its painting wipes them out.
+    win::Window tray(CreateTemplate(IDD_TRAY, nullptr));
+    for (HWND lower = ::GetWindow(tray.get(), GW_CHILD); lower; lower = ::GetWindow(lower, GW_HWNDNEXT)) {
+        RECT r, other, overlap;
+        ::GetWindowRect(lower, &r);
+        for (HWND above = ::GetWindow(lower, GW_HWNDPREV); above; above = ::GetWindow(above, GW_HWNDPREV)) {
+            ::GetWindowRect(above, &other);
+            if (::IntersectRect(&overlap, &r, &other))
+                EXPECT_TRUE(::GetWindowLongW(lower, GWL_STYLE) & WS_CLIPSIBLINGS)
+                    << "control " << ::GetDlgCtrlID(lower) << " under " << ::GetDlgCtrlID(above);
+        }
+    }
 }
 
 TEST_F(TrayrTest, SpinsHaveTheirEditsAsBuddiesAndRadiosFormOneGroup) {
