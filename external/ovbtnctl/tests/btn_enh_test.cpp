@@ -348,6 +348,7 @@ TEST_F(ButtonTest, ADisabledButtonIgnoresEveryPressAndLooksGreyed) {
     mouse(0, WM_LBUTTONUP, 5, 5);
     EXPECT_EQ(0, count(kA, DISPID_CLICK));
     EXPECT_EQ(0, count(kA, kWantFocus));
+    Screenshot(dialog_.get(), "buttons_disabled_and_focused");
     const Picture grey(a, s.cx, s.cy);
     EXPECT_EQ(0, grey.count(text));
     EXPECT_GT(grey.count(face), s.cx * s.cy / 2);

@@ -133,6 +133,21 @@ TEST_F(TrayrTest, EveryIconHasA16And32PixelImage) {
         for (int size : {16, 32}) {
             HICON icon = static_cast<HICON>(::LoadImageW(g_module, MAKEINTRESOURCEW(d.value), IMAGE_ICON, size, size, 0));
             ASSERT_TRUE(icon) << size;
+            // Drawn over magenta: the corner lets it through, the body covers it.
+            const COLORREF magenta = RGB(255, 0, 255);
+            HDC screen = ::GetDC(nullptr);
+            win::MemoryDc dc(::CreateCompatibleDC(screen));
+            win::Bitmap bitmap(::CreateCompatibleBitmap(screen, size, size));
+            ::ReleaseDC(nullptr, screen);
+            {
+                win::SelectObjectScope scope(dc.get(), bitmap.get());
+                win::Brush back(::CreateSolidBrush(magenta));
+                RECT all{0, 0, size, size};
+                ::FillRect(dc.get(), &all, back.get());
+                ::DrawIconEx(dc.get(), 0, 0, icon, size, size, 0, nullptr, DI_NORMAL);
+                EXPECT_EQ(magenta, ::GetPixel(dc.get(), 0, 0)) << size;
+                EXPECT_NE(magenta, ::GetPixel(dc.get(), size / 2, size / 3)) << size;
+            }
             ::DestroyIcon(icon);
         }
     }
