@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "external/trayr/tests/tray_window_class.h"
+#include "external/trayr/tests/trayr_test_support.h"
 #include "external/trayr/trayr_ids.h"
 #include "ovbtnctl.h"
 #include "win32/control_host.h"
@@ -83,38 +83,6 @@ private:
     win::Bitmap bitmap_;
     std::vector<COLORREF> pixels_;
 };
-
-// Writes what the screen shows of a window as a BMP into KM_SHOTS, if set.
-void Screenshot(HWND window, const char* name) {
-    const char* dir = std::getenv("KM_SHOTS");
-    if (!dir) return;
-    ::RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
-    RECT r;
-    ::GetWindowRect(window, &r);
-    const int w = r.right - r.left, h = r.bottom - r.top;
-    BITMAPINFO info{};
-    info.bmiHeader = {sizeof(BITMAPINFOHEADER), w, h, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
-    void* bits = nullptr;
-    win::Bitmap dib(::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
-    win::MemoryDc dc(::CreateCompatibleDC(nullptr));
-    HDC screen = ::GetDC(nullptr);
-    {
-        win::SelectObjectScope scope(dc.get(), dib.get());
-        ::BitBlt(dc.get(), 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
-    }
-    ::ReleaseDC(nullptr, screen);
-    ::GdiFlush();
-    const DWORD size = ((w * 3 + 3) & ~3) * h;
-    BITMAPFILEHEADER file{0x4D42, static_cast<DWORD>(sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER) + size), 0, 0,
-                          sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER)};
-    const std::string path = std::string(dir) + "\\" + name + ".bmp";
-    if (FILE* f = std::fopen(path.c_str(), "wb")) {
-        std::fwrite(&file, sizeof file, 1, f);
-        std::fwrite(&info.bmiHeader, sizeof info.bmiHeader, 1, f);
-        std::fwrite(bits, size, 1, f);
-        std::fclose(f);
-    }
-}
 
 class ButtonTest : public ::testing::Test {
 protected:

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "external/trayr/tests/tray_window_class.h"
+#include "external/trayr/tests/trayr_test_support.h"
 #include "external/trayr/trayr_ids.h"
 #include "win32/handle.h"
 
@@ -351,6 +351,16 @@ TEST_F(TrayrTest, EveryTemplateCreatesWithItsControlsInTheirRoles) {
             EXPECT_EQ(0, ::lstrcmpiW(c.cls, cls)) << static_cast<const void*>(cls);
             EXPECT_EQ(c.style, static_cast<DWORD>(::GetWindowLongW(item, GWL_STYLE)) & c.styleMask);
         }
+        if (d.value == IDD_ABOUT) {
+            ::SendDlgItemMessageW(dialog.get(), IDC_ABOUT_ANIMATION, ACM_OPENW, reinterpret_cast<WPARAM>(g_module),
+                                  reinterpret_cast<LPARAM>(MAKEINTRESOURCEW(IDA_ABOUT)));
+            ::SendDlgItemMessageW(dialog.get(), IDC_ABOUT_ANIMATION, ACM_PLAY, 1, MAKELONG(3, 3));
+        }
+        HWND shown = ::GetParent(dialog.get()) ? sheet.get() : dialog.get();
+        ::SetWindowPos(shown, HWND_TOP, 0, 0, 0, 0, SWP_NOSIZE | SWP_SHOWWINDOW);
+        ::ShowWindow(dialog.get(), SW_SHOW);
+        Screenshot(shown, d.name.c_str());
+        ::ShowWindow(shown, SW_HIDE);
         // Nothing lies outside the client area.
         for (HWND child = ::GetWindow(dialog.get(), GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
             RECT r;
