@@ -1,6 +1,8 @@
 // Benchmark driver for kmtray (not a test): time from process start to the
 // tray icon, resource use after start and after 1,000 flashing cycles with
 // repaints, and CPU while idle. Usage: traybench <staged kmtray.exe> [runs]
+// "traybench --menu" opens the tray menu of the running kmtray, "--exit" ends it
+// (for screenshots).
 #include <windows.h>
 #include <psapi.h>
 #include <shellapi.h>
@@ -72,6 +74,17 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string exe = argv[1];
+    if (exe == "--menu") {
+        HWND tray = ::FindWindowA("KeepmarkWndClass", nullptr);
+        if (!tray) return 1;
+        ::PostMessageA(tray, 0x500, kTrayIcon, WM_RBUTTONDOWN);
+        return 0;
+    }
+    if (exe == "--exit") {
+        HWND tray = ::FindWindowA("KeepmarkWndClass", nullptr);
+        if (tray) ::PostMessageA(tray, WM_COMMAND, 32771, 0);
+        return tray ? 0 : 1;
+    }
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 10;
     LARGE_INTEGER frequency;
     ::QueryPerformanceFrequency(&frequency);
