@@ -18,6 +18,7 @@ public:
         ILaunchDecision* launch = &StoredLaunchDecision();
         ISystemRestart* restart = &SystemRestart();
         IMonitorEngine* engine = &NoMonitorEngine();
+        ITrayDialogs* dialogs = &NoTrayDialogs();
     };
 
     CTrayApp(HINSTANCE instance, const Services& services);

@@ -356,6 +356,22 @@ void CTrayDlg::checkForUpdates() {
     if (r.exitRequested) ::SendMessageA(hwnd(), WM_TRAY_SHUTDOWN, 0, 0);
 }
 
+void CTrayDlg::configure() {
+    int mode = -1;
+    if (!app_.services().dialogs->configure(hwnd(), &mode)) return;
+    if (mode == 3) {
+        // Through the exit command, so that an open update wizard may veto it.
+        ::SendMessageA(hwnd(), WM_COMMAND, ID_TRAY_EXIT, 0);
+    } else if (mode == 1 && monitorOff_) {
+        monitorOff_ = false;
+        startMonitor();
+    } else if (mode == 0 && !monitorOff_) {
+        monitorOff_ = true;
+        stopMonitor();
+        ::ShowWindow(hwnd(), SW_HIDE);
+    }
+}
+
 void CTrayDlg::runAutomaticCheck(bool first) {
     const UpdateRunResult r = app_.services().updates->run(true, false, hwnd(), std::string());
     if (r.code == 2) app_.restartWindows();
@@ -412,8 +428,10 @@ bool CTrayDlg::onCommand(WORD id, WORD, HWND) {
             checkForUpdates();
             return true;
         case ID_TRAY_ABOUT:
+            app_.services().dialogs->about(hwnd());
+            return true;
         case ID_TRAY_CONFIGURE:
-            // The About and configure dialogs arrive with the options work.
+            configure();
             return true;
         case ID_TRAY_FEEDBACK: {
             std::string address;

@@ -75,6 +75,7 @@ protected:
     void setBannerVisible(bool visible);
     void showTrayMenu();
     void checkForUpdates();
+    void configure();
     void runAutomaticCheck(bool first);
     void setTrayIcon(int iconId);
     void addTrayIcon();

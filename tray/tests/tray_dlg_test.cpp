@@ -33,6 +33,17 @@ struct FakeUpdates : IUpdateRunner {
     bool forwardCommand(UINT) override { return takeCommands; }
 };
 
+struct FakeDialogs : ITrayDialogs {
+    bool ok = true;
+    int mode = 1;
+    int abouts = 0;
+    void about(HWND) override { ++abouts; }
+    bool configure(HWND, int* launchMode) override {
+        *launchMode = mode;
+        return ok;
+    }
+};
+
 struct FakeRestart : ISystemRestart {
     int calls = 0;
     void restartWindows(int) override { ++calls; }
@@ -61,6 +72,7 @@ protected:
         services_.updates = &updates_;
         services_.restart = &restart_;
         services_.engine = &engine_;
+        services_.dialogs = &dialogs_;
         app_.reset(new CTrayApp(::GetModuleHandleA(nullptr), services_));
         app_->useResources(resources_, "Keepmark Test");
     }
@@ -101,6 +113,7 @@ protected:
     FakeUpdates updates_;
     FakeRestart restart_;
     FakeEngine engine_;
+    FakeDialogs dialogs_;
     CTrayApp::Services services_;
     std::unique_ptr<CTrayApp> app_;
     std::unique_ptr<CBannerCfg> banners_;
@@ -245,6 +258,41 @@ TEST_F(TrayDlgTest, OpenEscapeCloseAndExit) {
     updates_.takeCommands = false;
     ::SendMessageA(dlg.hwnd(), WM_COMMAND, ID_TRAY_EXIT, 0);
     EXPECT_FALSE(dlg.hwnd());
+}
+
+TEST_F(TrayDlgTest, ConfigureResultActsOnTheChosenMode) {
+    struct Case {
+        bool monitorOff;
+        bool ok;
+        int mode;
+        bool alive, monitorOffAfter;
+        int connects, disconnects;
+    } cases[] = {
+        {false, true, 3, false, false, 1, 1},  // ends through the exit command
+        {true, true, 1, true, false, 1, 0},    // the monitor starts
+        {false, true, 0, true, true, 1, 1},    // the monitor stops, the window hides
+        {false, true, 1, true, false, 1, 0},   // already on: nothing
+        {true, true, 0, true, true, 0, 0},     // already off: nothing
+        {false, false, 0, true, false, 1, 0},  // cancelled
+    };
+    for (const Case& c : cases) {
+        engine_ = FakeEngine();
+        dialogs_.ok = c.ok;
+        dialogs_.mode = c.mode;
+        CTrayDlg::Params params;
+        params.monitorOff = c.monitorOff;
+        CTrayDlg& dlg = open(params);
+        ::ShowWindow(dlg.hwnd(), SW_SHOW);
+        ::SendMessageA(dlg.hwnd(), WM_COMMAND, ID_TRAY_CONFIGURE, 0);
+        EXPECT_EQ(c.alive, dlg.hwnd() != nullptr) << c.mode;
+        if (dlg.hwnd()) {
+            EXPECT_EQ(c.monitorOffAfter, dlg.monitorOff()) << c.mode;
+            if (c.monitorOffAfter && !c.monitorOff) EXPECT_FALSE(::IsWindowVisible(dlg.hwnd()));
+        }
+        EXPECT_EQ(c.connects, engine_.connects) << c.mode;
+        EXPECT_EQ(c.disconnects, engine_.disconnects) << c.mode;
+        dialog_.reset();
+    }
 }
 
 TEST_F(TrayDlgTest, MonitorOffDoubleClickChecksForUpdatesInsteadOfShowing) {
