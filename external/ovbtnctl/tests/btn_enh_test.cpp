@@ -368,6 +368,14 @@ TEST_F(ButtonTest, DrawsFlatInTheColoursItIsGiven) {
     ::SetFocus(button(0));
     EXPECT_GT(dotted(Picture(a, s.cx, s.cy)), (s.cx - 12) / 3);
 
+    // Under the pointer: the face under the pointer, until the pointer leaves.
+    const COLORREF hotFace = kPaletteRelative | RGB(0, 120, 240);
+    ASSERT_EQ(S_OK, a.call(kSetColor, {win::Variant(short(4)), Colour(hotFace), win::Variant(short(0)), win::Variant(short(0))}));
+    mouse(0, WM_MOUSEMOVE, 5, 5);
+    EXPECT_EQ(Plain(hotFace), Picture(a, s.cx, s.cy).at(3, s.cy / 2));
+    mouse(0, WM_MOUSELEAVE, 0, 0);
+    EXPECT_EQ(Plain(face), Picture(a, s.cx, s.cy).at(3, s.cy / 2));
+
     // Pressed: a darker face.
     mouse(0, WM_LBUTTONDOWN, 5, 5);
     const COLORREF pressed = Picture(a, s.cx, s.cy).at(3, s.cy / 2);
