@@ -306,13 +306,7 @@ bool OpenInBrowser(const std::string& address, HWND owner) {
     size = sizeof command;
     const std::string key = std::string(docClass) + "\\shell\\open\\command";
     if (::RegQueryValueA(HKEY_CLASSES_ROOT, key.c_str(), command, &size) != ERROR_SUCCESS) return fail();
-    std::string program(command);
-    if (!program.empty() && program[0] == '"') {
-        const size_t end = program.find('"', 1);
-        program = program.substr(1, end == std::string::npos ? std::string::npos : end - 1);
-    } else {
-        program = program.substr(0, program.find(' '));
-    }
+    const std::string program = tray::BrowserProgram(command);
     if (program.empty() || ::GetFileAttributesA(program.c_str()) == INVALID_FILE_ATTRIBUTES) return fail();
     const std::string arguments = " " + address;
     // The address travels as the argument text; it never becomes a command.

@@ -24,7 +24,9 @@ exec "$ROOT/bench/session.sh" bash -c '
   run "$WIN/tray/traybench.exe" "$STAGE/kmtray.exe" 10
   run "$STAGE/kmtray.exe" & runner=$!
   sleep 5
-  pid=$(pgrep -n -f "tray-bench/kmtray.exe" || true)
+  # The Wine process itself carries the Windows path, with backslashes.
+  pid=$(pgrep -f "tray-bench.kmtray[.]exe" | while read -r p; do
+          tr "\0" " " < /proc/$p/cmdline | grep -q "^T:" && echo "$p"; done | head -1)
   [ -n "$pid" ] || { echo "kmtray did not start"; exit 1; }
   sample() {
     local anon fds ticks

@@ -358,6 +358,47 @@ TEST_F(TrayDlgTest, TaskbarCreatedAddsTheIconAgain) {
     EXPECT_TRUE(iconKnownToShell());
 }
 
+// The .htm document class's open command, replaced for one test.
+class HtmCommand {
+public:
+    explicit HtmCommand(const std::string& command) {
+        LONG size = sizeof saved_;
+        hadClass_ = ::RegQueryValueA(HKEY_CLASSES_ROOT, ".htm", saved_, &size) == ERROR_SUCCESS;
+        ::RegSetValueA(HKEY_CLASSES_ROOT, ".htm", REG_SZ, "KmTestPage", 0);
+        ::RegSetValueA(HKEY_CLASSES_ROOT, "KmTestPage\\shell\\open\\command", REG_SZ, command.c_str(), 0);
+    }
+    ~HtmCommand() {
+        if (hadClass_) ::RegSetValueA(HKEY_CLASSES_ROOT, ".htm", REG_SZ, saved_, 0);
+        ::RegDeleteKeyA(HKEY_CLASSES_ROOT, "KmTestPage\\shell\\open\\command");
+        ::RegDeleteKeyA(HKEY_CLASSES_ROOT, "KmTestPage\\shell\\open");
+        ::RegDeleteKeyA(HKEY_CLASSES_ROOT, "KmTestPage\\shell");
+        ::RegDeleteKeyA(HKEY_CLASSES_ROOT, "KmTestPage");
+    }
+
+private:
+    char saved_[260] = {};
+    bool hadClass_ = false;
+};
+
+TEST_F(TrayDlgTest, FeedbackOpensTheBrowserOrSaysThereIsNone) {
+    bannerIni("FeedbackURL=--gtest_list_tests\r\n");
+    CTrayDlg& dlg = open({});
+    {
+        HtmCommand missing("\"C:\\nowhere\\web.exe\" -page \"%1\"");
+        traytest::SeenModal seen;
+        traytest::CloseNextModal(&seen);
+        ::PostMessageA(dlg.hwnd(), WM_COMMAND, ID_TRAY_FEEDBACK, 0);
+        ASSERT_TRUE(traytest::PumpUntil([&] { return seen.seen; }));
+        EXPECT_EQ(app_->loadString(IDS_ERR_NO_BROWSER), seen.text);
+    }
+    // This test program stands in for the browser: given the address
+    // "--gtest_list_tests" it lists its tests and ends.
+    char self[MAX_PATH] = {};
+    ::GetModuleFileNameA(nullptr, self, MAX_PATH);
+    HtmCommand present(std::string(self) + " %1");
+    EXPECT_TRUE(OpenInBrowser("--gtest_list_tests"));
+}
+
 TEST_F(TrayDlgTest, PaletteHoldsTheSystemColoursAtBothEnds) {
     win::Palette palette(CTrayDlg::CreateTrayPalette());
     ASSERT_TRUE(palette);
