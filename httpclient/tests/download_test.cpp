@@ -45,6 +45,17 @@ struct Recorder {
     }
 };
 
+// The handles this process holds, by asking each possible value (Wine's
+// GetProcessHandleCount always answers 0).
+int OpenHandles() {
+    int count = 0;
+    for (ULONG_PTR value = 4; value < 0x10000; value += 4) {
+        DWORD flags = 0;
+        count += ::GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags) != FALSE;
+    }
+    return count;
+}
+
 bool readFile(const std::string& path, std::string* content) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
@@ -147,15 +158,13 @@ TEST_F(Download, RunsOnItsOwnThreadAndSignalsTheEvent) {
     // for the download to finish, and the event nobody holds is closed.
     Recorder again;
     ::DeleteFileA(file_.c_str());
-    DWORD handlesBefore = 0, handlesAfter = 0;
-    ASSERT_TRUE(::GetProcessHandleCount(::GetCurrentProcess(), &handlesBefore));
+    const int handlesBefore = OpenHandles();
     {
         OVHTTP second;
         ASSERT_EQ(second.SetURL(OriginUrl("/slow/50000").c_str()), 0u);
         EXPECT_EQ(second.DoGetIntoFile(file_.c_str(), Recorder::callback, again.value(), 200, true, nullptr), 0);
     }
-    ASSERT_TRUE(::GetProcessHandleCount(::GetCurrentProcess(), &handlesAfter));
-    EXPECT_EQ(handlesAfter, handlesBefore);
+    EXPECT_EQ(OpenHandles(), handlesBefore);
     EXPECT_TRUE(log_.contains("OVHTTP DoGetIntoFile : Asynchronous caller will not save event, it will be LEAKED.\n"));
     ASSERT_FALSE(again.reports.empty());
     EXPECT_EQ(again.reports.back().status, OVHTTP_DOWNLOAD_COMPLETE);
