@@ -99,10 +99,13 @@ TEST_F(Download, WritesTheWholeBodyAndReportsInOrder) {
         // Slow, but far above the low-speed limit.
         {"/paced/20000", 20000, Pattern(0, 20000)},
     };
+    // The low-speed limit short, the wait as it ships: no case here waits.
+    OVHTTPLimits limits = ShortLimits();
+    limits.waitMs = OVHTTPLimits().waitMs;
     HangGuard guard("WritesTheWholeBodyAndReportsInOrder");
     for (const auto& c : cases) {
         OVHTTP client;
-        client.SetLimits(ShortLimits());
+        client.SetLimits(limits);
         Recorder rec;
         ASSERT_EQ(client.SetURL(OriginUrl(c.path).c_str()), 0u);
         EXPECT_EQ(client.DoGetIntoFile(file_.c_str(), Recorder::callback, rec.value(), 0, false, nullptr), 0)
