@@ -285,12 +285,7 @@ void CTrayApp::runTrayDialog(int launchMode) {
         messageBox(IDS_ERR_MAIN_DIALOG);
         return;
     }
-    MSG msg;
-    while (::GetMessageA(&msg, nullptr, 0, 0) > 0) {
-        if (dialog->preTranslateMessage(&msg)) continue;
-        ::TranslateMessage(&msg);
-        ::DispatchMessageA(&msg);
-    }
+    win::MessageLoop::run();
 }
 
 bool OpenInBrowser(const std::string& address, HWND owner) {

@@ -65,7 +65,7 @@ CTrayDlg::~CTrayDlg() {
         if (icon) ::DestroyIcon(icon);
 }
 
-bool CTrayDlg::create() { return createModeless(app_.resources(), IDD_TRAY, nullptr) != nullptr; }
+bool CTrayDlg::create() { return ModelessDialog::create(app_.resources(), IDD_TRAY, nullptr) != nullptr; }
 
 bool CTrayDlg::eightBit() const {
     HDC screen = ::GetDC(nullptr);
@@ -248,11 +248,10 @@ void CTrayDlg::addTooltip(int controlId, const std::string& text) {
     ::SendMessageA(tooltip_, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&info));
 }
 
-bool CTrayDlg::preTranslateMessage(MSG* msg) {
-    if (!hwnd()) return false;
-    if (tooltip_ && msg->message >= WM_MOUSEFIRST && msg->message <= WM_MOUSELAST)
-        ::SendMessageA(tooltip_, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(msg));
-    return ::IsDialogMessageA(hwnd(), msg) != FALSE;
+bool CTrayDlg::preTranslateMessage(MSG& msg) {
+    if (tooltip_ && msg.message >= WM_MOUSEFIRST && msg.message <= WM_MOUSELAST)
+        ::SendMessageA(tooltip_, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&msg));
+    return false;
 }
 
 void CTrayDlg::setBannerVisible(bool visible) {
@@ -457,7 +456,7 @@ bool CTrayDlg::onCommand(WORD id, WORD, HWND) {
     return false;
 }
 
-bool CTrayDlg::onMessage(UINT msg, WPARAM wp, LPARAM lp, INT_PTR* result) {
+bool CTrayDlg::onMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT* result) {
     if (msg == kTaskbarCreated && kTaskbarCreated) {
         // Explorer restarted: its notification area forgot the icon.
         if (!params_.hideTrayIcon) addTrayIcon();
@@ -475,10 +474,6 @@ bool CTrayDlg::onMessage(UINT msg, WPARAM wp, LPARAM lp, INT_PTR* result) {
         case WM_TRAY_ATTENTION:
             setTrayIcon(flash_.start());
             ::SetTimer(hwnd(), kTimerFlash, 250, nullptr);
-            *result = TRUE;
-            return true;
-        case WM_TIMER:
-            onTimer(wp);
             *result = TRUE;
             return true;
         case WM_SYSCOMMAND:

@@ -15,7 +15,7 @@
 class CTrayApp;
 class CBannerCfg;
 
-class CTrayDlg : public win::Dialog {
+class CTrayDlg : public win::ModelessDialog {
 public:
     static constexpr UINT WM_TRAY_ICON = 0x500;
     static constexpr UINT WM_TRAY_DRIVE_DONE = 0x600;
@@ -41,8 +41,8 @@ public:
 
     // Creates the window from template 102 of the resource module, hidden.
     bool create();
-    // The message loop's hook: tooltips and dialog keyboard handling.
-    bool preTranslateMessage(MSG* msg);
+    // The message loop's hook: the tooltips see the mouse (the dialog keys follow in the layer's loop).
+    bool preTranslateMessage(MSG& msg) override;
 
     // The tray menu as it would show now: the caller destroys the menu
     // returned (the first submenu is the tray menu); nullptr when it is missing.
@@ -59,7 +59,7 @@ public:
 protected:
     BOOL onInitDialog() override;
     bool onCommand(WORD id, WORD code, HWND control) override;
-    bool onMessage(UINT msg, WPARAM wp, LPARAM lp, INT_PTR* result) override;
+    bool onMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT* result) override;
     void onDestroy() override;
 
     // Where the hosted controls of the status window are set up: banners,
@@ -109,7 +109,7 @@ protected:
 
 private:
     void onTrayIcon(UINT mouseMessage);
-    void onTimer(UINT_PTR id);
+    void onTimer(UINT_PTR id) override;
     void paint();
     HBRUSH controlColour(HDC dc, HWND control);
     void drawOwnerStatic(const DRAWITEMSTRUCT& item);
