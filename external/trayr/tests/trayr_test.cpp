@@ -361,6 +361,23 @@ TEST_F(TrayrTest, EveryTemplateCreatesWithItsControlsInTheirRoles) {
         ::ShowWindow(dialog.get(), SW_SHOW);
         Screenshot(shown, d.name.c_str());
         ::ShowWindow(shown, SW_HIDE);
+        // Each mnemonic names one control.
+        std::map<wchar_t, int> mnemonics;
+        for (HWND child = ::GetWindow(dialog.get(), GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
+            wchar_t text[256] = {};
+            ::GetWindowTextW(child, text, 256);
+            for (const wchar_t* p = text; *p; ++p) {
+                if (*p != L'&' || !p[1]) continue;
+                if (p[1] == L'&') {
+                    ++p;
+                    continue;
+                }
+                const wchar_t key = static_cast<wchar_t>(reinterpret_cast<UINT_PTR>(::CharUpperW(reinterpret_cast<LPWSTR>(static_cast<UINT_PTR>(p[1])))));
+                EXPECT_EQ(0u, mnemonics.count(key)) << "&" << static_cast<char>(key) << " of control "
+                                                    << ::GetDlgCtrlID(child) << " and " << mnemonics[key];
+                mnemonics[key] = ::GetDlgCtrlID(child);
+            }
+        }
         // Nothing lies outside the client area.
         for (HWND child = ::GetWindow(dialog.get(), GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
             RECT r;
