@@ -2,7 +2,7 @@
 // a dialog run like kmtray's (IsDialogMessage): its members, every way a
 // push button is clicked, focus, the disabled state and the flat drawing in
 // the colours it is given; then kmtray's templates with every placeholder
-// replaced by the real controls (screenshots when KM_SHOTS names a folder).
+// replaced by the real controls (screenshots in the test output folder).
 // usage: btn_enh_test TRAYR_DLL
 #include <windows.h>
 #include <olectl.h>
@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
