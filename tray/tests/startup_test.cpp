@@ -59,12 +59,20 @@ protected:
         EXPECT_TRUE(p.start(exe_, args));
         *box = "<none>";
         DWORD code = 12345;
+        DWORD seenAt = 0;
+        bool answered = false;
         traytest::PumpUntil(
             [&] {
-                if (HWND w = traytest::FindProcessWindow(p.pid(), "#32770")) {
-                    if (::GetDlgItem(w, 0xFFFF)) {
-                        *box = traytest::MessageBoxText(w);
+                HWND w = answered ? nullptr : traytest::FindProcessWindow(p.pid(), "#32770");
+                if (w && ::GetDlgItem(w, 0xFFFF)) {
+                    // The box may show a moment before its text is set; an
+                    // empty text counts once it has stayed empty. Once
+                    // answered it is not read again (a closing box reads empty).
+                    if (!seenAt) seenAt = ::GetTickCount();
+                    *box = traytest::MessageBoxText(w);
+                    if (!box->empty() || ::GetTickCount() - seenAt > 1000) {
                         ::PostMessageA(w, WM_COMMAND, IDOK, 0);
+                        answered = true;
                     }
                 }
                 return p.wait(0, &code);

@@ -300,12 +300,16 @@ TEST_F(TrayDlgTest, MonitorOffDoubleClickChecksForUpdatesInsteadOfShowing) {
     params.monitorOff = true;
     CTrayDlg& dlg = open(params);
     EXPECT_EQ(0, engine_.connects);
-    traytest::SeenModal seen;
-    traytest::CloseNextModal(&seen);
-    ::PostMessageA(dlg.hwnd(), CTrayDlg::WM_TRAY_ICON, CTrayDlg::kTrayIconId, WM_LBUTTONDBLCLK);
-    ASSERT_TRUE(traytest::PumpUntil([&] { return seen.seen; }));
-    EXPECT_EQ(1u, updates_.calls.size());
-    EXPECT_FALSE(::IsWindowVisible(dlg.hwnd()));
+    // A double click, or Enter on the icon focused from the keyboard.
+    for (UINT callback : {static_cast<UINT>(WM_LBUTTONDBLCLK), static_cast<UINT>(NIN_KEYSELECT)}) {
+        updates_.calls.clear();
+        traytest::SeenModal seen;
+        traytest::CloseNextModal(&seen);
+        ::PostMessageA(dlg.hwnd(), CTrayDlg::WM_TRAY_ICON, CTrayDlg::kTrayIconId, callback);
+        ASSERT_TRUE(traytest::PumpUntil([&] { return seen.seen; }));
+        EXPECT_EQ(1u, updates_.calls.size());
+        EXPECT_FALSE(::IsWindowVisible(dlg.hwnd()));
+    }
 }
 
 TEST_F(TrayDlgTest, BannerCollapseMovesChildrenAndShrinksTheWindow) {
