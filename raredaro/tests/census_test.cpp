@@ -209,8 +209,8 @@ BOOL WINAPI FakeFreeSpace(LPCSTR root, LPDWORD sectors, LPDWORD bytesPerSector, 
                           LPDWORD totalClusters) {
     g_space.root = root;
     if (g_space.basicFails) return ::SetLastError(g_space.basicError), FALSE;
-    *sectors = 8;
-    *bytesPerSector = 512;
+    *sectors = 4;
+    *bytesPerSector = 1024;
     *freeClusters = 100;
     *totalClusters = 1100000;
     return TRUE;
