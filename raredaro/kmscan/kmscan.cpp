@@ -1,9 +1,10 @@
 // kmscan: the engine's console client, for administrators and scripts. It
 // drives the trigger through COM as the tray program does and prints each
 // drive's figures.
-//   kmscan [--json] [--force] [DRIVE...]
+//   kmscan [--json] [--force] [--timeout SECONDS] [DRIVE...]
 //   kmscan --exclusions [--json]
-// Exit code: 0 when no drive asked for an advise, 1 when one did, 2 on error.
+// Exit code: 0 when no drive asked for an advise, 1 when one did, 2 on error
+// (a wait for the engine that runs out of time is one).
 // --exclusions prints the compiled exclusion lists instead (exit 0, or 2).
 #include <windows.h>
 #include <objbase.h>
@@ -11,6 +12,7 @@
 
 #include <cstdio>
 #include <cctype>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <string>
@@ -86,22 +88,42 @@ void Pump() {
     while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageW(&msg);
 }
 
+// Every wait for the engine ends at one deadline for the whole run.
+class Deadline {
+public:
+    explicit Deadline(DWORD seconds) : start_(::GetTickCount()), limitMs_(seconds * 1000ull) {}
+    std::uint64_t leftMs() const {
+        const std::uint64_t spent = ::GetTickCount() - start_;  // modulo 2^32: survives the wrap
+        return spent >= limitMs_ ? 0 : limitMs_ - spent;
+    }
+
+private:
+    DWORD start_;
+    std::uint64_t limitMs_;
+};
+
+// False when the deadline passed first.
 template <class Done>
-void PumpUntil(Done done) {
+bool PumpUntil(const Deadline& deadline, Done done) {
     while (!done()) {
-        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+        const std::uint64_t left = deadline.leftMs();
+        if (left == 0) return false;
+        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(left < 50 ? left : 50), QS_ALLINPUT);
         Pump();
     }
+    return true;
 }
 
 int Usage(FILE* out) {
     std::fputs(
-        "usage: kmscan [--json] [--force] [DRIVE...]\n"
+        "usage: kmscan [--json] [--force] [--timeout SECONDS] [DRIVE...]\n"
         "       kmscan --exclusions [--json]\n"
         "Counts, per fixed drive, the files whose archive attribute is still set\n"
         "(not backed up yet). Without DRIVE, every fixed drive is scanned.\n"
         "  --json        print a JSON array instead of a table\n"
         "  --force       scan even when the schedule says the figures are current\n"
+        "  --timeout S   give up (exit 2) when the scans take longer than S seconds\n"
+        "                (default 86400: a day)\n"
         "  --exclusions  print what the backup applications' exclusion lists exclude,\n"
         "                one compiled record a line: flags, drive, path, pattern.\n"
         "                Flags: 01 folder and all below, 02 names a folder, 04 file\n"
@@ -129,6 +151,33 @@ struct Row {
 int Fail(const char* what, HRESULT hr) {
     std::fprintf(stderr, "kmscan: %s failed (0x%08lX)\n", what, static_cast<unsigned long>(hr));
     return 2;
+}
+
+int TimedOut(const char* what, DWORD seconds) {
+    std::fprintf(stderr, "kmscan: timed out after %lu s waiting for %s\n", static_cast<unsigned long>(seconds), what);
+    return 2;
+}
+
+// The sink's connection, let go before the sink (declared earlier) is.
+struct Connection {
+    ComPtr<IConnectionPoint> point;
+    DWORD cookie = 0;
+    ~Connection() {
+        if (point && cookie) point->Unadvise(cookie);
+    }
+};
+
+// Whole seconds, 0 to a bit over 49 days (what the tick count can measure).
+bool ParseSeconds(const char* text, DWORD* seconds) {
+    if (!*text) return false;
+    unsigned long long value = 0;
+    for (const char* p = text; *p; ++p) {
+        if (*p < '0' || *p > '9') return false;
+        value = value * 10 + static_cast<unsigned>(*p - '0');
+        if (value > 4000000) return false;
+    }
+    *seconds = static_cast<DWORD>(value);
+    return true;
 }
 
 std::string JsonText(const std::string& ansi) {
@@ -177,6 +226,7 @@ int ShowExclusions(bool json) {
 
 int Run(int argc, char** argv) {
     bool json = false, force = false, exclusions = false;
+    DWORD timeout = 86400;
     std::vector<char> letters;
     for (int i = 1; i < argc; ++i) {
         const char* a = argv[i];
@@ -184,6 +234,12 @@ int Run(int argc, char** argv) {
             json = true;
         } else if (!std::strcmp(a, "--force")) {
             force = true;
+        } else if (!std::strcmp(a, "--timeout")) {
+            if (i + 1 >= argc || !ParseSeconds(argv[i + 1], &timeout)) {
+                std::fputs("kmscan: --timeout needs a number of seconds\n", stderr);
+                return Usage(stderr);
+            }
+            ++i;
         } else if (!std::strcmp(a, "--exclusions")) {
             exclusions = true;
         } else if (!std::strcmp(a, "--help") || !std::strcmp(a, "-h") || !std::strcmp(a, "/?")) {
@@ -205,6 +261,10 @@ int Run(int argc, char** argv) {
         return ShowExclusions(json);
     }
 
+    const Deadline deadline(timeout);
+    // Declared first, so that it outlives every COM object that may still
+    // hold it, whichever way this function ends.
+    EventSink sink;
     ComPtr<IOKMTrigger> trigger;
     HRESULT hr = ::CoCreateInstance(CLSID_TriggerRaredaroWarning, nullptr, CLSCTX_INPROC_SERVER, IID_IOKMTrigger,
                                     trigger.putVoid());
@@ -212,13 +272,11 @@ int Run(int argc, char** argv) {
     ComPtr<IOKMStorageVolume> volumes;
     if (FAILED(hr = trigger.queryInterface(IID_IOKMStorageVolume, &volumes))) return Fail("IOKMStorageVolume", hr);
     ComPtr<IConnectionPointContainer> container;
-    ComPtr<IConnectionPoint> point;
+    Connection connection;
     if (FAILED(hr = trigger.queryInterface(IID_IConnectionPointContainer, &container)) ||
-        FAILED(hr = container->FindConnectionPoint(DIID__IOKMTriggerEvents, point.put())))
+        FAILED(hr = container->FindConnectionPoint(DIID__IOKMTriggerEvents, connection.point.put())))
         return Fail("finding the event connection point", hr);
-    EventSink sink;
-    DWORD cookie = 0;
-    if (FAILED(hr = point->Advise(&sink, &cookie))) return Fail("connecting to the events", hr);
+    if (FAILED(hr = connection.point->Advise(&sink, &connection.cookie))) return Fail("connecting to the events", hr);
 
     std::vector<std::wstring> handles;
     if (letters.empty()) {
@@ -230,7 +288,7 @@ int Run(int argc, char** argv) {
         }
         if (!letters.empty()) {
             if (FAILED(hr = trigger->TInitialize(0, force ? 1 : 0))) return Fail("TInitialize", hr);
-            PumpUntil([&] { return sink.ended != 0; });
+            if (!PumpUntil(deadline, [&] { return sink.ended != 0; })) return TimedOut("the scans", timeout);
         }
     } else {
         for (char c : letters) {
@@ -241,22 +299,23 @@ int Run(int argc, char** argv) {
             if (FAILED(hr = trigger->TStart(handle.put(), force ? 1 : 0, TRUE))) return Fail("TStart", hr);
             handles.push_back(handle.str());
         }
-        PumpUntil([&] {
-            for (const auto& h : handles)
-                if (!sink.drives[h].done) return false;
-            return true;
-        });
+        if (!PumpUntil(deadline, [&] {
+                for (const auto& h : handles)
+                    if (!sink.drives[h].done) return false;
+                return true;
+            }))
+            return TimedOut("the scans", timeout);
         // An advise is posted after its TEDone and may still be on its way.
         // The worker handles records one after another, so once it reports
         // the last record again (disabled, so from its stored figures), every
         // earlier advise is already queued here.
         Bstr last(handles.back());
-        trigger->TDisable(last.get(), TRUE);
+        if (FAILED(hr = trigger->TDisable(last.get(), TRUE))) return Fail("TDisable", hr);
         const wchar_t root[] = {static_cast<wchar_t>(letters.back()), L':', L'\\', 0};
         Bstr volume(root);
-        volumes->SetVolume(volume.get(), nullptr);
-        trigger->TStart(nullptr, 0, FALSE);
-        PumpUntil([&] { return sink.restarts > 0; });
+        if (FAILED(hr = volumes->SetVolume(volume.get(), nullptr))) return Fail("SetVolume", hr);
+        if (FAILED(hr = trigger->TStart(nullptr, 0, FALSE))) return Fail("TStart", hr);
+        if (!PumpUntil(deadline, [&] { return sink.restarts > 0; })) return TimedOut("the last advise", timeout);
     }
     Pump();
 
@@ -286,7 +345,6 @@ int Run(int argc, char** argv) {
         failed |= FAILED(row.result);
         rows.push_back(row);
     }
-    point->Unadvise(cookie);
 
     if (json) {
         std::printf("[");
