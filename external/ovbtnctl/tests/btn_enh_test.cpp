@@ -446,6 +446,12 @@ TEST(TrayTemplates, EveryPlaceholderTakesItsRealControl) {
             place(IDC_GRAPH, graph);
             hosts.back()->putLong(1, 35);
             place(IDC_BANNER, banner);
+            // What kmtray shows for a drive, for the screenshot.
+            const std::pair<int, const wchar_t*> texts[] = {
+                {IDC_TEXT_DRIVE, L"Drive C:"}, {IDC_TEXT_STATUS, L"35% of the files on this drive are not backed up."},
+                {IDC_TEXT_PROTECTED, L"12,480 files"}, {IDC_SIZE_PROTECTED, L"(3.4 GB)"},
+                {IDC_TEXT_UNPROTECTED, L"6,720 files"}, {IDC_SIZE_UNPROTECTED, L"(812.5 MB)"}};
+            for (const auto& t : texts) ::SetDlgItemTextW(dialog.get(), t.first, t.second);
         }
         ::ShowWindow(dialog.get(), SW_SHOW);
         MSG msg;

@@ -449,6 +449,59 @@ TEST_F(TrayrTest, NoControlLiesOverAPlaceholderAndFramesDoNotPaintOverTheirConte
     }
 }
 
+std::string Printf(UINT id, long value) {
+    char out[512];
+    std::snprintf(out, sizeof out, LoadText(id).c_str(), value);
+    return out;
+}
+
+TEST_F(TrayrTest, TheLongestTextsFitWhereTheTrayDialogShowsThem) {
+    win::Window dialog(CreateTemplate(IDD_TRAY, nullptr));
+    ASSERT_TRUE(dialog);
+    HFONT font = reinterpret_cast<HFONT>(::SendMessageW(dialog.get(), WM_GETFONT, 0, 0));
+    LOGFONTW lf{};
+    ::GetObjectW(font, sizeof lf, &lf);
+    lf.lfWeight = FW_BOLD;  // the drive heading and the buttons' captions are bold
+    win::Font bold(::CreateFontIndirectW(&lf));
+    const struct {
+        int id;
+        std::string text;
+        bool isBold, wraps;
+    } cases[] = {
+        {IDC_TEXT_DRIVE, FormatInserts(LoadText(IDS_DRIVE_HEADING), {"W:"}), true, false},
+        {IDC_TEXT_STATUS, Printf(IDS_DRIVE_OVER_THRESHOLD, 100), false, true},
+        {IDC_TEXT_STATUS, Printf(IDS_DRIVE_UNPROTECTED, 100), false, true},
+        {IDC_TEXT_STATUS, LoadText(IDS_DRIVE_NOTHING_PROTECTED), false, true},
+        {IDC_TEXT_PROTECTED, FormatInserts(LoadText(IDS_FILES_MANY), {"2,147,483,647", "x"}), false, false},
+        {IDC_TEXT_UNPROTECTED, FormatInserts(LoadText(IDS_FILES_MANY), {"2,147,483,647", "x"}), false, false},
+        {IDC_SIZE_PROTECTED, "(65535.0 " + LoadText(IDS_UNIT_BYTES) + ")", false, false},
+        {IDC_BTN_SCAN, LoadText(IDS_BTN_SCAN), true, false},
+        {IDC_BTN_SCAN, LoadText(IDS_SCAN_STOP), true, false},
+        {IDC_BTN_SCAN, LoadText(IDS_SCAN_AGAIN), true, false},
+        {IDC_BTN_OPTIONS, LoadText(IDS_BTN_OPTIONS), true, false},
+        {IDC_BTN_START_BACKUP, LoadText(IDS_BTN_START_BACKUP), true, false},
+        {IDC_BTN_ABOUT_BACKUP, LoadText(IDS_BTN_ABOUT_BACKUP), true, false},
+        {IDC_BTN_DETAILS, LoadText(IDS_BTN_DETAILS), true, false},
+        {IDC_BTN_FIND_PRODUCT, LoadText(IDS_BTN_FIND_PRODUCT), true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        HWND item = ::GetDlgItem(dialog.get(), c.id);
+        RECT client;
+        ::GetClientRect(item, &client);
+        // The button draws its caption 4 pixels in from each side.
+        const int margin = c.id == IDC_TEXT_DRIVE || !c.isBold ? 0 : 8;
+        RECT r{0, 0, client.right - margin, 0};
+        HDC dc = ::GetDC(item);
+        HGDIOBJ old = ::SelectObject(dc, c.isBold ? bold.get() : font);
+        ::DrawTextA(dc, c.text.c_str(), -1, &r, DT_CALCRECT | (c.wraps ? DT_WORDBREAK : DT_SINGLELINE));
+        ::SelectObject(dc, old);
+        ::ReleaseDC(item, dc);
+        EXPECT_LE(r.right, client.right - margin) << "control " << c.id;
+        EXPECT_LE(r.bottom, client.bottom) << "control " << c.id;
+    }
+}
+
 TEST_F(TrayrTest, SpinsHaveTheirEditsAsBuddiesAndRadiosFormOneGroup) {
     struct Spin {
         int dialog, spin, edit;
