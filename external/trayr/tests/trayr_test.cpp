@@ -389,6 +389,35 @@ TEST_F(TrayrTest, EveryTemplateCreatesWithItsControlsInTheirRoles) {
     }
 }
 
+TEST_F(TrayrTest, UpdatePagesMakeAWizard) {
+    // As the update runs show them: a wizard sheet of the two pages.
+    PROPSHEETPAGEW pages[2] = {};
+    HPROPSHEETPAGE handles[2];
+    const int ids[2] = {IDD_UPDATE_PAGE1, IDD_UPDATE_PAGE2};
+    for (int i = 0; i < 2; ++i) {
+        pages[i].dwSize = sizeof pages[i];
+        pages[i].hInstance = g_module;
+        pages[i].pszTemplate = MAKEINTRESOURCEW(ids[i]);
+        pages[i].pfnDlgProc = &QuietProc;
+        handles[i] = ::CreatePropertySheetPageW(&pages[i]);
+        ASSERT_TRUE(handles[i]);
+    }
+    PROPSHEETHEADERW header{};
+    header.dwSize = sizeof header;
+    header.dwFlags = PSH_WIZARD | PSH_MODELESS;
+    header.nPages = 2;
+    header.phpage = handles;
+    win::Window sheet(reinterpret_cast<HWND>(::PropertySheetW(&header)));
+    ASSERT_TRUE(sheet);
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(::SendMessageW(sheet.get(), PSM_SETCURSEL, i, 0));
+        HWND page = reinterpret_cast<HWND>(::SendMessageW(sheet.get(), PSM_GETCURRENTPAGEHWND, 0, 0));
+        ASSERT_TRUE(page);
+        EXPECT_TRUE(::GetDlgItem(page, IDC_UPD_LIST)) << ids[i];
+        EXPECT_TRUE(::GetDlgItem(page, IDC_UPD_DESCRIPTION)) << ids[i];
+    }
+}
+
 TEST_F(TrayrTest, TrayTemplateIsFoundByItsClassAndItsBannerCollapses) {
     win::Window dialog(CreateTemplate(IDD_TRAY, nullptr));
     ASSERT_TRUE(dialog);
