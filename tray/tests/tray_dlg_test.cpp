@@ -182,6 +182,22 @@ TEST_F(TrayDlgTest, FlashingSequenceThroughTimerFive) {
     }
 }
 
+TEST_F(TrayDlgTest, FlashingAndPaintingLeaveNoGdiObjectsBehind) {
+    bannerIni("");
+    CTrayDlg& dlg = open({});
+    ::ShowWindow(dlg.hwnd(), SW_SHOW);
+    auto cycle = [&] {
+        ::SendMessageA(dlg.hwnd(), CTrayDlg::WM_TRAY_ATTENTION, 0, 0);
+        for (int i = 0; i < 10; ++i) ::SendMessageA(dlg.hwnd(), WM_TIMER, CTrayDlg::kTimerFlash, 0);
+        ::SendMessageA(dlg.item(IDC_HIDE_BANNER), BM_CLICK, 0, 0);
+        ::RedrawWindow(dlg.hwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    };
+    for (int i = 0; i < 4; ++i) cycle();  // brushes and icons made once are made by now
+    const DWORD before = kmtest::GdiObjectCount();
+    for (int i = 0; i < 100; ++i) cycle();
+    EXPECT_EQ(before, kmtest::GdiObjectCount());
+}
+
 TEST_F(TrayDlgTest, HiddenTrayIconIsNeverAddedOrChanged) {
     CTrayDlg::Params params;
     params.hideTrayIcon = true;
