@@ -11,17 +11,18 @@
 #include <atomic>
 #include <functional>
 #include <list>
-#include "win32/sync.h"
 #include <string>
 #include <vector>
 
 #include "raredaro.h"  // made by widl
 #include "raredaro/trigger.h"
+#include "tests/support/win_test_support.h"
 #include "win32/bstr.h"
 #include "win32/com_ptr.h"
 #include "win32/event_sink.h"
 #include "win32/handle.h"
 #include "win32/registration.h"
+#include "win32/sync.h"
 
 using win::Bstr;
 using win::ComPtr;
@@ -124,20 +125,11 @@ public:
 };
 
 bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs = 30000) {
-    const DWORD start = ::GetTickCount();
-    while (!done()) {
-        if (::GetTickCount() - start > timeoutMs) return false;
-        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-        MSG msg;
-        while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageW(&msg);
-    }
-    return true;
+    return kmtest::PumpUntil(done, timeoutMs);
 }
 
 // Lets posted advises arrive: pumps for a moment without waiting on anything.
-void Drain(DWORD ms = 300) {
-    PumpUntil([] { return false; }, ms);
-}
+void Drain(DWORD ms = 300) { kmtest::PumpFor(ms); }
 
 void MakeFile(const std::wstring& path, DWORD size) {
     win::Handle f(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
