@@ -2,6 +2,7 @@
 #include "tray/tray_dlg.h"
 
 #include <gtest/gtest.h>
+#include <ole2.h>
 #include <shellapi.h>
 
 #include <memory>
@@ -137,6 +138,30 @@ TEST_F(TrayDlgTest, StartsHiddenWithTitleIconAndTheMonitor) {
     DWORD applet = 0;
     EXPECT_TRUE(settings::ReadFlag("BackupApplet", &applet));
     EXPECT_EQ(1u, applet);
+}
+
+TEST_F(TrayDlgTest, ButtonControlsReplaceTheirPlaceholdersAndFindAProductAsksForARegion) {
+    CTrayDlg& dlg = open({});
+    for (int id : {IDC_BTN_ABOUT_BACKUP, IDC_BTN_START_BACKUP, IDC_BTN_DETAILS, IDC_BTN_FIND_PRODUCT, IDC_BTN_OPTIONS,
+                   IDC_BTN_SCAN}) {
+        char name[64] = {};
+        ASSERT_TRUE(dlg.item(id)) << id;
+        ::GetClassNameA(dlg.item(id), name, sizeof name);
+        EXPECT_STRNE("Static", name) << id;
+    }
+    // A click on "find a product": the region dialog (not available yet)
+    // gives no address, which the user is told.
+    ::ShowWindow(dlg.hwnd(), SW_SHOW);
+    HWND find = dlg.item(IDC_BTN_FIND_PRODUCT);
+    RECT r;
+    ::GetClientRect(find, &r);
+    const LPARAM centre = MAKELPARAM(r.right / 2, r.bottom / 2);
+    traytest::SeenModal seen;
+    traytest::CloseNextModal(&seen);
+    ::PostMessageA(find, WM_LBUTTONDOWN, MK_LBUTTON, centre);
+    ::PostMessageA(find, WM_LBUTTONUP, 0, centre);
+    ASSERT_TRUE(traytest::PumpUntil([&] { return seen.seen; }, 10000));
+    EXPECT_EQ(app_->loadString(IDS_NO_REGION_ADDRESS), seen.text);
 }
 
 TEST_F(TrayDlgTest, TrayMenuDefaultsPerMode) {
@@ -438,5 +463,8 @@ TEST_F(TrayDlgTest, PaletteHoldsTheSystemColoursAtBothEnds) {
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     if (argc > 1) g_resourcePath = argv[1];
-    return RUN_ALL_TESTS();
+    ::OleInitialize(nullptr);  // as kmtray's start-up does, for the hosted controls
+    const int result = RUN_ALL_TESTS();
+    ::OleUninitialize();
+    return result;
 }
