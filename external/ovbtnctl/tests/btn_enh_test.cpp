@@ -122,6 +122,8 @@ protected:
             self->commands_.push_back(LOWORD(wp));
             return TRUE;
         }
+        // The brush a container gives its controls, when the test sets one.
+        if (msg == WM_CTLCOLORBTN && self && self->controlBrush_) return reinterpret_cast<INT_PTR>(self->controlBrush_.get());
         return FALSE;
     }
     // The loop of a modeless dialog, as kmtray runs it.
@@ -163,6 +165,7 @@ protected:
     std::vector<std::pair<int, DISPID>> events_;
     std::vector<WORD> commands_;
     bool focusOnRequest_ = true;
+    win::Brush controlBrush_;
 };
 
 TEST_F(ButtonTest, ClassObjectIsThereAsKmtrayAsksForIt) {
@@ -328,7 +331,8 @@ TEST_F(ButtonTest, ADisabledButtonIgnoresEveryPressAndLooksGreyed) {
 
 TEST_F(ButtonTest, DrawsFlatInTheColoursItIsGiven) {
     const COLORREF frame = kPaletteRelative | RGB(200, 0, 0), face = kPaletteRelative | RGB(0, 190, 0),
-                   text = kPaletteRelative | RGB(0, 0, 210), back = RGB(10, 20, 30);
+                   text = kPaletteRelative | RGB(0, 0, 210), back = RGB(10, 20, 30), container = RGB(40, 80, 120);
+    controlBrush_.reset(::CreateSolidBrush(container));
     win::ControlHost& a = hosts_[0];
     ASSERT_EQ(S_OK, a.put(DISPID_BACKCOLOR, Colour(back)));
     ASSERT_EQ(S_OK, a.call(kSetColor, {win::Variant(short(0)), Colour(frame), win::Variant(short(0)), win::Variant(short(0))}));
@@ -339,17 +343,17 @@ TEST_F(ButtonTest, DrawsFlatInTheColoursItIsGiven) {
     const SIZE s = size(0);
     const struct {
         short style;
-        COLORREF top, inside;  // the middle of the top edge, a point inside the left edge
+        COLORREF corner, top, inside;  // the rounded corner, the middle of the top edge, inside the left edge
     } cases[] = {
-        {0, frame, face},
-        {1, face, face},  // framed only under the pointer or with the focus
-        {2, frame, back},
+        {0, back, frame, face},
+        {1, back, face, face},  // framed only under the pointer or with the focus
+        {2, container, frame, container},  // on the brush the dialog gives its controls
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.style);
         ASSERT_EQ(S_OK, a.put(kStyle, win::Variant(c.style)));
         const Picture p(a, s.cx, s.cy);
-        EXPECT_EQ(back, p.at(0, 0));  // the rounded corner shows what is behind
+        EXPECT_EQ(Plain(c.corner), p.at(0, 0));
         EXPECT_EQ(Plain(c.top), p.at(s.cx / 2, 0));
         EXPECT_EQ(Plain(c.inside), p.at(3, s.cy / 2));
         EXPECT_GT(p.count(Plain(text)), 10);
