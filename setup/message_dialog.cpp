@@ -57,7 +57,7 @@ RECT ClientRectOf(HWND window, HWND parent) {
 CSetupMessageDlg::CSetupMessageDlg(std::string text, std::string caption, UINT style)
     : text_(std::move(text)), caption_(std::move(caption)), style_(style) {}
 
-INT_PTR CSetupMessageDlg::Run(HWND owner) { return runModal(::GetModuleHandleW(nullptr), IDD_SETUP_MESSAGE, owner); }
+INT_PTR CSetupMessageDlg::Run(HWND owner) { return run(::GetModuleHandleW(nullptr), IDD_SETUP_MESSAGE, owner); }
 
 BOOL CSetupMessageDlg::onInitDialog() {
     ::SendDlgItemMessageW(hwnd(), IDC_MESSAGE_ICON, STM_SETICON,
@@ -93,7 +93,7 @@ bool CSetupMessageDlg::onCommand(WORD id, WORD /*code*/, HWND /*control*/) {
     return true;
 }
 
-bool CSetupMessageDlg::onMessage(UINT msg, WPARAM wp, LPARAM /*lp*/, INT_PTR* result) {
+bool CSetupMessageDlg::onMessage(UINT msg, WPARAM wp, LPARAM /*lp*/, LRESULT* result) {
     if (msg == WM_SHOWWINDOW && wp && !sized_) {
         sized_ = true;
         ::SetWindowTextW(hwnd(), SetupTextForWindow(caption_).c_str());
@@ -104,8 +104,7 @@ bool CSetupMessageDlg::onMessage(UINT msg, WPARAM wp, LPARAM /*lp*/, INT_PTR* re
     }
     if (queryCancelAutoPlay_ != 0 && msg == queryCancelAutoPlay_ && IsWindowsNT()) {
         // Windows NT asks before it plays an inserted disk: not while setup asks for one.
-        ::SetWindowLongPtrW(hwnd(), DWLP_MSGRESULT, 1);
-        *result = TRUE;
+        *result = 1;
         return true;
     }
     return false;

@@ -7,7 +7,7 @@
 
 #include "win32/dialog.h"
 
-class CSetupMessageDlg : public win::Dialog {
+class CSetupMessageDlg : public win::ModalDialog {
 public:
     // style: the system's MB_ values (buttons in the low four bits, the icon
     // in 0x70, MB_SETFOREGROUND).
@@ -20,7 +20,7 @@ public:
 protected:
     BOOL onInitDialog() override;
     bool onCommand(WORD id, WORD code, HWND control) override;
-    bool onMessage(UINT msg, WPARAM wp, LPARAM lp, INT_PTR* result) override;
+    bool onMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT* result) override;
 
 private:
     void SizeToText();

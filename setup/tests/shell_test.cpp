@@ -10,7 +10,9 @@
 
 #include "setup/message_dialog.h"
 #include "setup/messages.h"
+#include "setup/setup_error_reporter.h"
 #include "setup/setup_language.h"
+#include "test_files.h"
 #include "win32/sync.h"
 
 namespace {
@@ -66,9 +68,9 @@ BOOL CALLBACK FindVisibleDialog(HWND w, LPARAM lp) {
     return FALSE;
 }
 
-// Runs SetupMessageBox on this thread; once its dialog is visible, look runs
-// on a watcher thread and answers the button to click.
-int ShowAndAnswer(const std::string& text, UINT style, std::function<int(HWND)> look) {
+// Runs show on this thread; once a dialog of this process is visible, look
+// runs on a watcher thread and answers the button to click (0: Escape).
+int RunAndAnswer(std::function<int()> show, std::function<int(HWND)> look) {
     const DWORD process = ::GetCurrentProcessId();
     win::Thread watcher([&] {
         for (int tries = 0; tries < 500; ++tries) {
@@ -84,7 +86,11 @@ int ShowAndAnswer(const std::string& text, UINT style, std::function<int(HWND)> 
             ::Sleep(20);
         }
     });
-    return SetupMessageBox(nullptr, text, "Setup", style);
+    return show();
+}
+
+int ShowAndAnswer(const std::string& text, UINT style, std::function<int(HWND)> look) {
+    return RunAndAnswer([&] { return SetupMessageBox(nullptr, text, "Setup", style); }, std::move(look));
 }
 
 // The template's text control in pixels, from dialog units of the dialog's font.
@@ -170,6 +176,39 @@ TEST(SetupMessageDlg, ThreeButtonsInOrder) {
     EXPECT_EQ(abort.r.left + 2 * (abort.width() + 1) + 32, ignore.r.left);
     EXPECT_LT(abort.r.right, retry.r.left);
     EXPECT_LT(retry.r.right, ignore.r.left);
+}
+
+std::wstring DialogText(HWND window, int id) {
+    wchar_t text[256] = {};
+    if (id) ::GetDlgItemTextW(window, id, text, 256);
+    else ::GetWindowTextW(window, text, 256);
+    return text;
+}
+
+TEST(SetupErrorReporter, ShowsAndLogsUnlessQuiet) {
+    EXPECT_EQ("Error Code: 0017.80004003", InternalErrorText(0x17, 0x80004003));
+    {
+        LogRecorder log;
+        SetupErrorReporter quiet("setup.exe /QN SETUP.INI");
+        quiet.ReportInternalError(23, 0x80004003, nullptr);  // no dialog to answer: it would block
+        EXPECT_TRUE(log.lines.empty());
+    }
+    LogRecorder log;
+    SetupErrorReporter reporter("setup.exe /qb");
+    std::wstring text, caption;
+    RunAndAnswer(
+        [&] {
+            reporter.ReportInternalError(23, 0x80004003, nullptr);
+            return 0;
+        },
+        [&](HWND d) {
+            text = DialogText(d, 1003);
+            caption = DialogText(d, 0);
+            return IDOK;
+        });
+    EXPECT_EQ(L"Error Code: 0017.80004003", text);
+    EXPECT_EQ(L"Internal Error", caption);
+    EXPECT_EQ((std::vector<std::string>{"Internal Error", "Error Code: 0017.80004003"}), log.lines);
 }
 
 }  // namespace
