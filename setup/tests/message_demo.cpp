@@ -1,6 +1,7 @@
 // Shows one of setup's messages in setup's message box, in the language of
 // the user's locale, for looking at it (tests/screenshot.sh):
 //   message_demo NUMBER STYLE [CLOSE_AFTER_MS]
+//   message_demo wait PERCENT [CLOSE_AFTER_MS]   (the waiting dialog)
 // The placeholders get sample values. After CLOSE_AFTER_MS (default 4000)
 // the first button is clicked. Prints the button's id.
 #include <windows.h>
@@ -11,6 +12,7 @@
 
 #include "setup/message_dialog.h"
 #include "setup/messages.h"
+#include "setup/setup_dialog.h"
 #include "setup/setup_language.h"
 
 namespace {
@@ -34,6 +36,17 @@ int main(int argc, char** argv) {
     if (argc < 3) {
         std::fprintf(stderr, "usage: message_demo NUMBER STYLE [CLOSE_AFTER_MS]\n");
         return 2;
+    }
+    if (std::string(argv[1]) == "wait") {
+        CSetupDlg wait("SETUP.INI");
+        if (!wait.Create(nullptr)) return 2;
+        wait.ShowProgress(static_cast<int>(std::strtol(argv[2], nullptr, 0)));
+        const DWORD until = ::GetTickCount() + (argc > 3 ? std::strtoul(argv[3], nullptr, 0) : 4000);
+        while (::GetTickCount() < until) {
+            win::MessageLoop::pumpPending();
+            ::Sleep(20);
+        }
+        return 0;
     }
     const unsigned number = static_cast<unsigned>(std::strtoul(argv[1], nullptr, 0));
     const UINT style = static_cast<UINT>(std::strtoul(argv[2], nullptr, 0));

@@ -16,3 +16,4 @@ shot() {  # name locale number style
 shot setup-message-ja ja_JP.UTF-8 10 0x24
 shot setup-message-de de_DE.UTF-8 10 0x24
 shot setup-message-en C.UTF-8 8 0x34
+shot setup-wait-de de_DE.UTF-8 wait 40

@@ -1,6 +1,7 @@
 // setup's Windows side under Wine: the message table through the user's real
 // locale, and the message dialog measured from its window rectangles.
 #include <windows.h>
+#include <commctrl.h>
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 
 #include "setup/message_dialog.h"
 #include "setup/messages.h"
+#include "setup/setup_dialog.h"
 #include "setup/setup_error_reporter.h"
 #include "setup/setup_language.h"
 #include "test_files.h"
@@ -209,6 +211,25 @@ TEST(SetupErrorReporter, ShowsAndLogsUnlessQuiet) {
     EXPECT_EQ(L"Error Code: 0017.80004003", text);
     EXPECT_EQ(L"Internal Error", caption);
     EXPECT_EQ((std::vector<std::string>{"Internal Error", "Error Code: 0017.80004003"}), log.lines);
+}
+
+TEST(SetupDlg, WaitsWithTitleTextAndAProgressBarWhenAsked) {
+    CSetupDlg dialog("SETUP.INI");
+    HWND window = dialog.Create(nullptr);
+    ASSERT_NE(nullptr, window);
+    EXPECT_TRUE(::IsWindowVisible(window));
+    EXPECT_EQ(L"Setup - SETUP.INI", DialogText(window, 0));
+    EXPECT_EQ(L"Please wait while setup loads....", DialogText(window, 1000));
+    EXPECT_FALSE(::IsWindowVisible(::GetDlgItem(window, 1001)));
+    EXPECT_TRUE(::GetWindowLongW(window, GWL_EXSTYLE) & WS_EX_APPWINDOW);  // in the task bar
+    dialog.ShowProgress(40);
+    EXPECT_TRUE(::IsWindowVisible(::GetDlgItem(window, 1001)));
+    EXPECT_EQ(40, ::SendDlgItemMessageW(window, 1001, PBM_GETPOS, 0, 0));
+    const Rect screen{{0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)}};
+    const Rect own = WindowRect(window);
+    EXPECT_NEAR(screen.width() - own.r.right, own.r.left, 1);  // centred
+    dialog.end(0);
+    EXPECT_FALSE(::IsWindow(window));
 }
 
 }  // namespace
