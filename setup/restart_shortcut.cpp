@@ -12,6 +12,7 @@
 #include "setup/messages.h"
 #include "setup/platform.h"
 #include "setup/setup_resource.h"
+#include "setup/wide_calls.h"
 #include "win32/com_ptr.h"
 
 namespace {
@@ -39,7 +40,7 @@ bool Fail(HWND window, unsigned code, HRESULT hr) {
 
 bool FileExists(const std::string& path) {
     WIN32_FIND_DATAA found{};
-    const HANDLE find = ::FindFirstFileA(path.c_str(), &found);
+    const HANDLE find = WideFindFirstFile(path.c_str(), &found);
     if (find == INVALID_HANDLE_VALUE) return false;
     ::FindClose(find);
     return true;
@@ -80,7 +81,7 @@ bool RestartShortcutPath(HWND window, std::string& path) {
     HRESULT hr = ::SHGetSpecialFolderLocation(window, CSIDL_STARTUP, &items);
     if (FAILED(hr)) return Fail(window, kStartupFolder, hr);
     char folder[MAX_PATH] = {};
-    const bool found = ::SHGetPathFromIDListA(items, folder) != FALSE;
+    const bool found = WideSHGetPathFromIDList(items, folder) != FALSE;
     win::ComPtr<IMalloc> allocator;
     hr = ::SHGetMalloc(allocator.put());
     if (FAILED(hr)) return Fail(window, kShellAllocator, hr);
@@ -111,7 +112,7 @@ bool HookReboot(HWND window, const std::string& marker, const std::string& progr
     ShortcutParts existing;
     if (ReadShortcut(window, path, existing)) {
         if (existing.description != marker) return false;  // another setup's
-        ::DeleteFileA(path.c_str());
+        WideDeleteFile(path.c_str());
     }
 
     HRESULT hr;
@@ -149,5 +150,5 @@ bool UnhookReboot(HWND window, const std::string& marker) {
     ShortcutParts parts;
     if (!RestartShortcutPath(window, path) || !ReadShortcut(window, path, parts) || parts.description != marker)
         return false;
-    return ::DeleteFileA(path.c_str()) != FALSE;
+    return WideDeleteFile(path.c_str()) != FALSE;
 }

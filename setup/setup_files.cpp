@@ -9,6 +9,7 @@
 #include "setup/ini_file.h"
 #include "setup/platform.h"
 #include "setup/setup_log.h"
+#include "setup/wide_calls.h"
 #include "win32/handle.h"
 
 namespace {
@@ -36,16 +37,16 @@ std::string WithSeparator(std::string path) {
 
 bool CreateSetupTempDir(std::string& folder) {
     char temp[MAX_PATH] = {};
-    const DWORD n = ::GetTempPathA(MAX_PATH, temp);
+    const DWORD n = WideGetTempPath(MAX_PATH, temp);
     if (n == 0 || n >= MAX_PATH) return false;
-    if (!::CreateDirectoryA(temp, nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS) return false;
+    if (!WideCreateDirectory(temp, nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS) return false;
     const std::string base = WithSeparator(temp);
     std::srand(static_cast<unsigned>(std::time(nullptr)));
     for (int i = 0; i < 99; ++i) {
         char name[16];
         std::snprintf(name, sizeof name, "ODSK%04X", static_cast<unsigned>(std::rand() % 0xFFFF));
         const std::string candidate = base + name;
-        if (Fits(candidate + "\\") && ::CreateDirectoryA(candidate.c_str(), nullptr)) {
+        if (Fits(candidate + "\\") && WideCreateDirectory(candidate.c_str(), nullptr)) {
             folder = candidate + "\\";
             return true;
         }
@@ -55,7 +56,7 @@ bool CreateSetupTempDir(std::string& folder) {
 
 bool CopyTree(const std::string& source, const std::string& destination) {
     WIN32_FIND_DATAA found{};
-    win::FindHandle find(::FindFirstFileA((source + "*.*").c_str(), &found));
+    win::FindHandle find(WideFindFirstFile((source + "*.*").c_str(), &found));
     if (!find) return ::GetLastError() == ERROR_FILE_NOT_FOUND;  // an empty folder
     do {
         const std::string from = source + found.cFileName;
@@ -69,17 +70,17 @@ bool CopyTree(const std::string& source, const std::string& destination) {
             return false;
         }
         if (folder) {
-            if (!::CreateDirectoryA(to.c_str(), nullptr) || !CopyTree(from + "\\", to + "\\")) return false;
-        } else if (!::CopyFileA(from.c_str(), to.c_str(), TRUE)) {
+            if (!WideCreateDirectory(to.c_str(), nullptr) || !CopyTree(from + "\\", to + "\\")) return false;
+        } else if (!WideCopyFile(from.c_str(), to.c_str(), TRUE)) {
             return false;
         }
-    } while (::FindNextFileA(find.get(), &found));
+    } while (WideFindNextFile(find.get(), &found));
     return ::GetLastError() == ERROR_NO_MORE_FILES;
 }
 
 void DeleteTree(const std::string& folder) {
     WIN32_FIND_DATAA found{};
-    win::FindHandle find(::FindFirstFileA((folder + "*.*").c_str(), &found));
+    win::FindHandle find(WideFindFirstFile((folder + "*.*").c_str(), &found));
     if (!find) return;
     do {
         const std::string path = folder + found.cFileName;
@@ -91,7 +92,7 @@ void DeleteTree(const std::string& folder) {
         }
         if (isFolder) {
             DeleteTree(path + "\\");
-            if (!::RemoveDirectoryA(path.c_str())) {
+            if (!WideRemoveDirectory(path.c_str())) {
                 SetupLog(Format("Failed to remove directory: \"%s\", Error code = 0x%08X", path.c_str(),
                                 static_cast<unsigned>(::GetLastError())));
                 LogForDeletion(path);
@@ -102,16 +103,16 @@ void DeleteTree(const std::string& folder) {
             const DWORD cleared = found.dwFileAttributes & ~kClearedAttributes;
             SetupLog(Format("Resetting file attributes for \"%s\" from 0x%08X to 0x%08X", path.c_str(),
                             static_cast<unsigned>(found.dwFileAttributes), static_cast<unsigned>(cleared)));
-            if (!::SetFileAttributesA(path.c_str(), cleared))
+            if (!WideSetFileAttributes(path.c_str(), cleared))
                 SetupLog(Format("Failed to set file attributes. Error code = 0x%08X",
                                 static_cast<unsigned>(::GetLastError())));
         }
-        if (!::DeleteFileA(path.c_str())) {
+        if (!WideDeleteFile(path.c_str())) {
             SetupLog(Format("Failed to delete file: \"%s\", Error code = 0x%08X", path.c_str(),
                             static_cast<unsigned>(::GetLastError())));
             LogForDeletion(path);
         }
-    } while (::FindNextFileA(find.get(), &found));
+    } while (WideFindNextFile(find.get(), &found));
 }
 
 void LogForDeletion(const std::string& path) {
@@ -119,7 +120,7 @@ void LogForDeletion(const std::string& path) {
     // ERROR_CALL_NOT_IMPLEMENTED): WININIT.INI is its way.
     DWORD error = ERROR_CALL_NOT_IMPLEMENTED;
     if (!IsWindows9x()) {
-        if (::MoveFileExA(path.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT)) {
+        if (WideMoveFileEx(path.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT)) {
             SetupLog("Scheduled \"" + path + "\" for deletion using MoveFileEx()");
             return;
         }
@@ -128,18 +129,18 @@ void LogForDeletion(const std::string& path) {
     SetupLog(Format("MoveFileEx() failed with return code: 0x%08X in LogForDeletion()", static_cast<unsigned>(error)));
 
     char windows[MAX_PATH] = {};
-    const UINT n = ::GetWindowsDirectoryA(windows, MAX_PATH);
+    const UINT n = WideGetWindowsDirectory(windows, MAX_PATH);
     if (n == 0 || n >= MAX_PATH) {
         SetupLog("GetWindowsDirectory() failed in LogForDeletion()");
         return;
     }
     const std::string wininit = WithSeparator(windows) + "WININIT.INI";
-    win::Handle file(::CreateFileA(wininit.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+    win::Handle file(WideCreateFile(wininit.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
                                    FILE_ATTRIBUTE_NORMAL, nullptr));
     file.reset();
 
     char shortPath[MAX_PATH] = {};
-    const DWORD shortLength = ::GetShortPathNameA(path.c_str(), shortPath, MAX_PATH);
+    const DWORD shortLength = WideGetShortPathName(path.c_str(), shortPath, MAX_PATH);
     try {
         CIniFile ini;
         ini.SetFileName(wininit);
