@@ -2,6 +2,7 @@
 // manifests accepted and refused, verified downloads, installs through the
 // stand-in installer, statuses across runs and a damaged database.
 #include <windows.h>
+#include <shellapi.h>
 
 #include <gtest/gtest.h>
 
@@ -327,6 +328,46 @@ TEST_F(EngineTest, ADamagedDatabaseIsSetAsideAndRebuilt) {
         server.reset();
         EXPECT_NE(ReadFile(db).find("serial 5"), std::string::npos);
     }
+}
+
+// The real Windows Installer of the prefix, through msiexec with a log.
+TEST_F(EngineTest, AnMsiPackageInstallsThroughMsiexecWithALog) {
+    const char kProductCode[] = "{6B1E34C2-8D3F-4E0A-9C51-2F7A4D1B9E01}";
+    const char kGammaUninstall[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\KmTestGamma";
+    HKEY key = nullptr;
+    ASSERT_EQ(::RegCreateKeyExA(HKEY_LOCAL_MACHINE, kGammaUninstall, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    ::RegSetValueExA(key, "DisplayVersion", 0, REG_SZ, reinterpret_cast<const BYTE*>("1.0"), 4);
+    ::RegCloseKey(key);
+    WriteFile(folder_ + "\\dimpls\\gamma.ini", "[Product]\r\nProduct=gamma\r\nUninstallKey=KmTestGamma\r\n");
+    char programFiles[MAX_PATH] = {};
+    ::ExpandEnvironmentStringsA("%ProgramFiles%\\KmTestGamma\\gamma-readme.txt", programFiles, MAX_PATH);
+    {
+        auto server = Open("msi");
+        ASSERT_EQ(server->GetDistributionManager()->CheckForDistributions(), 0u);
+        ASSERT_EQ(Names(server->GetDistributionManager()->GetDistributionList()),
+                  (std::vector<std::string>{"gamma-1.1"}));
+        Report report;
+        PWLDownload* download = Download(*server, "gamma-1.1", report);
+        ASSERT_NE(download, nullptr);
+        ASSERT_EQ(download->status, 8u);
+        EXPECT_EQ(Install(*download), 0u);
+        EXPECT_EQ(download->status, 136u);
+    }
+    EXPECT_TRUE(Exists(programFiles)) << programFiles;
+    EXPECT_FALSE(ReadFile(folder_ + "\\data\\gamma-1.1.log").empty());
+    // Leave the prefix as it was.
+    SHELLEXECUTEINFOA remove = {};
+    remove.cbSize = sizeof remove;
+    remove.fMask = SEE_MASK_NOCLOSEPROCESS;
+    remove.lpFile = "msiexec.exe";
+    const std::string parameters = std::string("/x ") + kProductCode + " /qn";
+    remove.lpParameters = parameters.c_str();
+    if (::ShellExecuteExA(&remove) && remove.hProcess) {
+        ::WaitForSingleObject(remove.hProcess, 120000);
+        ::CloseHandle(remove.hProcess);
+    }
+    ::RegDeleteKeyA(HKEY_LOCAL_MACHINE, kGammaUninstall);
 }
 
 TEST_F(EngineTest, AStoppedDownloadLeavesNothingAndCanStartAgain) {

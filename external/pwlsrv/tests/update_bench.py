@@ -2,7 +2,7 @@
 """Test bench of the update engine: keys, packages and manifests made with the
 publishing tool, served on 127.0.0.1 around one command.
 
-    update_bench.py --tool PWLPUBLISH --installer EXE --work DIR -- COMMAND [ARGS...]
+    update_bench.py --tool PWLPUBLISH --installer EXE --wxs WXS --work DIR -- COMMAND [ARGS...]
 
 DIR/keys holds a test key pair made for this run (test.keyblob is its public
 half for the engine) and a second, untrusted key. DIR/sites holds one folder
@@ -13,6 +13,7 @@ installer):
   unsigned  the good manifest without its signature line
   old       serial 3, signed properly (a replay once 5 was seen)
   tampered  serial 6, signed properly, then one byte of alpha-2.0.exe changed
+  msi       serial 5, gamma-1.1 (a Windows Installer package built with wixl)
 Paths under /slow/ serve the same files in small pieces with pauses.
 GET /_requests lists the paths asked for so far, one a line. The command
 finds the server's address in KM_PWL_SERVER.
@@ -36,7 +37,20 @@ def run(tool, *args, expect=0):
         raise SystemExit("update_bench: pwlpublish %s gave %d, expected %d" % (args[0], status, expect))
 
 
-def make_sites(tool, installer, work):
+def make_msi_site(tool, wxs, folder, key):
+    os.makedirs(folder)
+    with open(os.path.join(folder, "gamma-readme.txt"), "w") as f:
+        f.write("Keepmark test product gamma\n")
+    status = subprocess.call(["wixl", "-o", os.path.join(folder, "gamma-1.1.msi"), wxs], cwd=folder)
+    if status != 0:
+        raise SystemExit("update_bench: wixl failed")
+    with open(os.path.join(folder, "gamma-1.1.dist"), "w") as f:
+        f.write("[Distribution]\nProduct=gamma\nInstalled=1.0\nVersion=1.1\nFile=gamma-1.1.msi\n"
+                "Description=Gamma 1.1.\nArguments=/qn\n")
+    run(tool, "build", folder, "--key", key, "--serial", "5")
+
+
+def make_sites(tool, installer, wxs, work):
     keys = os.path.join(work, "keys")
     sites = os.path.join(work, "sites")
     for d in (keys, sites):
@@ -74,6 +88,7 @@ def make_sites(tool, installer, work):
         f.seek(-1, 1)
         f.write(bytes([byte[0] ^ 0x20]))
     run(tool, "check", os.path.join(sites, "tampered"), "--public", os.path.join(keys, "test.pub"), expect=1)
+    make_msi_site(tool, wxs, os.path.join(sites, "msi"), test_key)
     return sites
 
 
@@ -128,11 +143,12 @@ def main(argv):
     parser = argparse.ArgumentParser()
     parser.add_argument("--tool", required=True)
     parser.add_argument("--installer", required=True)
+    parser.add_argument("--wxs", required=True)
     parser.add_argument("--work", required=True)
     parser.add_argument("command", nargs=argparse.REMAINDER)
     args = parser.parse_args(argv)
     command = args.command[1:] if args.command[:1] == ["--"] else args.command
-    server = serve(make_sites(args.tool, args.installer, args.work))
+    server = serve(make_sites(args.tool, args.installer, os.path.abspath(args.wxs), args.work))
     env = dict(os.environ, KM_PWL_SERVER="http://127.0.0.1:%d" % server.server_address[1])
     try:
         return subprocess.call(command, env=env)
