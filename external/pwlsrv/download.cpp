@@ -89,7 +89,7 @@ private:
             return PWLDownload::Failed;
         }
         if (Report(PWLDownload::Progress)) return PWLDownload::Stopped;
-        std::vector<char> piece(32 * 1024);
+        std::vector<char> piece(256 * 1024);
         for (;;) {
             if (job_.stop) return PWLDownload::Stopped;
             int count = 0;
