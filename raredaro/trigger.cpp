@@ -1,4 +1,5 @@
 #include "raredaro/trigger.h"
+#include "raredaro/trigger_events.h"
 
 #include <objbase.h>
 
@@ -27,15 +28,6 @@ std::uint64_t NowFileTime() {
     FILETIME ft;
     ::GetSystemTimeAsFileTime(&ft);
     return (std::uint64_t{ft.dwHighDateTime} << 32) | ft.dwLowDateTime;
-}
-
-bool RegisterWindowClassOnce() {
-    WNDCLASSW wc = {};
-    if (::GetClassInfoW(win::ComModule::instance(), kWindowClass, &wc)) return true;
-    wc.lpfnWndProc = ::DefWindowProcW;  // replaced per window
-    wc.hInstance = win::ComModule::instance();
-    wc.lpszClassName = kWindowClass;
-    return ::RegisterClassW(&wc) != 0 || ::GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
 }
 
 LONG FilesOut(std::uint64_t count) { return (count >> 32) ? -1 : static_cast<LONG>(count); }
@@ -72,12 +64,9 @@ HRESULT Trigger::finalConstruct() {
         win::ScopedLock lock(settingsLock_);
         LoadSettings(&settings_, &adviseClsid_, &adviseSet_);
     }
-    if (!RegisterWindowClassOnce()) return win::HResultFromLastErrorOr(E_FAIL);
-    window_.reset(::CreateWindowExW(0, kWindowClass, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
-                                    win::ComModule::instance(), nullptr));
-    if (!window_) return win::HResultFromLastErrorOr(E_FAIL);
-    ::SetWindowLongPtrW(window_.get(), GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-    ::SetWindowLongPtrW(window_.get(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Trigger::windowProc));
+    if (!window_.create(win::ComModule::instance(), kWindowClass,
+                        [this](UINT m, WPARAM w, LPARAM l, LRESULT* r) { return onWindowMessage(m, w, l, r); }))
+        return win::HResultFromLastErrorOr(E_FAIL);
     return S_OK;
 }
 
@@ -103,7 +92,7 @@ void Trigger::finalRelease() {
         }
         worker_.reset();
     }
-    window_.reset();
+    window_.destroy();
     records_.clear();
     currentVolume_.clear();
     adviseClsid_.clear();
@@ -556,7 +545,7 @@ void Trigger::evaluateAndAdvise(VolumeRecord* r, bool save) {
     // not lose a complete census to the cancel of its final release.
     if (save && !r->has(StatusCancel)) SaveRecord(*r);
     if (advise && !closing_)
-        ::PostMessageW(window_.get(), WM_TRIGGER_ADVISE, static_cast<WPARAM>(r->serial), APNormal);
+        ::PostMessageW(window_.hwnd(), WM_TRIGGER_ADVISE, static_cast<WPARAM>(r->serial), APNormal);
 }
 
 void Trigger::groupEndCheck() {
@@ -573,12 +562,12 @@ void Trigger::groupEndCheck() {
     // must not end us on the worker: the last reference is dropped on the
     // object's thread instead.
     controllingUnknown()->AddRef();
-    events_.fire(5, {win::Variant(0L)});  // TEEnd
-    if (!releaseUnlessLast()) ::PostMessageW(window_.get(), WM_TRIGGER_RELEASE, 1, 0);
+    events_.fire(kTEEnd, {win::Variant(0L)});  // TEEnd
+    if (!releaseUnlessLast()) ::PostMessageW(window_.hwnd(), WM_TRIGGER_RELEASE, 1, 0);
 }
 
 LRESULT Trigger::send(UINT message, VolumeRecord* record, LPARAM value) {
-    return ::SendMessageW(window_.get(), message, reinterpret_cast<WPARAM>(record), value);
+    return ::SendMessageW(window_.hwnd(), message, reinterpret_cast<WPARAM>(record), value);
 }
 
 // ---- CensusHost ----
@@ -597,19 +586,18 @@ bool Trigger::fileExcluded(const std::string& directory, const std::string& name
 
 // ---- hidden window ----
 
-LRESULT CALLBACK Trigger::windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+bool Trigger::onWindowMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
     if (message == WM_TRIGGER_RELEASE) {
-        auto* self = reinterpret_cast<Trigger*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
-        if (self) self->controllingUnknown()->Release();
-        return 0;
+        controllingUnknown()->Release();
+        *result = 0;
+        return true;
     }
     if (message >= WM_TRIGGER_DONE && message <= WM_TRIGGER_ADVISE) {
-        auto* self = reinterpret_cast<Trigger*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
-        if (!self) return E_FAIL;
-        return win::Guard(
-            [&] { return static_cast<HRESULT>(self->onTriggerMessage(message, reinterpret_cast<VolumeRecord*>(wParam), lParam)); });
+        *result = win::Guard(
+            [&] { return static_cast<HRESULT>(onTriggerMessage(message, reinterpret_cast<VolumeRecord*>(wParam), lParam)); });
+        return true;
     }
-    return ::DefWindowProcW(window, message, wParam, lParam);
+    return false;
 }
 
 LRESULT Trigger::onTriggerMessage(UINT message, VolumeRecord* record, LPARAM value) {
@@ -617,16 +605,16 @@ LRESULT Trigger::onTriggerMessage(UINT message, VolumeRecord* record, LPARAM val
     if (closing_) return S_OK;
     switch (message) {
         case WM_TRIGGER_START:
-            events_.fire(4, {win::Variant(record->id.c_str())});
+            events_.fire(kTEStart, {win::Variant(record->id.c_str())});
             break;
         case WM_TRIGGER_PROGRESS:
-            events_.fire(3, {win::Variant(record->id.c_str()), win::Variant(static_cast<short>(value & 0xFFFF))});
+            events_.fire(kTEProgress, {win::Variant(record->id.c_str()), win::Variant(static_cast<short>(value & 0xFFFF))});
             break;
         case WM_TRIGGER_DONE: {
             for (int i = 0; i < 30 && initializing_; ++i) ::Sleep(500);
             // The worker waits in SendMessage, so the list holds still.
             const bool groupDone = !initializing_ && initialized_ && lastRecordIdle();
-            events_.fire(2, {win::Variant(record->id.c_str()),
+            events_.fire(kTEDone, {win::Variant(record->id.c_str()),
                              win::Variant(static_cast<long>(groupDone ? S_GROUPDONE : static_cast<HRESULT>(value)))});
             break;
         }
@@ -648,7 +636,7 @@ LRESULT Trigger::onTriggerMessage(UINT message, VolumeRecord* record, LPARAM val
                 flags = ((s & StatusOverPercent) ? 1 : 0) | ((s & StatusOverFiles) ? 2 : 0) | ((s & StatusOverMB) ? 4 : 0);
             }
             if (!adviseSet_) return S_OK;  // no AdviseCLSID: nobody to advise
-            events_.fire(1, {win::Variant(id.c_str()), win::Variant(adviseClsid_.c_str()),
+            events_.fire(kTEAdvise, {win::Variant(id.c_str()), win::Variant(adviseClsid_.c_str()),
                              win::Variant(static_cast<long>(value)), win::Variant(flags)});
             break;
         }

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <memory>
 #include "win32/sync.h"
+#include "win32/window.h"
 #include <string>
 #include <vector>
 
@@ -99,7 +100,7 @@ private:
     void groupEndCheck();
     LRESULT send(UINT message, VolumeRecord* record, LPARAM value);
 
-    static LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    bool onWindowMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
     LRESULT onTriggerMessage(UINT message, VolumeRecord* record, LPARAM value);
 
     // CensusHost
@@ -111,7 +112,7 @@ private:
 
     win::TypeInfoDispatch dispatch_;
     win::ConnectionPoint events_;
-    win::Window window_;
+    win::MessageWindow window_;
     std::wstring currentVolume_;
     std::vector<std::unique_ptr<VolumeRecord>> records_;
     BusyFlag busy_;

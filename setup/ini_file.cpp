@@ -185,30 +185,37 @@ void CIniFile::Save() {
     std::string currentName;
     std::string text;
     long count = 0;
+    const auto writeFailure = [this](std::uint32_t error) {
+        return COvIniFileException(COvIniFileException::kCategoryState, error,
+                                   "Failed to write line to file:" + fileName_);
+    };
     try {
         if (fileName_.empty())
             throw COvIniFileException(COvIniFileException::kCategoryFormat, winerror::kInvalidName, kNoFileName);
-        if (!stream.OpenStream(fileName_, unicode_ ? CTCharStream::kModeWriteUnicode : CTCharStream::kModeWriteAnsi))
-            throw COvIniFileException(COvIniFileException::kCategoryState, stream.LastError(),
-                                      "Failed to open the output stream");
-        const auto write = [&](std::string line) {
+        // The whole file is encoded before it is opened: opening truncates it,
+        // and a line that cannot be encoded must not cost the sections on disk.
+        const int form = unicode_ ? CTCharStream::kFormUnicode : CTCharStream::kFormAnsi;
+        std::string bytes;
+        const auto encode = [&](std::string line) {
             text = std::move(line);
-            if (!stream.WriteLine(text))
-                throw COvIniFileException(COvIniFileException::kCategoryState, stream.LastError(),
-                                          "Failed to write line to file:" + fileName_);
+            if (!CTCharStream::EncodeLine(form, text, bytes)) throw writeFailure(winerror::kInvalidData);
             ++count;
         };
         for (const auto& section : sections_) {
             currentName = section->GetName();
-            if (currentName != kUnnamedSection) write("[" + currentName + "]");
+            if (currentName != kUnnamedSection) encode("[" + currentName + "]");
             // Lines are written whole: cutting one would lose what it held.
             for (const auto& line : section->GetLines())
-                write(line.IsKeyLine() ? line.GetKey() + "=" + line.GetValue() : line.GetValue());
+                encode(line.IsKeyLine() ? line.GetKey() + "=" + line.GetValue() : line.GetValue());
         }
         text.clear();
-        if (!stream.Close())
+        currentName.clear();
+
+        if (!stream.OpenStream(fileName_, unicode_ ? CTCharStream::kModeWriteUnicode : CTCharStream::kModeWriteAnsi))
             throw COvIniFileException(COvIniFileException::kCategoryState, stream.LastError(),
-                                      "Failed to write line to file:" + fileName_);
+                                      "Failed to open the output stream");
+        if (!stream.WriteEncoded(bytes)) throw writeFailure(stream.LastError());
+        if (!stream.Close()) throw writeFailure(stream.LastError());
     } catch (COvIniFileException& e) {
         e.SetContext(fileName_, currentName, text, count);
         stream.Close();

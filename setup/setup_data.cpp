@@ -77,6 +77,11 @@ const std::string& CSetupData::GetFolder() const {
     return folder_;
 }
 
+void CSetupData::AddPreviousVersionUninstall(const std::string& uninstallKey) {
+    if (!loaded_) RaiseInternalError(kUseBeforeLoadLocation, kAccessDenied);
+    lists_[kPreviousVersionUninstall].push_back(uninstallKey);
+}
+
 const std::string& CSetupData::Value(ValueIndex i) const {
     if (!loaded_) RaiseInternalError(kUseBeforeLoadLocation, kAccessDenied);
     return values_[i];

@@ -39,6 +39,10 @@ public:
     const List& GetLaunchApplications() const { return Entries(kLaunchApplications); }
     const List& GetNestedInstaller() const { return Entries(kNestedInstaller); }
 
+    // Queues an old product for removal with the previous versions: an
+    // upgrade condition with the action REMOVE adds its uninstall key here.
+    void AddPreviousVersionUninstall(const std::string& uninstallKey);
+
 private:
     enum ValueIndex {
         kPackageName, kCheckRegKey, kPlatforms, kNestedInstall,

@@ -1,5 +1,6 @@
 #include "setup_entries.h"
 
+#include "setup/ini_file.h"
 #include "setup/internal_error.h"
 #include "setup/value_syntax.h"
 
@@ -29,15 +30,16 @@ bool ParseShutdownEntry(std::string_view entry, ShutdownEntry& out) {
 
 UpgradeCondition ParseUpgradeCondition(std::string_view entry) {
     UpgradeCondition condition;
-    std::string action;
-    std::string* fields[] = {&condition.uninstallKey, &condition.versionRanges, &action, &condition.oemList,
-                             &condition.oemRegistryKey};
+    std::string* fields[] = {&condition.uninstallKey, &condition.versionRanges, &condition.action,
+                             &condition.oemList, &condition.oemRegistryKey};
     if (!SplitFields(entry, fields, 5)) RaiseInternalError(25, 0x8004006B);
-    if (EqualsIgnoringCase(action, "REMOVE"))
-        condition.remove = true;
-    else if (!action.empty() && !EqualsIgnoringCase(action, "LEAVE"))
-        RaiseInternalError(25, 0x8004006C);
     return condition;
+}
+
+bool UpgradeCondition::RemovesOldProduct() const {
+    if (EqualsIgnoringCase(action, "REMOVE")) return true;
+    if (!action.empty() && !EqualsIgnoringCase(action, "LEAVE")) RaiseInternalError(25, 0x8004006C);
+    return false;
 }
 
 LaunchEntry ParseLaunchEntry(std::string_view entry) {
@@ -47,13 +49,17 @@ LaunchEntry ParseLaunchEntry(std::string_view entry) {
     return launch;
 }
 
-bool ParseNestedInstallEntry(std::string_view entry, NestedInstallEntry& out) {
-    out = NestedInstallEntry();
+NestedInstallEntry ParseNestedInstallEntry(std::string_view entry) {
+    NestedInstallEntry out;
     std::string options;
     std::string* fields[] = {&out.productCode, &out.arguments, &options};
-    if (!SplitFields(entry, fields, 3)) {
-        out = NestedInstallEntry();
-        return false;
+    for (std::string* field : fields) {
+        const std::string_view before = entry;
+        if (ExtractToken(entry, *field, ',', true)) continue;
+        // Taken as written up to the next comma, quotes and all.
+        const auto comma = before.find(',');
+        *field = std::string(TrimBlanks(before.substr(0, comma)));
+        entry = comma == std::string_view::npos ? std::string_view() : before.substr(comma + 1);
     }
     std::string_view rest = options;
     std::string word;
@@ -61,5 +67,5 @@ bool ParseNestedInstallEntry(std::string_view entry, NestedInstallEntry& out) {
         if (EqualsIgnoringCase(word, "ONEREBOOT")) out.oneReboot = true;
         if (EqualsIgnoringCase(word, "NOUPDATE")) out.noUpdate = true;
     }
-    return true;
+    return out;
 }

@@ -20,14 +20,18 @@ struct ShutdownEntry {
 bool ParseShutdownEntry(std::string_view entry, ShutdownEntry& out);
 
 // [UpgradeConditions]: a field that does not split is internal error 25
-// (0x8004006B), an action other than REMOVE, LEAVE or empty (any case)
-// internal error 25 (0x8004006C).
+// (0x8004006B). The action is kept as written: it only matters for an entry
+// whose old product is installed in range, so it is judged where it is used.
 struct UpgradeCondition {
     std::string uninstallKey;
     std::string versionRanges;
-    bool remove = false;
+    std::string action;
     std::string oemList;
     std::string oemRegistryKey;
+
+    // True for "REMOVE", false for "LEAVE" or empty (any case); any other
+    // action is internal error 25 (0x8004006C).
+    bool RemovesOldProduct() const;
 };
 UpgradeCondition ParseUpgradeCondition(std::string_view entry);
 
@@ -41,12 +45,14 @@ struct LaunchEntry {
 LaunchEntry ParseLaunchEntry(std::string_view entry);
 
 // NestedInstall and [NestedInstaller]: product code, nested command line and
-// "|"-separated options. Never an internal error: false when a field does not
-// split. An option word that does not split ends the scan of the options.
+// "|"-separated options. No entry is rejected: a field that does not split
+// (a stray quote) is taken as written up to the next comma, quotes included,
+// and the later fields are read after it; an option word that does not split
+// ends the scan of the options.
 struct NestedInstallEntry {
     std::string productCode;
     std::string arguments;
     bool oneReboot = false;
     bool noUpdate = false;
 };
-bool ParseNestedInstallEntry(std::string_view entry, NestedInstallEntry& out);
+NestedInstallEntry ParseNestedInstallEntry(std::string_view entry);

@@ -187,6 +187,22 @@ bool CTCharStream::ReadLine(char* buffer, long& size, unsigned long& marker) {
     return true;
 }
 
+bool CTCharStream::EncodeLine(int form, std::string_view text, std::string& bytes) {
+    const std::size_t size = bytes.size();
+    if (form == kFormUnicode) {
+        if (!MultibyteToUnicode(text, bytes)) {
+            bytes.resize(size);
+            return false;
+        }
+        PutUnit(bytes, '\r');
+        PutUnit(bytes, '\n');
+    } else {
+        bytes.append(text);
+        bytes += "\r\n";
+    }
+    return true;
+}
+
 bool CTCharStream::WriteLine(std::string_view text) {
     error_ = 0;
     if (!IsOpen() || mode_ == kModeRead) {
@@ -194,19 +210,20 @@ bool CTCharStream::WriteLine(std::string_view text) {
         return false;
     }
     std::string bytes;
-    if (form_ == kFormUnicode) {
-        if (!MultibyteToUnicode(text, bytes)) {
-            error_ = winerror::kInvalidData;
-            return false;
-        }
-        PutUnit(bytes, '\r');
-        PutUnit(bytes, '\n');
-    } else {
-        bytes.reserve(text.size() + 2);
-        bytes.append(text);
-        bytes += "\r\n";
+    if (!EncodeLine(form_, text, bytes)) {
+        error_ = winerror::kInvalidData;
+        return false;
     }
-    if (!file_.Write(bytes.data(), bytes.size())) {
+    return WriteEncoded(bytes);
+}
+
+bool CTCharStream::WriteEncoded(std::string_view bytes) {
+    error_ = 0;
+    if (!IsOpen() || mode_ == kModeRead) {
+        error_ = winerror::kInvalidParameter;
+        return false;
+    }
+    if (!bytes.empty() && !file_.Write(bytes.data(), bytes.size())) {
         error_ = file_.LastError();
         return false;
     }

@@ -33,6 +33,12 @@ public:
 
     // Writes text and CR LF in the stream's form.
     bool WriteLine(std::string_view text);
+    // Appends text and CR LF in form to bytes, without any file: a writer can
+    // encode everything before it truncates its file. False (bytes as they
+    // were) for a character the form cannot express.
+    static bool EncodeLine(int form, std::string_view text, std::string& bytes);
+    // Writes bytes already in the stream's form.
+    bool WriteEncoded(std::string_view bytes);
 
     // False when written data could not be committed.
     bool Close();

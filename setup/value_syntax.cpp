@@ -1,5 +1,6 @@
 #include "value_syntax.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 
@@ -50,7 +51,9 @@ bool ExtractToken(std::string_view& source, std::string& token, char separator, 
     };
 
     while (!source.empty()) {
-        const std::size_t quote = source.find('"');
+        // Outside quotes only a quote before the separator matters: searching
+        // further would read the whole rest of a long text for every field.
+        const std::size_t quote = inQuotes || sep == npos ? source.find('"') : source.substr(0, sep).find('"');
         if (inQuotes) {
             if (quote == npos) return false;
             token.append(source.substr(0, quote));
@@ -90,12 +93,10 @@ bool ExtractToken(std::string_view& source, std::string& token, char separator, 
     return true;
 }
 
-bool ExtractToken(std::string& source, std::string& token, char separator, bool strict) {
-    std::string_view rest = source;
-    std::string field;
-    const bool ok = ExtractToken(rest, field, separator, strict);
-    source = std::string(rest);
-    token = std::move(field);
+bool ExtractToken(const std::string& source, std::size_t& offset, std::string& token, char separator, bool strict) {
+    std::string_view rest = std::string_view(source).substr(std::min(offset, source.size()));
+    const bool ok = ExtractToken(rest, token, separator, strict);
+    offset = rest.empty() ? source.size() : static_cast<std::size_t>(rest.data() - source.data());
     return ok;
 }
 

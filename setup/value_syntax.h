@@ -11,9 +11,13 @@
 // else, or text after the closing quote, fails. Non-strict mode keeps every
 // quote in the token, and a separator inside quotes does not split. The token
 // is trimmed. An empty source gives an empty token and success. On failure
-// token and source hold what was consumed so far.
+// token and source hold what was consumed so far. Splitting a text field by
+// field costs time in proportion to its length.
 bool ExtractToken(std::string_view& source, std::string& token, char separator = ',', bool strict = true);
-bool ExtractToken(std::string& source, std::string& token, char separator = ',', bool strict = true);
+// The same over source from offset on; offset moves past what was taken, so
+// the text is never copied or shifted.
+bool ExtractToken(const std::string& source, std::size_t& offset, std::string& token, char separator = ',',
+                  bool strict = true);
 
 // An optional "-" then decimal digits only; "" gives 0. Fails on any other
 // character and on values outside the 32-bit signed range.

@@ -13,24 +13,7 @@ namespace {
 const wchar_t kWindowClass[] = L"KeepmarkControlWindow";
 constexpr DWORD kPersistVersion = 0x00010000;
 
-bool RegisterWindowClass(WNDPROC proc) {
-    WNDCLASSW wc{};
-    if (::GetClassInfoW(ComModule::instance(), kWindowClass, &wc)) return true;
-    wc.lpfnWndProc = proc;
-    wc.hInstance = ComModule::instance();
-    wc.hCursor = ::LoadCursor(nullptr, IDC_ARROW);
-    wc.lpszClassName = kWindowClass;
-    return ::RegisterClassW(&wc) != 0 || ::GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
-}
-
 LONG PixelsToHimetric(LONG pixels, int perInch) { return ::MulDiv(pixels, 2540, perInch); }
-
-int ScreenPixelsPerInch(int index) {
-    HDC dc = ::GetDC(nullptr);
-    const int n = dc ? ::GetDeviceCaps(dc, index) : 96;
-    if (dc) ::ReleaseDC(nullptr, dc);
-    return n > 0 ? n : 96;
-}
 
 }  // namespace
 
@@ -55,12 +38,7 @@ Control::Control(IUnknown* outer, const ControlClass& cls)
       events_(controllingUnknown(), this, *cls.eventsIid),
       backColor_(0x80000000 | COLOR_WINDOW) {}
 
-Control::~Control() {
-    if (hwnd_) {
-        ::SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
-        ::DestroyWindow(hwnd_);
-    }
-}
+Control::~Control() = default;  // the window member unbinds and destroys the window
 
 HRESULT Control::queryInterfaceImpl(REFIID iid, void** out) {
     if (iid == IID_IDispatch || iid == *class_.dispatchIid)
@@ -206,8 +184,8 @@ OLE_COLOR Control::ambientBackColor() const {
 }
 
 void Control::invalidate() {
-    if (hwnd_)
-        ::InvalidateRect(hwnd_, nullptr, FALSE);
+    if (hwnd())
+        ::InvalidateRect(hwnd(), nullptr, FALSE);
     else if (viewSink_)
         viewSink_->OnViewChange(DVASPECT_CONTENT, -1);
 }
@@ -244,7 +222,7 @@ STDMETHODIMP Control::DoVerb(LONG verb, LPMSG, IOleClientSite* site, LONG, HWND 
             case OLEIVERB_UIACTIVATE:
                 return inPlaceActivate(true, parent, rect);
             case OLEIVERB_HIDE:
-                if (hwnd_) ::ShowWindow(hwnd_, SW_HIDE);
+                if (hwnd()) ::ShowWindow(hwnd(), SW_HIDE);
                 return S_OK;
             default:
                 return verb < 0 ? E_NOTIMPL : OLEOBJ_S_INVALIDVERB;
@@ -258,7 +236,7 @@ HRESULT Control::inPlaceActivate(bool uiActivate, HWND parentHint, LPCRECT rectH
         HRESULT hr = site_.queryInterface(IID_IOleInPlaceSite, &inPlaceSite_);
         if (FAILED(hr)) return hr;
     }
-    if (!hwnd_) {
+    if (!hwnd()) {
         if (inPlaceSite_->CanInPlaceActivate() != S_OK) return E_FAIL;
         inPlaceSite_->OnInPlaceActivate();
         HWND parent = parentHint;
@@ -270,18 +248,16 @@ HRESULT Control::inPlaceActivate(bool uiActivate, HWND parentHint, LPCRECT rectH
         info.cb = sizeof info;
         if (FAILED(inPlaceSite_->GetWindowContext(frame.put(), doc.put(), &pos, &clip, &info)) && rectHint)
             pos = *rectHint;
-        if (!RegisterWindowClass(&Control::windowProc)) return HResultFromLastErrorOr(E_FAIL);
-        HWND hwnd = ::CreateWindowExW(0, kWindowClass, L"", WS_CHILD | WS_CLIPSIBLINGS | WS_TABSTOP, pos.left,
-                                      pos.top, pos.right - pos.left, pos.bottom - pos.top, parent, nullptr,
-                                      ComModule::instance(), this);
-        if (!hwnd) return HResultFromLastErrorOr(E_FAIL);
+        if (!window_.create(ComModule::instance(), WindowClass{kWindowClass}, 0, L"",
+                            WS_CHILD | WS_CLIPSIBLINGS | WS_TABSTOP, pos, parent))
+            return HResultFromLastErrorOr(E_FAIL);
         onWindowCreated();
-        ::ShowWindow(hwnd_, SW_SHOWNA);
+        ::ShowWindow(hwnd(), SW_SHOWNA);
     }
     if (uiActivate && !uiActive_) {
         uiActive_ = true;
         inPlaceSite_->OnUIActivate();
-        ::SetFocus(hwnd_);
+        ::SetFocus(hwnd());
     }
     return S_OK;
 }
@@ -338,18 +314,15 @@ STDMETHODIMP Control::GetMiscStatus(DWORD, DWORD* status) {
 
 STDMETHODIMP Control::GetWindow(HWND* out) {
     if (!out) return E_POINTER;
-    *out = hwnd_;
-    return hwnd_ ? S_OK : E_FAIL;
+    *out = hwnd();
+    return hwnd() ? S_OK : E_FAIL;
 }
 
 STDMETHODIMP Control::InPlaceDeactivate() {
     UIDeactivate();
-    if (hwnd_) {
+    if (hwnd()) {
         onWindowDestroying();
-        HWND hwnd = hwnd_;
-        ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
-        hwnd_ = nullptr;
-        ::DestroyWindow(hwnd);
+        window_.destroy();
         if (inPlaceSite_) inPlaceSite_->OnInPlaceDeactivate();
     }
     return S_OK;
@@ -365,7 +338,7 @@ STDMETHODIMP Control::UIDeactivate() {
 
 STDMETHODIMP Control::SetObjectRects(LPCRECT pos, LPCRECT) {
     if (!pos) return E_POINTER;
-    if (hwnd_) ::MoveWindow(hwnd_, pos->left, pos->top, pos->right - pos->left, pos->bottom - pos->top, TRUE);
+    if (hwnd()) ::MoveWindow(hwnd(), pos->left, pos->top, pos->right - pos->left, pos->bottom - pos->top, TRUE);
     extent_.cx = PixelsToHimetric(pos->right - pos->left, ScreenPixelsPerInch(LOGPIXELSX));
     extent_.cy = PixelsToHimetric(pos->bottom - pos->top, ScreenPixelsPerInch(LOGPIXELSY));
     return S_OK;
@@ -401,8 +374,8 @@ STDMETHODIMP Control::Draw(DWORD aspect, LONG, void*, DVTARGETDEVICE*, HDC, HDC 
         RECT r{0, 0, 0, 0};
         if (bounds)
             r = RECT{bounds->left, bounds->top, bounds->right, bounds->bottom};
-        else if (hwnd_)
-            ::GetClientRect(hwnd_, &r);
+        else if (hwnd())
+            ::GetClientRect(hwnd(), &r);
         onDraw(dc, r);
         return S_OK;
     });
@@ -514,25 +487,10 @@ STDMETHODIMP Control::GetPages(CAUUID* pages) {
 
 // --- the window ------------------------------------------------------------------
 
-LRESULT CALLBACK Control::windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-    if (msg == WM_NCCREATE) {
-        auto* self = static_cast<Control*>(reinterpret_cast<CREATESTRUCTW*>(lp)->lpCreateParams);
-        self->hwnd_ = hwnd;
-        ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-    }
-    auto* self = reinterpret_cast<Control*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-    if (!self) return ::DefWindowProcW(hwnd, msg, wp, lp);
-    try {
-        // Keeps the object alive while a handler releases the last outside reference.
-        ComPtr<IUnknown> hold(self->controllingUnknown());
-        return self->handleMessage(msg, wp, lp);
-    } catch (...) {
-        return ::DefWindowProcW(hwnd, msg, wp, lp);
-    }
-}
-
 LRESULT Control::handleMessage(UINT msg, WPARAM wp, LPARAM lp) {
-    HWND hwnd = hwnd_;
+    // Keeps the object alive while a handler releases the last outside reference.
+    ComPtr<IUnknown> hold(controllingUnknown());
+    HWND hwnd = this->hwnd();
     LRESULT result = 0;
     if (onMessage(msg, wp, lp, &result)) return result;
     switch (msg) {
@@ -559,11 +517,8 @@ LRESULT Control::handleMessage(UINT msg, WPARAM wp, LPARAM lp) {
             return 0;
         case WM_MOUSEACTIVATE:
             return MA_ACTIVATE;
-        case WM_NCDESTROY:
-            if (hwnd_ == hwnd) hwnd_ = nullptr;
-            break;
     }
-    return ::DefWindowProcW(hwnd, msg, wp, lp);
+    return window_.defaultMessage(msg, wp, lp);
 }
 
 }  // namespace win

@@ -19,6 +19,7 @@
 #include "connection_point.h"
 #include "registration.h"
 #include "dispatch.h"
+#include "window.h"
 
 namespace win {
 
@@ -160,7 +161,7 @@ protected:
     virtual void onWindowDestroying() {}
     virtual void onBackColorChanged() { invalidate(); }
 
-    HWND hwnd() const { return hwnd_; }
+    HWND hwnd() const { return window_.hwnd(); }
     OLE_COLOR backColor() const { return backColor_; }
     // The ambient property of the container; fallback when it has none.
     bool ambientUserMode() const;
@@ -182,7 +183,18 @@ protected:
     HRESULT longProperty(WORD flags, DISPPARAMS* params, VARIANT* result, long& value, bool* changed);
 
 private:
-    static LRESULT CALLBACK windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+    // The in-place window; its messages come to handleMessage.
+    class InPlaceWindow final : public WindowBase {
+    public:
+        explicit InPlaceWindow(Control& owner) : owner_(owner) {}
+        using WindowBase::defaultMessage;
+
+    protected:
+        LRESULT onMessage(UINT msg, WPARAM wp, LPARAM lp) override { return owner_.handleMessage(msg, wp, lp); }
+
+    private:
+        Control& owner_;
+    };
     LRESULT handleMessage(UINT msg, WPARAM wp, LPARAM lp);
     HRESULT inPlaceActivate(bool uiActivate, HWND parentHint, LPCRECT rectHint);
     HRESULT ambient(DISPID id, VARIANT* out) const;
@@ -195,7 +207,7 @@ private:
     ComPtr<IOleAdviseHolder> adviseHolder_;
     ComPtr<IAdviseSink> viewSink_;
     DWORD viewAspects_ = 0, viewFlags_ = 0;
-    HWND hwnd_ = nullptr;
+    InPlaceWindow window_{*this};
     SIZEL extent_{2540, 1270};  // HIMETRIC
     OLE_COLOR backColor_;
     bool modified_ = false;

@@ -21,17 +21,10 @@ struct UnknownTraits {
 };
 using UnknownEnumerator = Enumerator<IEnumUnknown, IUnknown*, UnknownTraits>;
 
-int PixelsPerInch(int index) {
-    HDC dc = ::GetDC(nullptr);
-    const int n = dc ? ::GetDeviceCaps(dc, index) : 96;
-    if (dc) ::ReleaseDC(nullptr, dc);
-    return n > 0 ? n : 96;
-}
-
 // Receives a control's events and hands them to the host by dispid.
-class EventSink final : public IDispatch {
+class SiteEventRelay final : public IDispatch {
 public:
-    EventSink(ControlSite* site, REFIID iid) : site_(site), iid_(iid) {}
+    SiteEventRelay(ControlSite* site, REFIID iid) : site_(site), iid_(iid) {}
     void detach() { site_ = nullptr; }
 
     STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
@@ -185,7 +178,7 @@ public:
     }
     STDMETHODIMP TransformCoords(POINTL* himetric, POINTF* container, DWORD flags) override {
         if (!himetric || !container) return E_POINTER;
-        const int dx = PixelsPerInch(LOGPIXELSX), dy = PixelsPerInch(LOGPIXELSY);
+        const int dx = ScreenPixelsPerInch(LOGPIXELSX), dy = ScreenPixelsPerInch(LOGPIXELSY);
         if (flags & XFORMCOORDS_HIMETRICTOCONTAINER) {
             container->x = static_cast<float>(himetric->x) * dx / 2540.0f;
             container->y = static_cast<float>(himetric->y) * dy / 2540.0f;
@@ -280,7 +273,7 @@ private:
 
 namespace {
 
-STDMETHODIMP EventSink::Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*, UINT*) {
+STDMETHODIMP SiteEventRelay::Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*, UINT*) {
     DISPPARAMS none{nullptr, nullptr, 0, 0};
     return Guard([&] {
         if (site_ && site_->host()) site_->host()->onEvent(id, params ? *params : none);
@@ -341,8 +334,8 @@ HRESULT ControlHost::create(HWND parent, const RECT& rect, int id, REFCLSID clsi
         object_.queryInterface(IID_IDispatch, &dispatch_);
         connectEvents();
 
-        SIZEL extent{::MulDiv(rect.right - rect.left, 2540, PixelsPerInch(LOGPIXELSX)),
-                     ::MulDiv(rect.bottom - rect.top, 2540, PixelsPerInch(LOGPIXELSY))};
+        SIZEL extent{::MulDiv(rect.right - rect.left, 2540, ScreenPixelsPerInch(LOGPIXELSX)),
+                     ::MulDiv(rect.bottom - rect.top, 2540, ScreenPixelsPerInch(LOGPIXELSY))};
         object_->SetExtent(DVASPECT_CONTENT, &extent);
         RECT r = rect;
         hr = object_->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, clientSite, 0, parent, &r);
@@ -380,7 +373,7 @@ HRESULT ControlHost::connectEvents() {
         point_.reset();
         return FAILED(hr) ? hr : E_FAIL;
     }
-    EventSink* sink = new EventSink(site_, events);
+    SiteEventRelay* sink = new SiteEventRelay(site_, events);
     sink_ = ComPtr<IDispatch>::attach(sink);
     hr = point_->Advise(sink_.get(), &cookie_);
     if (FAILED(hr)) {
@@ -394,7 +387,7 @@ void ControlHost::destroy() {
     if (point_ && cookie_) point_->Unadvise(cookie_);
     point_.reset();
     cookie_ = 0;
-    if (sink_) static_cast<EventSink*>(sink_.get())->detach();
+    if (sink_) static_cast<SiteEventRelay*>(sink_.get())->detach();
     sink_.reset();
     if (object_) {
         ComPtr<IOleInPlaceObject> inPlace;
@@ -512,9 +505,7 @@ IDispatch* ControlHost::fontDispatch() {
     if (!font) font = static_cast<HFONT>(::GetStockObject(DEFAULT_GUI_FONT));
     LOGFONTW lf{};
     if (!::GetObjectW(font, sizeof lf, &lf)) return nullptr;
-    HDC dc = ::GetDC(nullptr);
-    const int dpi = dc ? ::GetDeviceCaps(dc, LOGPIXELSY) : 96;
-    if (dc) ::ReleaseDC(nullptr, dc);
+    const int dpi = ScreenPixelsPerInch(LOGPIXELSY);
     FONTDESC desc{};
     desc.cbSizeofstruct = sizeof desc;
     desc.lpstrName = lf.lfFaceName;

@@ -1,35 +1,38 @@
-#include "dialog.h"
+#include "win32/dialog.h"
+
+#include "win32/hresult.h"
 
 namespace win {
 
-Dialog::~Dialog() {
-    if (hwnd_ && !modal_) {
-        ::SetWindowLongPtrW(hwnd_, DWLP_USER, 0);
-        ::DestroyWindow(hwnd_);
+namespace {
+
+// The thread's modeless dialogs, newest first. A plain pointer is all a
+// thread_local needs here: no destructor runs at thread end.
+thread_local ModelessDialog* firstModeless = nullptr;
+
+// Messages whose answer is the dialog procedure's return value itself.
+bool ReturnsDirectly(UINT msg) {
+    switch (msg) {
+        case WM_CTLCOLORMSGBOX:
+        case WM_CTLCOLOREDIT:
+        case WM_CTLCOLORLISTBOX:
+        case WM_CTLCOLORBTN:
+        case WM_CTLCOLORDLG:
+        case WM_CTLCOLORSCROLLBAR:
+        case WM_CTLCOLORSTATIC:
+        case WM_COMPAREITEM:
+        case WM_VKEYTOITEM:
+        case WM_CHARTOITEM:
+        case WM_QUERYDRAGICON:
+        case WM_INITDIALOG:
+            return true;
     }
+    return false;
 }
 
-INT_PTR Dialog::runModal(HINSTANCE instance, int templateId, HWND owner) {
-    modal_ = true;
-    return ::DialogBoxParamW(instance, MAKEINTRESOURCEW(templateId), owner, &Dialog::dialogProc,
-                             reinterpret_cast<LPARAM>(this));
-}
+}  // namespace
 
-HWND Dialog::createModeless(HINSTANCE instance, int templateId, HWND owner) {
-    modal_ = false;
-    return ::CreateDialogParamW(instance, MAKEINTRESOURCEW(templateId), owner, &Dialog::dialogProc,
-                                reinterpret_cast<LPARAM>(this));
-}
-
-void Dialog::end(INT_PTR result) {
-    if (!hwnd_) return;
-    if (modal_)
-        ::EndDialog(hwnd_, result);
-    else
-        ::DestroyWindow(hwnd_);
-}
-
-INT_PTR CALLBACK Dialog::dialogProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+INT_PTR CALLBACK Dialog::procedure(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     if (msg == WM_INITDIALOG) {
         auto* self = reinterpret_cast<Dialog*>(lp);
         self->hwnd_ = hwnd;
@@ -37,15 +40,21 @@ INT_PTR CALLBACK Dialog::dialogProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     }
     auto* self = reinterpret_cast<Dialog*>(::GetWindowLongPtrW(hwnd, DWLP_USER));
     if (!self) return FALSE;
+    INT_PTR result = FALSE;
     try {
-        return self->handle(msg, wp, lp);
+        result = self->handle(msg, wp, lp);
     } catch (...) {
-        return FALSE;
+        ReportSwallowedException();
     }
+    if (msg == WM_NCDESTROY) {
+        ::SetWindowLongPtrW(hwnd, DWLP_USER, 0);
+        self->hwnd_ = nullptr;
+        self->onFinalMessage();
+    }
+    return result;
 }
 
 INT_PTR Dialog::handle(UINT msg, WPARAM wp, LPARAM lp) {
-    INT_PTR result = 0;
     switch (msg) {
         case WM_INITDIALOG:
             return onInitDialog();
@@ -62,16 +71,109 @@ INT_PTR Dialog::handle(UINT msg, WPARAM wp, LPARAM lp) {
             ::SetWindowLongPtrW(hwnd_, DWLP_MSGRESULT, r);
             return TRUE;
         }
+        case WM_TIMER:
+            onTimer(static_cast<UINT_PTR>(wp));
+            return TRUE;
         case WM_DESTROY:
             onDestroy();
-            break;
+            return FALSE;
         case WM_NCDESTROY:
-            ::SetWindowLongPtrW(hwnd_, DWLP_USER, 0);
-            hwnd_ = nullptr;
             return FALSE;
     }
-    if (onMessage(msg, wp, lp, &result)) return result;
-    return FALSE;
+    LRESULT result = 0;
+    if (!onMessage(msg, wp, lp, &result)) return FALSE;
+    if (ReturnsDirectly(msg)) return static_cast<INT_PTR>(result);
+    ::SetWindowLongPtrW(hwnd_, DWLP_MSGRESULT, result);
+    return TRUE;
+}
+
+INT_PTR ModalDialog::run(HINSTANCE instance, int templateId, HWND owner) {
+    return ::DialogBoxParamW(instance, MAKEINTRESOURCEW(templateId), owner, &Dialog::procedure,
+                             reinterpret_cast<LPARAM>(static_cast<Dialog*>(this)));
+}
+
+void ModalDialog::end(INT_PTR result) {
+    if (hwnd()) ::EndDialog(hwnd(), result);
+}
+
+ModelessDialog::~ModelessDialog() {
+    unlink();
+    if (HWND h = hwnd()) {
+        ::SetWindowLongPtrW(h, DWLP_USER, 0);
+        ::DestroyWindow(h);
+    }
+}
+
+HWND ModelessDialog::create(HINSTANCE instance, int templateId, HWND owner) {
+    HWND h = ::CreateDialogParamW(instance, MAKEINTRESOURCEW(templateId), owner, &Dialog::procedure,
+                                  reinterpret_cast<LPARAM>(static_cast<Dialog*>(this)));
+    if (h) link();
+    return h;
+}
+
+void ModelessDialog::end(INT_PTR) {
+    unlink();
+    if (hwnd()) ::DestroyWindow(hwnd());
+}
+
+void ModelessDialog::link() {
+    if (linked_) return;
+    next_ = firstModeless;
+    firstModeless = this;
+    linked_ = true;
+}
+
+void ModelessDialog::unlink() {
+    if (!linked_) return;
+    for (ModelessDialog** p = &firstModeless; *p; p = &(*p)->next_) {
+        if (*p == this) {
+            *p = next_;
+            break;
+        }
+    }
+    next_ = nullptr;
+    linked_ = false;
+}
+
+bool MessageLoop::preTranslate(MSG& msg) {
+    for (ModelessDialog* d = firstModeless; d; d = d->next_) {
+        HWND h = d->hwnd();
+        if (!h || (msg.hwnd != h && !::IsChild(h, msg.hwnd))) continue;
+        bool consumed = false;
+        try {
+            consumed = d->preTranslateMessage(msg);
+        } catch (...) {
+            ReportSwallowedException();
+        }
+        return consumed || ::IsDialogMessageW(h, &msg);
+    }
+    return false;
+}
+
+int MessageLoop::run() {
+    MSG msg;
+    BOOL got;
+    while ((got = ::GetMessageW(&msg, nullptr, 0, 0)) != 0) {
+        if (got == -1) return -1;
+        if (preTranslate(msg)) continue;
+        ::TranslateMessage(&msg);
+        ::DispatchMessageW(&msg);
+    }
+    return static_cast<int>(msg.wParam);
+}
+
+bool MessageLoop::pumpPending() {
+    MSG msg;
+    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (msg.message == WM_QUIT) {
+            ::PostQuitMessage(static_cast<int>(msg.wParam));
+            return false;
+        }
+        if (preTranslate(msg)) continue;
+        ::TranslateMessage(&msg);
+        ::DispatchMessageW(&msg);
+    }
+    return true;
 }
 
 }  // namespace win

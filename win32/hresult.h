@@ -1,8 +1,9 @@
-// HRESULT helpers and the exception barrier every COM method, window
-// procedure, callback and export goes through.
+// HRESULT helpers, the exception barrier every COM method, window procedure,
+// callback and export goes through, and the screen's DPI.
 #pragma once
 #include <windows.h>
 
+#include <exception>
 #include <new>
 
 namespace win {
@@ -16,17 +17,51 @@ inline HRESULT HResultFromLastErrorOr(HRESULT fallback) {
     return error ? HRESULT_FROM_WIN32(error) : fallback;
 }
 
+// Where a module with a log writes the exceptions its barriers swallow. Each
+// module (DLL or program) links the layer on its own, so each has its own hook.
+using ExceptionLog = void (*)(const char* what);
+inline ExceptionLog& ModuleExceptionLog() {
+    static ExceptionLog log = nullptr;
+    return log;
+}
+inline void SetModuleExceptionLog(ExceptionLog log) { ModuleExceptionLog() = log; }
+
+// Tells the log (the one given, else the module's) about an exception that a
+// barrier swallowed; call only from inside a catch block.
+inline void ReportSwallowedException(ExceptionLog log = nullptr) noexcept {
+    if (!log) log = ModuleExceptionLog();
+    if (!log) return;
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        log(e.what());
+    } catch (...) {
+        log("unknown exception");
+    }
+}
+
 // Runs body and turns any C++ exception into an HRESULT, so none crosses a COM
-// boundary.
+// boundary. The exception leaves a line in the log, when there is one.
 template <class Body>
-HRESULT Guard(Body&& body) noexcept {
+HRESULT Guard(Body&& body, ExceptionLog log = nullptr) noexcept {
     try {
         return body();
     } catch (const std::bad_alloc&) {
+        ReportSwallowedException(log);
         return E_OUTOFMEMORY;
     } catch (...) {
+        ReportSwallowedException(log);
         return E_UNEXPECTED;
     }
+}
+
+// Pixels per logical inch of the screen (LOGPIXELSX or LOGPIXELSY); 96 when
+// the screen cannot be asked.
+inline int ScreenPixelsPerInch(int index = LOGPIXELSY) {
+    HDC dc = ::GetDC(nullptr);
+    const int n = dc ? ::GetDeviceCaps(dc, index) : 0;
+    if (dc) ::ReleaseDC(nullptr, dc);
+    return n > 0 ? n : 96;
 }
 
 }  // namespace win

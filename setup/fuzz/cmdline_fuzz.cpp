@@ -10,8 +10,8 @@
 
 namespace {
 
-std::string MakeFolder() {
-    const std::string folder = FuzzScratchPath("cmdline") + "/";
+std::string MakeFolder(const FuzzScratch& scratch) {
+    const std::string folder = scratch.Folder();
     std::filesystem::create_directories(folder + "ODSK1234");
     const std::string ini = "[ProductInformation]\r\nPackageName=p.msi\r\n[ProductFeatures]\r\n";
     WriteFuzzFile(folder + "SETUP.INI", ini.data(), ini.size());
@@ -22,7 +22,8 @@ std::string MakeFolder() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const std::string folder = MakeFolder();
+    static const FuzzScratch scratch("cmdline");
+    static const std::string folder = MakeFolder(scratch);
     const std::string arguments(reinterpret_cast<const char*>(data), size);
     CSetupCommandLine line;
     bool ok = false;

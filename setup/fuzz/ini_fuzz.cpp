@@ -7,7 +7,8 @@
 #include "setup/ini_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const std::string path = FuzzScratchPath("ini");
+    static const FuzzScratch scratch("ini");
+    static const std::string path = scratch.Folder() + "fuzz.ini";
     WriteFuzzFile(path, data, size);
 
     CIniFile ini;

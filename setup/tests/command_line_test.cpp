@@ -68,6 +68,11 @@ TEST_F(CommandLineTest, ParsesIntoTheModel) {
         {"OTHER.INI TARGETDIR = \"C:\\K M\"", " TARGETDIR=\"C:\\K M\"", "OTHER.INI", "other.msi"},
         {"OTHER.INI Name =Value", " NAME=Value", "OTHER.INI", "other.msi"},
         {"OTHER.INI A= 1", " A=1", "OTHER.INI", "other.msi"},
+        // A word without "=" not followed by "=...": passed on, and the next
+        // word read again for what it is.
+        {"OTHER.INI word next A=1", " word next A=1", "OTHER.INI", "other.msi"},
+        {"OTHER.INI word /qn", " /qn word", "OTHER.INI", "other.msi"},
+        {"OTHER.INI word NAME =v", " word NAME=v", "OTHER.INI", "other.msi"},
         {"REBOOT=ReallySuppress", " REBOOT=ReallySuppress", "SETUP.INI", "main.msi"},
         {"REBOOT=\"\"", " REBOOT=\"\"", "SETUP.INI", "main.msi"},
         {"/i p.msi REINSTALLMODE=vomus", " /I p.msi REINSTALLMODE=vomus", "SETUP.INI", "main.msi"},
@@ -115,6 +120,27 @@ TEST_F(CommandLineTest, RefusesAndResets) {
         EXPECT_EQ("", line.GetSourceFolder());
         EXPECT_EQ("", line.GetSetupFileName());
         EXPECT_EQ(24, CatchInternalError([&] { line.GetSetupData().GetPackageName(); }).location);
+    }
+}
+
+TEST_F(CommandLineTest, RebootKinds) {
+    const struct {
+        const char* arguments;
+        int kind;
+    } cases[] = {
+        {"/qn", CSetupCommandLine::kRebootNone},
+        {"REBOOT=Force", CSetupCommandLine::kRebootForce},
+        {"reboot=f", CSetupCommandLine::kRebootForce},
+        {"REBOOT=S", CSetupCommandLine::kRebootSuppress},
+        {"Reboot=suppress", CSetupCommandLine::kRebootSuppress},
+        {"REBOOT=R", CSetupCommandLine::kRebootReallySuppress},
+        {"OTHER.INI REBOOT = ReallySuppress", CSetupCommandLine::kRebootReallySuppress},
+        {"REBOOT=\"\"", CSetupCommandLine::kRebootEmpty},
+    };
+    for (const auto& c : cases) {
+        CSetupCommandLine line;
+        ASSERT_TRUE(line.Parse(scratch_.Folder().c_str(), c.arguments, nullptr)) << c.arguments;
+        EXPECT_EQ(c.kind, line.GetRebootKind()) << c.arguments;
     }
 }
 

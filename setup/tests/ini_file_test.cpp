@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "setup/tchar_stream.h"
 #include "test_files.h"
 
 namespace {
@@ -31,6 +32,10 @@ protected:
 
 TEST_F(IniFileTest, WritesBackWhatItRead) {
     const std::string longLine = "[Long]\r\nKey=" + std::string(5000, 'x') + "\r\n";
+    // Lines of 1023 and 1024 characters: the first fits the reader's first
+    // buffer with its terminator, the second is read again into a larger one.
+    const std::string edgeLines = "[Edge]\r\nA=" + std::string(1021, 'a') + "\r\nB=" + std::string(1022, 'b') +
+                                  "\r\n" + std::string(1023, ';') + "\r\n";
     const struct {
         const char* what;
         std::string in;
@@ -49,6 +54,8 @@ TEST_F(IniFileTest, WritesBackWhatItRead) {
         {"empty file", "", ""},
         {"UTF-16", Utf16("; c\r\n[S]\r\n K = V \r\n"), ""},
         {"UTF-16 long line", Utf16(longLine), ""},
+        {"lines at the buffer's size", edgeLines, ""},
+        {"UTF-16 lines at the buffer's size", Utf16(edgeLines), ""},
         {"UTF-16 without final line end", Utf16("[S]\r\nK=V"), Utf16("[S]\r\nK=V\r\n")},
         {"UTF-16 mark only", Utf16(""), ""},
     };
@@ -221,9 +228,11 @@ TEST_F(IniFileTest, SaveFailures) {
     }
 #ifndef _WIN32
     // Natively the C locale has no form for byte 0xE9, so a UTF-16 save of it
-    // must fail loudly rather than write a cut file.
+    // must fail loudly rather than write a cut file: the file keeps every
+    // section it had.
+    const std::string before = Utf16("[S]\r\nA=1\r\n[T]\r\nB=2\r\n");
     CIniFile wide;
-    wide.SetFileName(scratch_.Write("wide.ini", Utf16("[S]\r\n")));
+    wide.SetFileName(scratch_.Write("wide.ini", before));
     IniSection* section = nullptr;
     ASSERT_TRUE(wide.GetSection("S", &section));
     section->AddKeyValue("K", "caf\xE9");
@@ -234,9 +243,41 @@ TEST_F(IniFileTest, SaveFailures) {
         EXPECT_EQ("Failed to write line to file:" + scratch_.Path("wide.ini"), e.GetMessage());
         EXPECT_EQ(13u, e.GetErrorCode());
         EXPECT_EQ("K=caf\xE9", e.GetLine());
-        EXPECT_EQ(1, e.GetLineNumber());
+        EXPECT_EQ("S", e.GetSection());
+        EXPECT_EQ(2, e.GetLineNumber());
     }
+    EXPECT_EQ(before, scratch_.Read("wide.ini"));
 #endif
+}
+
+TEST_F(IniFileTest, ReadLineNeverWritesPastTheSizeGiven) {
+    for (const bool unicode : {false, true}) {
+        const std::string text = std::string(1023, 'a') + "\r\n" + std::string(1024, 'b') + "\r\n";
+        const std::string path = scratch_.Write("edge.ini", unicode ? Utf16(text) : text);
+        CTCharStream stream;
+        ASSERT_TRUE(stream.OpenStream(path, CTCharStream::kModeRead));
+        std::vector<char> buffer(1025, '#');  // one guard character past the 1024 offered
+        unsigned long marker = 0;
+
+        long size = 1024;
+        ASSERT_TRUE(stream.ReadLine(buffer.data(), size, marker)) << unicode;
+        EXPECT_EQ(1023, size);
+        EXPECT_EQ(std::string(1023, 'a'), std::string(buffer.data()));
+
+        std::fill(buffer.begin(), buffer.end(), '#');
+        size = 1024;
+        EXPECT_FALSE(stream.ReadLine(buffer.data(), size, marker)) << unicode;
+        EXPECT_EQ(1024, size);  // the length: read it again with room for 1025
+        EXPECT_EQ(0u, stream.LastError());
+        EXPECT_EQ(std::string(1025, '#'), std::string(buffer.begin(), buffer.end()));  // nothing copied
+
+        size = 1025;
+        ASSERT_TRUE(stream.ReadLine(buffer.data(), size, marker)) << unicode;
+        EXPECT_EQ(std::string(1024, 'b'), std::string(buffer.data(), static_cast<std::size_t>(size)));
+        size = 1025;
+        EXPECT_FALSE(stream.ReadLine(buffer.data(), size, marker));
+        EXPECT_EQ(-1, size);  // the end
+    }
 }
 
 }  // namespace

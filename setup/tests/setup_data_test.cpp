@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <utility>
 
 #include "setup/setup_entries.h"
 #include "test_files.h"
@@ -50,6 +51,74 @@ TEST(SetupData, LoadsValuesAndLists) {
 
     data.SetFolder("C:\\TEMP\\ODSK0001\\");
     EXPECT_EQ("C:\\TEMP\\ODSK0001\\", data.GetFolder());
+}
+
+// Every key and every list section, each with its own values, in an order
+// that differs from the one they are read in: a renamed key or two swapped
+// sections give a wrong accessor.
+const char kEverySetting[] =
+    "[NestedInstaller]\r\n{N1},\"SUB.INI /qb\",ONEREBOOT\r\n{N2},OTHER.INI\r\n"
+    "[ProductInformation]\r\n"
+    "NTMsiInstaller=InstMsiW.exe /q\r\n"
+    "9xMsiInstaller=InstMsiA.exe /q\r\n"
+    "AllowNTServer=NO\r\n"
+    "MsiVersion=2.0.2600\r\n"
+    "NestedInstall={N0},NESTED.INI,NOUPDATE\r\n"
+    "Platforms=9X:4.10,NT:5.0:1.0\r\n"
+    "CheckRegKey=HKLM,Software\\Orvane,Key\r\n"
+    "PackageName=Keepmark.msi\r\n"
+    "[LaunchApplications]\r\n{L1},/tray\r\n{L2},/help\r\n"
+    "[UpgradeConditions]\r\n{U1},1.0-1.9,REMOVE\r\n{U2},2.0,LEAVE\r\n"
+    "[IncompatibleAppUninstall]\r\nUninstallMe1\r\nUninstallMe2\r\n"
+    "[IncompatibleAppExit]\r\nExitFor1\r\nExitFor2\r\n"
+    "[ShutdownApplication]\r\nKeepmarkWndClass,5000\r\nOtherWnd,100\r\n"
+    "[PreviousVersionUninstall]\r\n{P1}\r\n{P2}\r\n"
+    "[ProductFeatures]\r\nCore\r\nTools\r\n";
+
+TEST(SetupData, EveryKeyAndListSection) {
+    ScratchFolder scratch;
+    scratch.Write("SETUP.INI", kEverySetting);
+    CSetupData data;
+    ASSERT_TRUE(data.Load(scratch.Folder(), "SETUP.INI"));
+    const std::pair<std::string, std::string> values[] = {
+        {"Keepmark.msi", data.GetPackageName()},
+        {"HKLM,Software\\Orvane,Key", data.GetCheckRegKey()},
+        {"9X:4.10,NT:5.0:1.0", data.GetPlatforms()},
+        {"{N0},NESTED.INI,NOUPDATE", data.GetNestedInstall()},
+        {"2.0.2600", data.GetMsiVersion()},
+        {"NO", data.GetAllowNTServer()},
+        {"InstMsiA.exe /q", data.Get9xMsiInstaller()},
+        {"InstMsiW.exe /q", data.GetNTMsiInstaller()},
+    };
+    for (const auto& v : values) EXPECT_EQ(v.first, v.second);
+    using List = CSetupData::List;
+    const std::pair<List, List> lists[] = {
+        {{"Core", "Tools"}, data.GetProductFeatures()},
+        {{"{P1}", "{P2}"}, data.GetPreviousVersionUninstall()},
+        {{"KeepmarkWndClass,5000", "OtherWnd,100"}, data.GetShutdownApplication()},
+        {{"ExitFor1", "ExitFor2"}, data.GetIncompatibleAppExit()},
+        {{"UninstallMe1", "UninstallMe2"}, data.GetIncompatibleAppUninstall()},
+        {{"{U1},1.0-1.9,REMOVE", "{U2},2.0,LEAVE"}, data.GetUpgradeConditions()},
+        {{"{L1},/tray", "{L2},/help"}, data.GetLaunchApplications()},
+        {{"{N1},\"SUB.INI /qb\",ONEREBOOT", "{N2},OTHER.INI"}, data.GetNestedInstaller()},
+    };
+    for (const auto& l : lists) EXPECT_EQ(l.first, l.second);
+}
+
+TEST(SetupData, UpgradeRemovalsJoinThePreviousVersions) {
+    ScratchFolder scratch;
+    scratch.Write("SETUP.INI", kEverySetting);
+    CSetupData data;
+    EXPECT_EQ(24, CatchInternalError([&] { data.AddPreviousVersionUninstall("{U1}"); }).location);
+    ASSERT_TRUE(data.Load(scratch.Folder(), "SETUP.INI"));
+    for (const std::string& entry : data.GetUpgradeConditions()) {
+        const UpgradeCondition condition = ParseUpgradeCondition(entry);
+        if (condition.RemovesOldProduct()) data.AddPreviousVersionUninstall(condition.uninstallKey);
+    }
+    EXPECT_EQ((CSetupData::List{"{P1}", "{P2}", "{U1}"}), data.GetPreviousVersionUninstall());
+    // A new load starts from the file again.
+    ASSERT_TRUE(data.Load(scratch.Folder(), "SETUP.INI"));
+    EXPECT_EQ((CSetupData::List{"{P1}", "{P2}"}), data.GetPreviousVersionUninstall());
 }
 
 TEST(SetupData, LoadFailuresAreInternalErrors) {
@@ -155,18 +224,36 @@ TEST(SetupEntries, SplitIntoFields) {
     const UpgradeCondition upgrade = ParseUpgradeCondition("{1234},\"1.0-1.9;3\",remove,~ABC,Orvane\\Keepmark");
     EXPECT_EQ("{1234}", upgrade.uninstallKey);
     EXPECT_EQ("1.0-1.9;3", upgrade.versionRanges);
-    EXPECT_TRUE(upgrade.remove);
+    EXPECT_EQ("remove", upgrade.action);
     EXPECT_EQ("~ABC", upgrade.oemList);
     EXPECT_EQ("Orvane\\Keepmark", upgrade.oemRegistryKey);
-    EXPECT_FALSE(ParseUpgradeCondition("{1234},1.0,LEAVE").remove);
-    EXPECT_FALSE(ParseUpgradeCondition("{1234}").remove);
+
+    // An unknown action parses; it is an error only where it is acted on.
+    const struct {
+        const char* entry;
+        bool remove;
+        std::uint32_t hr;  // 0: no error
+    } actions[] = {
+        {"{1234},1.0,Remove", true, 0}, {"{1234},1.0,LEAVE", false, 0}, {"{1234}", false, 0},
+        {"{1234},1.0,\"leave\"", false, 0}, {"{1234},1.0,DELETE", false, 0x8004006C},
+    };
+    for (const auto& a : actions) {
+        const UpgradeCondition condition = ParseUpgradeCondition(a.entry);
+        bool remove = !a.remove;
+        const InternalError e = CatchInternalError([&] { remove = condition.RemovesOldProduct(); });
+        EXPECT_EQ(a.hr, e.hr) << a.entry;
+        if (a.hr) {
+            EXPECT_EQ(25, e.location) << a.entry;
+        } else {
+            EXPECT_EQ(a.remove, remove) << a.entry;
+        }
+    }
 
     const struct {
         std::function<void()> parse;
         unsigned location;
         std::uint32_t hr;
     } failures[] = {
-        {[] { ParseUpgradeCondition("{1234},1.0,DELETE"); }, 25, 0x8004006C},
         {[] { ParseUpgradeCondition("{1234},1\"0"); }, 25, 0x8004006B},
         {[] { ParseLaunchEntry("{C0DE},\"open"); }, 26, 0x80070057},
     };
@@ -179,15 +266,29 @@ TEST(SetupEntries, SplitIntoFields) {
     EXPECT_EQ("{C0DE}", launch.componentCode);
     EXPECT_EQ("/start /min", launch.arguments);
 
-    NestedInstallEntry nested;
-    ASSERT_TRUE(ParseNestedInstallEntry("{ABCD},\"TOOLS.INI /qb\",oneReboot|other|NOUPDATE", nested));
-    EXPECT_EQ("{ABCD}", nested.productCode);
-    EXPECT_EQ("TOOLS.INI /qb", nested.arguments);
-    EXPECT_TRUE(nested.oneReboot);
-    EXPECT_TRUE(nested.noUpdate);
-    ASSERT_TRUE(ParseNestedInstallEntry("{ABCD},X.INI,\"a\"\"b|NOUPDATE\"", nested));  // the scan stops at a bad word
-    EXPECT_FALSE(nested.noUpdate);
-    EXPECT_FALSE(ParseNestedInstallEntry("{AB\"CD}", nested));
+    // No nested entry is rejected: a field that does not split is kept as
+    // written up to the next comma, and the fields after it still count.
+    const struct {
+        const char* entry;
+        const char* productCode;
+        const char* arguments;
+        bool oneReboot, noUpdate;
+    } nested[] = {
+        {"{ABCD},\"TOOLS.INI /qb\",oneReboot|other|NOUPDATE", "{ABCD}", "TOOLS.INI /qb", true, true},
+        {"{ABCD},X.INI,\"a\"\"b|NOUPDATE\"", "{ABCD}", "X.INI", false, false},  // the scan stops at a bad word
+        {"{AB\"CD},X.INI,NOUPDATE", "{AB\"CD}", "X.INI", false, true},
+        {"{ABCD},\"X.INI /qb", "{ABCD}", "\"X.INI /qb", false, false},
+        {"{ABCD},X.INI \"/qb\",ONEREBOOT", "{ABCD}", "X.INI \"/qb\"", true, false},
+        {"{ABCD},X.INI,NOUPDATE|x\"y|ONEREBOOT", "{ABCD}", "X.INI", false, true},
+        {"{ABCD}", "{ABCD}", "", false, false},
+    };
+    for (const auto& n : nested) {
+        const NestedInstallEntry entry = ParseNestedInstallEntry(n.entry);
+        EXPECT_EQ(n.productCode, entry.productCode) << n.entry;
+        EXPECT_EQ(n.arguments, entry.arguments) << n.entry;
+        EXPECT_EQ(n.oneReboot, entry.oneReboot) << n.entry;
+        EXPECT_EQ(n.noUpdate, entry.noUpdate) << n.entry;
+    }
 }
 
 }  // namespace

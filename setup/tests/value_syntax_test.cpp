@@ -36,19 +36,55 @@ TEST(ExtractToken, SplitsFields) {
         {"x\"open", ' ', false, false, "", ""},
     };
     for (const auto& c : cases) {
-        std::string source = c.source;
-        std::string token;
+        // Both forms: the view that is moved on, and the text with an offset.
+        std::string_view source = c.source;
+        const std::string text = c.source;
+        std::size_t offset = 0;
+        std::string token, tokenAtOffset;
         const bool ok = ExtractToken(source, token, c.separator, c.strict);
         EXPECT_EQ(c.ok, ok) << c.source;
+        EXPECT_EQ(ok, ExtractToken(text, offset, tokenAtOffset, c.separator, c.strict)) << c.source;
         if (ok && c.ok) {
             EXPECT_EQ(c.token, token) << c.source;
             EXPECT_EQ(c.rest, source) << c.source;
+            EXPECT_EQ(c.token, tokenAtOffset) << c.source;
+            // The view form also drops the blanks at the end; the offset form leaves the text as it is.
+            std::string rest = text.substr(offset);
+            rest.erase(rest.find_last_not_of(' ') + 1);
+            EXPECT_EQ(c.rest, rest) << c.source;
         }
     }
-    std::string source = "a,b";  // the separator defaults to ","
+    std::string_view source = "a,b";  // the separator defaults to ","
     std::string token;
     EXPECT_TRUE(ExtractToken(source, token));
     EXPECT_EQ("a", token);
+}
+
+TEST(ExtractToken, SplitsALongTextInOnePass) {
+    // 200,000 words with and without quotes: each field costs its own length,
+    // never a search through the rest of the text.
+    const int kWords = 200000;
+    for (const char* word : {"word", "\"a b\""}) {
+        std::string text;
+        for (int i = 0; i < kWords; ++i) (text += word) += ' ';
+        std::size_t offset = 0;
+        std::string token;
+        int count = 0;
+        while (offset < text.size()) {
+            ASSERT_TRUE(ExtractToken(text, offset, token, ' ', true));
+            ASSERT_EQ(word[0] == '"' ? "a b" : word, token);
+            ++count;
+        }
+        EXPECT_EQ(kWords, count);
+
+        std::string_view view = text;
+        count = 0;
+        while (!view.empty()) {
+            ASSERT_TRUE(ExtractToken(view, token, ' ', false));
+            ++count;
+        }
+        EXPECT_EQ(kWords, count);
+    }
 }
 
 TEST(ParseInteger, AcceptsOnlyAnOptionalMinusAndDigits) {

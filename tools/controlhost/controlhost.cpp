@@ -23,7 +23,7 @@ const CLSID kGifreel = {0xC8373FCA, 0xE31B, 0x11D3, {0xA0, 0x8C, 0x00, 0xC0, 0x4
 constexpr UINT_PTR kStepTimer = 1, kQuitTimer = 2;
 const long kSteps[] = {-1, 0, 10, 25, 50, 51, 75, 90, 100};
 
-class HostDialog final : public win::Dialog {
+class HostDialog final : public win::ModalDialog {
 public:
     HostDialog(std::vector<std::wstring> files, DWORD quitAfter, long percent)
         : files_(std::move(files)), quitAfter_(quitAfter), fixedPercent_(percent) {}
@@ -65,11 +65,9 @@ protected:
         step();
         return true;
     }
-    bool onMessage(UINT msg, WPARAM wp, LPARAM, INT_PTR*) override {
-        if (msg != WM_TIMER) return false;
-        if (wp == kStepTimer) step();
-        if (wp == kQuitTimer) end(IDCANCEL);
-        return true;
+    void onTimer(UINT_PTR id) override {
+        if (id == kStepTimer) step();
+        if (id == kQuitTimer) end(IDCANCEL);
     }
     void onDestroy() override {
         graph_.destroy();
@@ -120,7 +118,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     bool ok = false;
     {
         HostDialog dialog(files, quitAfter, percent);
-        dialog.runModal(instance, IDD_HOST, nullptr);
+        dialog.run(instance, IDD_HOST, nullptr);
         ok = dialog.ok();
     }
     ::OleUninitialize();

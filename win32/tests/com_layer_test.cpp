@@ -6,16 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <functional>
-#include "win32/sync.h"
 #include <vector>
 
 #include "probe.h"
+#include "tests/support/win_test_support.h"
 #include "win32/bstr.h"
 #include "win32/com_ptr.h"
 #include "win32/event_sink.h"
 #include "win32/handle.h"
 #include "win32/registration.h"
+#include "win32/sync.h"
 
 using win::Bstr;
 using win::ComPtr;
@@ -65,16 +65,7 @@ public:
     IUnknown* inner = nullptr;
 };
 
-bool PumpUntil(const std::function<bool()>& done) {
-    const DWORD start = ::GetTickCount();
-    while (!done()) {
-        if (::GetTickCount() - start > 10000) return false;
-        MSG msg;
-        while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageW(&msg);
-        ::Sleep(5);
-    }
-    return true;
-}
+using kmtest::PumpUntil;
 
 class ComLayer : public ::testing::Test {
 protected:
