@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -330,6 +331,29 @@ TEST_F(EngineTest, ADamagedDatabaseIsSetAsideAndRebuilt) {
     }
 }
 
+TEST_F(EngineTest, TheManifestAndPackagesComeThroughTheProxy) {
+    OVHTTPProxySettings proxy;
+    proxy.proxyAddress = "127.0.0.1";
+    proxy.proxyPort = std::atoi(std::getenv("KM_PWL_PROXY_PORT"));
+    proxy.useLogin = true;
+    proxy.userName = std::getenv("KM_PWL_PROXY_USER");
+    proxy.password = "wrong";
+    {
+        auto server = Open("good");
+        server->GetDistributionManager()->SetProxySettings(&proxy);
+        EXPECT_NE(server->GetDistributionManager()->CheckForDistributions(), 0u) << "refused by the proxy";
+        EXPECT_TRUE(server->GetDistributionManager()->GetDistributionList().empty());
+    }
+    proxy.password = std::getenv("KM_PWL_PROXY_PASSWORD");
+    auto server = Open("good");
+    server->GetDistributionManager()->SetProxySettings(&proxy);
+    ASSERT_EQ(server->GetDistributionManager()->CheckForDistributions(), 0u);
+    Report report;
+    PWLDownload* download = Download(*server, "alpha-2.0", report);
+    ASSERT_NE(download, nullptr);
+    EXPECT_EQ(download->status, 8u);
+}
+
 // The real Windows Installer of the prefix, through msiexec with a log.
 TEST_F(EngineTest, AnMsiPackageInstallsThroughMsiexecWithALog) {
     const char kProductCode[] = "{6B1E34C2-8D3F-4E0A-9C51-2F7A4D1B9E01}";
@@ -392,7 +416,7 @@ TEST_F(EngineTest, AStoppedDownloadLeavesNothingAndCanStartAgain) {
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     const char* server = std::getenv("KM_PWL_SERVER");
-    if (argc < 3 || !server) {
+    if (argc < 3 || !server || !std::getenv("KM_PWL_PROXY_PORT")) {
         fprintf(stderr, "usage: KM_PWL_SERVER=http://... pwlsrv_engine_test BENCH-FOLDER INSTALLER.EXE\n");
         return 2;
     }

@@ -16,7 +16,9 @@ installer):
   msi       serial 5, gamma-1.1 (a Windows Installer package built with wixl)
 Paths under /slow/ serve the same files in small pieces with pauses.
 GET /_requests lists the paths asked for so far, one a line. The command
-finds the server's address in KM_PWL_SERVER.
+finds the server's address in KM_PWL_SERVER, and a tinyproxy with Basic
+authorization (the HTTP client's bench proxy) in KM_PWL_PROXY_PORT,
+KM_PWL_PROXY_USER and KM_PWL_PROXY_PASSWORD.
 """
 import argparse
 import http.server
@@ -26,6 +28,9 @@ import subprocess
 import sys
 import threading
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "httpclient", "tests"))
+import serve as http_bench  # noqa: E402  (its tinyproxy)
 
 SITES = ["good", "badsig", "unsigned", "old", "tampered"]
 
@@ -149,10 +154,17 @@ def main(argv):
     args = parser.parse_args(argv)
     command = args.command[1:] if args.command[:1] == ["--"] else args.command
     server = serve(make_sites(args.tool, args.installer, os.path.abspath(args.wxs), args.work))
-    env = dict(os.environ, KM_PWL_SERVER="http://127.0.0.1:%d" % server.server_address[1])
+    http_bench.die_with_parent()
+    proxy_dir = os.path.join(args.work, "proxy")
+    os.makedirs(proxy_dir, exist_ok=True)
+    proxy, proxy_port = http_bench.start_tinyproxy(proxy_dir)
+    env = dict(os.environ, KM_PWL_SERVER="http://127.0.0.1:%d" % server.server_address[1],
+               KM_PWL_PROXY_PORT=str(proxy_port), KM_PWL_PROXY_USER=http_bench.PROXY_USER,
+               KM_PWL_PROXY_PASSWORD=http_bench.PROXY_PASSWORD)
     try:
         return subprocess.call(command, env=env)
     finally:
+        http_bench.stop_process(proxy)
         server.shutdown()
 
 
