@@ -92,6 +92,11 @@ TEST_F(PwloaderTest, SmallBufferGivesMoreDataAndTheSizeNeeded) {
     DWORD size = sizeof buffer;
     EXPECT_EQ(getPath_(buffer, &size), 234u);
     EXPECT_EQ(size, path.size() + 1);
+    // Asked for the size alone, or without a size: an answer, not a fault.
+    size = 0;
+    EXPECT_EQ(getPath_(nullptr, &size), 234u);
+    EXPECT_EQ(size, path.size() + 1);
+    EXPECT_EQ(getPath_(buffer, nullptr), 87u);
     // Asked again with that size, it fits.
     std::string big(size, 'x');
     EXPECT_EQ(getPath_(&big[0], &size), 0u);
