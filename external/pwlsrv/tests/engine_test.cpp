@@ -14,7 +14,7 @@
 
 #include "external/pwlsrv/core/decisions.h"
 #include "external/pwlsrv/pwlsrv.h"
-#include "external/pwlsrv/test_seam.h"
+#include "external/pwlsrv/tests/bench_main.h"
 #include "httpclient/ovhttp.h"
 
 namespace {
@@ -415,20 +415,14 @@ TEST_F(EngineTest, AStoppedDownloadLeavesNothingAndCanStartAgain) {
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
-    const char* server = std::getenv("KM_PWL_SERVER");
-    if (argc < 3 || !server || !std::getenv("KM_PWL_PROXY_PORT")) {
-        fprintf(stderr, "usage: KM_PWL_SERVER=http://... pwlsrv_engine_test BENCH-FOLDER INSTALLER.EXE\n");
+    BenchRun run;
+    if (!StartBenchRun(argc, argv, run)) return 2;
+    if (!std::getenv("KM_PWL_PROXY_PORT")) {
+        std::fprintf(stderr, "no proxy in the bench\n");
         return 2;
     }
-    g_bench = argv[1];
-    g_installer = argv[2];
-    g_server = server;
-    std::ifstream key(g_bench + "\\keys\\test.keyblob", std::ios::binary);
-    std::vector<std::uint8_t> blob((std::istreambuf_iterator<char>(key)), std::istreambuf_iterator<char>());
-    if (blob.empty()) {
-        fprintf(stderr, "no test key in %s\\keys\n", g_bench.c_str());
-        return 2;
-    }
-    pwl::SetTrustedKeyForTesting(blob);
+    g_bench = run.bench;
+    g_installer = run.installer;
+    g_server = run.server;
     return RUN_ALL_TESTS();
 }
