@@ -80,6 +80,8 @@ def make_sites(tool, installer, wxs, work):
         key = other_key if site == "badsig" else test_key
         run(tool, "build", os.path.join(sites, site), "--key", key, "--serial", str(serials[site]))
     run(tool, "check", os.path.join(sites, "good"), "--public", os.path.join(keys, "test.pub"))
+    # The tool itself will not publish a manifest engines would refuse as a replay.
+    run(tool, "build", os.path.join(sites, "good"), "--key", test_key, "--serial", "4", expect=1)
     run(tool, "check", os.path.join(sites, "badsig"), "--public", os.path.join(keys, "test.pub"), expect=1)
     manifest = os.path.join(sites, "unsigned", "manifest.txt")
     with open(manifest, "rb") as f:
