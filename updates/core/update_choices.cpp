@@ -70,6 +70,12 @@ unsigned CheckFailureMessage(unsigned long result) {
     return result == 6 || result == 7 ? 32896 : 32867;
 }
 
+std::string BrowserCommandLine(const std::string& registered, const std::string& address) {
+    const std::size_t placeholder = registered.find("%1");
+    if (placeholder == std::string::npos) return registered + " " + address;
+    return registered.substr(0, placeholder) + address + registered.substr(placeholder + 2);
+}
+
 std::string ClipDescription(std::string text) {
     if (text.size() > 2047) text.resize(2047);
     return text;

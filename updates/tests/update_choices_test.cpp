@@ -52,5 +52,11 @@ TEST(CheckMessages, ConnectionProblemsHaveTheirOwn) {
     EXPECT_EQ(ClipDescription(std::string(3000, 'd')).size(), 2047u);
 }
 
+TEST(OnlinePages, TheBrowsersCommandGetsTheAddress) {
+    EXPECT_EQ(BrowserCommandLine("\"C:\\IE\\iexplore.exe\" -nohome", "http://h/a"),
+              "\"C:\\IE\\iexplore.exe\" -nohome http://h/a");
+    EXPECT_EQ(BrowserCommandLine("browser.exe \"%1\"", "C:\\KM\\kmfaq.htm"), "browser.exe \"C:\\KM\\kmfaq.htm\"");
+}
+
 }  // namespace
 }  // namespace updates

@@ -12,11 +12,12 @@
 #include <vector>
 
 #include "external/pwlsrv/tests/bench_main.h"
+#include "updates/online_page.h"
 #include "updates/update_session.h"
 
 namespace {
 
-std::string g_bench, g_installer, g_server;
+std::string g_bench, g_installer, g_server, g_browser;
 
 const char kAlphaUninstall[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\KmTestAlpha";
 
@@ -112,6 +113,69 @@ TEST_F(SessionTest, AnEngineWithoutItsFoldersIsNotOpened) {
     EXPECT_EQ(updates::OpenEngine(settings_), nullptr);
 }
 
+// The tray's links, with a stand-in browser registered for .htm files that
+// records its command line.
+class OnlinePageTest : public SessionTest {
+protected:
+    void SetUp() override {
+        SessionTest::SetUp();
+        for (const char* page : {"\\kmfaq.htm", "\\kmaboutbkup.htm"}) ::DeleteFileA((folder_ + page).c_str());
+        browser_ = folder_ + "\\browser.exe";
+        ASSERT_TRUE(::CopyFileA(g_browser.c_str(), browser_.c_str(), FALSE));
+        saved_ = ReadDefault(".htm");
+        Associate("KmTestHtml", "\"" + browser_ + "\" \"%1\"");
+    }
+    void TearDown() override {
+        SetDefault(".htm", saved_);
+        ::RegDeleteKeyA(HKEY_CLASSES_ROOT, "KmTestHtml\\shell\\open\\command");
+        SessionTest::TearDown();
+    }
+    static std::string ReadDefault(const std::string& key) {
+        char value[256] = {};
+        LONG size = sizeof value;
+        return ::RegQueryValueA(HKEY_CLASSES_ROOT, key.c_str(), value, &size) == ERROR_SUCCESS ? value : "";
+    }
+    static void SetDefault(const std::string& key, const std::string& value) {
+        ::RegSetValueA(HKEY_CLASSES_ROOT, key.c_str(), REG_SZ, value.c_str(), static_cast<DWORD>(value.size()));
+    }
+    static void Associate(const std::string& type, const std::string& command) {
+        SetDefault(".htm", type);
+        SetDefault(type + "\\shell\\open\\command", command);
+    }
+    // What the stand-in browser was started with, or "" when it was not.
+    std::string Open(updates::OnlinePage page, const std::string& address) {
+        const std::string record = folder_ + "\\cmdline.txt";
+        ::DeleteFileA(record.c_str());
+        messages_.clear();
+        updates::OpenOnlinePage(page, address, folder_, nullptr, [&](unsigned id) { messages_.push_back(id); });
+        if (!messages_.empty()) return "";
+        for (int i = 0; i < 600; ++i, ::Sleep(100)) {
+            std::ifstream in(record, std::ios::binary);
+            if (in) return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        }
+        return "(never started)";
+    }
+
+    std::string browser_, saved_;
+    std::vector<unsigned> messages_;
+};
+
+TEST_F(OnlinePageTest, TheWebPageWhenTheServerAnswersElseTheLocalCopy) {
+    const std::string online = g_server + "/good/manifest.txt";
+    EXPECT_EQ(Open(updates::OnlinePage::Questions, online), "\"" + browser_ + "\" \"" + online + "\"");
+    const std::string offline = "http://127.0.0.1:1/kmfaq.htm";
+    EXPECT_EQ(Open(updates::OnlinePage::Questions, offline), "");
+    EXPECT_EQ(messages_, std::vector<unsigned>{32839}) << "no local copy either";
+    EXPECT_EQ(Open(updates::OnlinePage::AboutBackup, offline), "");
+    EXPECT_EQ(messages_, std::vector<unsigned>{32840});
+    std::ofstream(folder_ + "\\kmfaq.htm") << "<html></html>";
+    EXPECT_EQ(Open(updates::OnlinePage::Questions, offline),
+              "\"" + browser_ + "\" \"" + folder_ + "\\kmfaq.htm\"");
+    SetDefault(".htm", "KmTestNothingRegistered");
+    EXPECT_EQ(Open(updates::OnlinePage::Questions, online), "");
+    EXPECT_EQ(messages_, std::vector<unsigned>{32900}) << "no program opens .htm files";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -121,5 +185,7 @@ int main(int argc, char** argv) {
     g_bench = run.bench;
     g_installer = run.installer;
     g_server = run.server;
+    if (argc < 4) return 2;
+    g_browser = argv[3];  // a program that records its command line
     return RUN_ALL_TESTS();
 }
