@@ -64,7 +64,12 @@ bool ConfigCipher::decodeString(const std::uint8_t* source, std::size_t sourceSi
                                 char* dest, std::size_t destSize) const {
     std::size_t length = 0;
     while (length < sourceSize && source[length] != 0) ++length;
-    if (length + 1 > destSize) return false;
+    return decodeStringOfLength(source, sourceSize, length, dest, destSize);
+}
+
+bool ConfigCipher::decodeStringOfLength(const std::uint8_t* source, std::size_t sourceSize, std::size_t length,
+                                        char* dest, std::size_t destSize) const {
+    if (length > sourceSize || length >= destSize) return false;
     for (std::size_t i = 0; i < length; ++i)
         dest[i] = static_cast<char>(decodeByte(source[i], shufflePosition(i % 256)));
     dest[length] = '\0';

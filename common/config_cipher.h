@@ -29,6 +29,13 @@ public:
     // and terminates the text. Returns false, writing nothing, when it does not fit.
     bool decodeString(const std::uint8_t* source, std::size_t sourceSize,
                       char* dest, std::size_t destSize) const;
+    // Decodes exactly length scrambled bytes, zero bytes among them (encodeString
+    // writes one for some characters at some positions: "Password" starts with
+    // one), and terminates the text. A value stored this way keeps its length
+    // beside it. Returns false, writing nothing, when length passes sourceSize
+    // or the text does not fit destSize.
+    bool decodeStringOfLength(const std::uint8_t* source, std::size_t sourceSize, std::size_t length,
+                              char* dest, std::size_t destSize) const;
 
     // Transforms bytes in place; the first one is at file offset start. The
     // position of each byte is its offset modulo 256.

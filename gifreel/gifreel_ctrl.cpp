@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "gifreel.h"
+#include "gifreel/core/banner_timing.h"
 #include "resource.h"
 #include "win32/com_module.h"
 #include "win32/handle.h"
@@ -16,7 +17,7 @@ namespace {
 
 constexpr COLORREF kFocusColour = 0x000000FF;
 
-long Now() { return static_cast<long>(std::time(nullptr)); }
+std::int64_t Now() { return static_cast<std::int64_t>(std::time(nullptr)); }
 
 HPALETTE PaletteOf(long handle) { return reinterpret_cast<HPALETTE>(static_cast<LONG_PTR>(handle)); }
 
@@ -75,8 +76,10 @@ HRESULT CGifreelCtrl::invokeMember(DISPID id, WORD flags, DISPPARAMS* params, VA
             if (isPut(flags)) {
                 win::Bstr value;
                 const HRESULT hr = argString(params, 0, &value);
-                if (SUCCEEDED(hr)) setModified();  // the next switch overwrites it anyway
-                return hr;
+                if (FAILED(hr)) return hr;
+                currentItemData_ = value.str();  // until the next switch overwrites it
+                setModified();
+                return S_OK;
             }
             if (isGet(flags)) return returnString(result, currentItemData_);
             return DISP_E_MEMBERNOTFOUND;
@@ -120,18 +123,27 @@ void CGifreelCtrl::switchTo(std::size_t index) {
     const BannerEntry& entry = banners_[index];
     currentItemData_ = entry.itemData;
     image_.load(entry.fileName.c_str());  // a failed load leaves the image empty, silently
+    placeImage();
+    frameIndex_ = 0;
+    cycleComplete_ = false;
+    startTimer(TIMER_ROTATE, bannerInterval_);
+}
 
-    RECT client{0, 0, 0, 0};
-    if (hwnd()) ::GetClientRect(hwnd(), &client);
+void CGifreelCtrl::placeImage() {
+    const RECT client = clientRect();
     const long width = client.right - client.left, height = client.bottom - client.top;
     const long w = static_cast<long>(image_.screenWidth()), h = static_cast<long>(image_.screenHeight());
     imageRect_.left = (width - w) / 2 < 0 ? 0 : (width - w) / 2;
     imageRect_.top = (height - h) / 2 < 0 ? 0 : (height - h) / 2;
     imageRect_.right = imageRect_.left + w;
     imageRect_.bottom = imageRect_.top + h;
+}
 
-    frameIndex_ = 0;
-    cycleComplete_ = false;
+void CGifreelCtrl::onWindowCreated() {
+    // Banners added before the control had a window could start no timer and
+    // were placed in no client area.
+    if (banners_.empty()) return;
+    placeImage();
     startTimer(TIMER_ROTATE, bannerInterval_);
 }
 
@@ -230,7 +242,7 @@ void CGifreelCtrl::pause() {
     if (paused_) return;
     paused_ = true;
     killTimer(TIMER_ROTATE);
-    remainingTime_ = bannerInterval_ + lastSwitchTime_ * 1000 - Now() * 1000;
+    remainingTime_ = banner::RemainingInterval(bannerInterval_, lastSwitchTime_, Now());
 }
 
 void CGifreelCtrl::resume() {
@@ -283,7 +295,8 @@ void CGifreelCtrl::onMouseMove(POINT p) {
         if (::GetFocus() != window) ::SetFocus(window);
         return;
     }
-    if (captured) ::ReleaseCapture();
+    // A press keeps the capture until its release, wherever that happens.
+    if (captured && !buttonDown_) ::ReleaseCapture();
     if (::GetParent(window)) {
         ::SetCursor(::LoadCursorW(nullptr, IDC_ARROW));
         resume();
@@ -309,6 +322,9 @@ bool CGifreelCtrl::onMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT* result) {
             }
             return false;
         case WM_LBUTTONDOWN:
+            // The release must come back here wherever it happens, or a later
+            // press elsewhere released over the banner would click.
+            if (::GetCapture() != window) ::SetCapture(window);
             buttonDown_ = true;
             if (::GetFocus() != window) ::SetFocus(window);
             *result = 0;
@@ -316,15 +332,18 @@ bool CGifreelCtrl::onMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT* result) {
         case WM_LBUTTONUP: {
             resume();
             const POINT p{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
-            RECT client;
-            ::GetClientRect(window, &client);
-            if (buttonDown_) {
-                buttonDown_ = false;
-                if (::PtInRect(&client, p)) fire(DISPID_CLICK);
-            }
+            const RECT client = clientRect();
+            const bool click = buttonDown_ && ::PtInRect(&client, p);
+            buttonDown_ = false;
+            // The capture stays only as the hover's.
+            if (::GetCapture() == window && !::PtInRect(&imageRect_, p)) ::ReleaseCapture();
+            if (click) fire(DISPID_CLICK);
             *result = 0;
             return true;
         }
+        case WM_CAPTURECHANGED:
+            buttonDown_ = false;  // a press that lost the capture can no longer click
+            return false;
         case WM_GETDLGCODE: {
             const MSG* m = reinterpret_cast<const MSG*>(lp);
             *result = DLGC_WANTCHARS | DLGC_WANTARROWS;
@@ -355,6 +374,12 @@ bool CGifreelCtrl::onMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT* result) {
         default:
             return false;
     }
+}
+
+RECT CGifreelCtrl::clientRect() const {
+    RECT client{0, 0, 0, 0};
+    if (hwnd()) ::GetClientRect(hwnd(), &client);
+    return client;
 }
 
 void CGifreelCtrl::onWindowDestroying() {

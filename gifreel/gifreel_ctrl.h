@@ -4,6 +4,7 @@
 #pragma once
 #include <windows.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -29,11 +30,14 @@ protected:
     void onDraw(HDC dc, const RECT& bounds) override;
     HRESULT invokeMember(DISPID id, WORD flags, DISPPARAMS* params, VARIANT* result) override;
     bool onMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT* result) override;
+    void onWindowCreated() override;
     void onWindowDestroying() override;
 
 private:
     long addGif(const std::wstring& fileName, const std::wstring& data);
     void switchTo(std::size_t index);
+    void placeImage();
+    RECT clientRect() const;
     void nextBanner();
     void composeFrame(HDC target, const RECT& bounds);
     void composeIntoWindow();
@@ -50,7 +54,7 @@ private:
     GifImage image_;
     std::vector<BannerEntry> banners_;
     std::size_t bannerIndex_ = 0;
-    long lastSwitchTime_ = 0;  // whole seconds
+    std::int64_t lastSwitchTime_ = 0;  // whole seconds
     long remainingTime_ = 0;   // milliseconds
     bool paused_ = false;
     RECT imageRect_{0, 0, 0, 0};

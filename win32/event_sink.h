@@ -42,6 +42,11 @@ public:
         });
     }
 
+    // Argument i in the event's own order (DISPPARAMS holds them last to first).
+    static const VARIANT& argument(const DISPPARAMS& params, UINT i) {
+        return params.rgvarg[params.cArgs - 1 - i];
+    }
+
     // References the source holds now; 0 once every connection let go.
     LONG references() const { return refs_; }
 
@@ -49,10 +54,6 @@ protected:
     // May run on any thread the source raises events on.
     virtual void onEvent(DISPID id, WORD flags, const DISPPARAMS& params) = 0;
 
-    // Argument i in the event's own order (DISPPARAMS holds them last to first).
-    static const VARIANT& argument(const DISPPARAMS& params, UINT i) {
-        return params.rgvarg[params.cArgs - 1 - i];
-    }
 
 private:
     IID events_;

@@ -45,20 +45,34 @@ STDMETHODIMP EmptyPropertyPage::GetPageInfo(PROPPAGEINFO* info) {
     info->pszTitle = static_cast<LPOLESTR>(::CoTaskMemAlloc((n + 1) * sizeof(wchar_t)));
     if (!info->pszTitle) return E_OUTOFMEMORY;
     ::lstrcpynW(info->pszTitle, caption, n + 1);
-    // The page's size comes from its template, in dialog units of the system font.
-    SIZE size{250, 62};
-    if (HWND probe = ::CreateDialogParamW(ComModule::instance(), MAKEINTRESOURCEW(dialogId_), nullptr,
-                                          &EmptyPropertyPage::dialogProc, 0)) {
-        RECT r;
-        ::GetWindowRect(probe, &r);
-        size = SIZE{r.right - r.left, r.bottom - r.top};
-        ::DestroyWindow(probe);
+    // The size is in pixels: the template's dialog units in its own font, as
+    // the dialog comes out when made. A child template needs a parent to be
+    // made at all, so it gets a hidden one for the measurement.
+    const HRESULT hr = measureTemplate(&info->size);
+    if (FAILED(hr)) {
+        ::CoTaskMemFree(info->pszTitle);
+        info->pszTitle = nullptr;
+        return hr;
     }
-    info->size = size;
     info->pszDocString = nullptr;
     info->pszHelpFile = nullptr;
     info->dwHelpContext = 0;
     return S_OK;
+}
+
+HRESULT EmptyPropertyPage::measureTemplate(SIZE* size) const {
+    HWND parent = ::CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+    if (!parent) return HRESULT_FROM_WIN32(::GetLastError() ? ::GetLastError() : ERROR_INVALID_WINDOW_HANDLE);
+    HWND probe = ::CreateDialogParamW(ComModule::instance(), MAKEINTRESOURCEW(dialogId_), parent,
+                                      &EmptyPropertyPage::dialogProc, 0);
+    const DWORD error = ::GetLastError();
+    if (probe) {
+        RECT r;
+        ::GetWindowRect(probe, &r);
+        *size = SIZE{r.right - r.left, r.bottom - r.top};
+    }
+    ::DestroyWindow(parent);  // and the probe with it
+    return probe ? S_OK : HRESULT_FROM_WIN32(error ? error : ERROR_RESOURCE_NAME_NOT_FOUND);
 }
 
 STDMETHODIMP EmptyPropertyPage::SetObjects(ULONG, IUnknown**) { return S_OK; }

@@ -52,6 +52,8 @@ protected:
 
 private:
     static INT_PTR CALLBACK dialogProc(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
+    // The template's size in pixels.
+    HRESULT measureTemplate(SIZE* size) const;
 
     int dialogId_, captionId_;
     ComPtr<IPropertyPageSite> site_;

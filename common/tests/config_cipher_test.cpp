@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,37 @@ TEST(ConfigCipher, DecodeStringStopsAtTheFirstZeroByte) {
     char out[8] = {};
     ASSERT_TRUE(cipher.decodeString(scrambled, sizeof scrambled, out, sizeof out));
     EXPECT_STREQ("a", out);
+}
+
+// The tray keeps the proxy password in a 64-byte value with its length beside
+// it. Characters whose code is a multiple of 16 scramble to a zero byte at some
+// positions ('P' at position 0), so only the length brings them back.
+TEST(ConfigCipher, StringsWithZeroBytesComeBackByTheirLength) {
+    const ConfigCipher cipher;
+    std::string longest;
+    while (longest.size() < 63) longest += "P0p@`";
+    longest.resize(63);
+    for (const std::string& password : {std::string("Password"), longest}) {
+        SCOPED_TRACE(password);
+        std::uint8_t stored[64] = {};
+        ASSERT_TRUE(cipher.encodeString(password.c_str(), stored, sizeof stored));
+        ASSERT_EQ(0, stored[0]);
+
+        char plain[64];
+        std::memset(plain, '#', sizeof plain);
+        ASSERT_TRUE(cipher.decodeStringOfLength(stored, sizeof stored, password.size(), plain, sizeof plain));
+        EXPECT_EQ(password, std::string(plain));
+        // What the zero-ended form gives for the same bytes.
+        ASSERT_TRUE(cipher.decodeString(stored, sizeof stored, plain, sizeof plain));
+        EXPECT_STREQ("", plain);
+    }
+
+    // A stored length that is corrupt is refused, and nothing is written.
+    std::uint8_t stored[64] = {};
+    char plain[64] = {'#'};
+    EXPECT_FALSE(cipher.decodeStringOfLength(stored, sizeof stored, 65, plain, sizeof plain));
+    EXPECT_FALSE(cipher.decodeStringOfLength(stored, sizeof stored, 64, plain, sizeof plain));  // no room for the end
+    EXPECT_EQ('#', plain[0]);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@ const char* StatusText(Status status) {
         case Status::BadCodeSize: return "bad LZW code size";
         case Status::BadLzwCode: return "bad LZW code";
         case Status::TooLarge: return "image too large";
+        case Status::TooManyFrames: return "too many frames";
         case Status::OutOfMemory: return "out of memory";
     }
     return "unknown";
@@ -50,19 +51,19 @@ public:
         pos_ += n;
         return true;
     }
-    // Reads a run of sub-blocks into acc (emptied first); false, with acc
-    // empty, when the run is cut off.
-    bool subBlocks(std::vector<std::uint8_t>& acc) {
-        acc.clear();
+    // Reads a run of sub-blocks into acc (emptied first), or only skips it
+    // when acc is null; false, with acc empty, when the run is cut off.
+    bool subBlocks(std::vector<std::uint8_t>* acc) {
+        if (acc) acc->clear();
         for (;;) {
             std::uint8_t n;
             if (!byte(&n)) break;
             if (n == 0) return true;
             if (remaining() < n) break;
-            acc.insert(acc.end(), data_ + pos_, data_ + pos_ + n);
+            if (acc) acc->insert(acc->end(), data_ + pos_, data_ + pos_ + n);
             pos_ += n;
         }
-        acc.clear();
+        if (acc) acc->clear();
         return false;
     }
 
@@ -166,6 +167,76 @@ bool LzwDecode(unsigned minCodeSize, const std::uint8_t* data, std::size_t size,
     }
 }
 
+namespace {
+
+// One pass over the blocks after the logical screen. The first pass only
+// checks the structure and adds up what the frames will cost, so that a file
+// beyond the limits is refused before any pixel is allocated; the second
+// decodes.
+Status WalkBlocks(Reader in, Image& image, const Limits& limits, bool decode) {
+    std::vector<std::uint8_t> acc;
+    std::vector<std::uint8_t>* data = decode ? &acc : nullptr;
+    std::uint32_t control = 0;
+    std::uint64_t totalPixels = 0;
+    std::size_t frames = 0;
+    while (!in.atEnd()) {
+        const std::uint8_t kind = in.peek();
+        if (kind == 0x21) {
+            std::uint8_t introducer, label;
+            in.byte(&introducer);
+            if (!in.byte(&label)) return Status::Truncated;
+            if (!in.subBlocks(&acc)) return Status::Truncated;
+            if (label == 0xF9) {
+                if (acc.size() != 4) return Status::BadControlExtension;
+                control = acc[0] | (acc[1] << 8) | (acc[2] << 16) | (std::uint32_t(acc[3]) << 24);
+            }
+            continue;
+        }
+        if (kind != 0x2C) break;  // the trailer, or anything else: done
+
+        if (in.remaining() < 10) return Status::Truncated;
+        Frame frame;
+        frame.descriptorOffset = static_cast<std::uint32_t>(in.position());
+        std::uint8_t separator;
+        in.byte(&separator);
+        in.word(&frame.left);
+        in.word(&frame.top);
+        in.word(&frame.width);
+        in.word(&frame.height);
+        in.byte(&frame.flags);
+        if (frame.flags & 0x80) {
+            frame.colourCount = static_cast<std::uint16_t>(1u << ((frame.flags & 7) + 1));
+            if (!in.copy(frame.colours, 3u * frame.colourCount)) return Status::Truncated;
+        } else {
+            frame.colourCount = static_cast<std::uint16_t>(1u << ((image.screenFlags & 7) + 1));
+            std::memcpy(frame.colours, image.globalColours, sizeof frame.colours);
+        }
+        frame.control = control;
+        control = 0;
+
+        std::uint8_t codeSize;
+        if (!in.byte(&codeSize)) return Status::Truncated;
+        if (!in.subBlocks(data)) return Status::Truncated;
+        if (codeSize >= 9) return Status::BadCodeSize;
+
+        // Every frame costs its table and bookkeeping even when it has no pixels.
+        if (++frames > limits.maxFrames) return Status::TooManyFrames;
+        const std::uint64_t pixels = std::uint64_t(frame.width) * frame.height;
+        totalPixels += pixels;
+        if (pixels > limits.maxFramePixels || totalPixels > limits.maxTotalPixels) return Status::TooLarge;
+        if (!decode) continue;
+
+        frame.pixels.assign(static_cast<std::size_t>(pixels), 0);
+        if (!LzwDecode(codeSize, acc.data(), acc.size(), frame.pixels.data(), frame.pixels.size()))
+            return Status::BadLzwCode;
+        if (frame.flags & 0x40) Deinterlace(frame.pixels, frame.width, frame.height);
+        image.frames.push_back(std::move(frame));
+    }
+    return Status::Ok;
+}
+
+}  // namespace
+
 Status Parse(const std::uint8_t* data, std::size_t size, Image& out, const Limits& limits) {
     out = Image();
     Image image;
@@ -187,59 +258,10 @@ Status Parse(const std::uint8_t* data, std::size_t size, Image& out, const Limit
         if (!in.copy(image.globalColours, 3u << ((image.screenFlags & 7) + 1))) return Status::Truncated;
     }
 
-    std::vector<std::uint8_t> acc;
-    std::uint32_t control = 0;
-    std::uint64_t totalPixels = 0;
     try {
-        while (!in.atEnd()) {
-            const std::uint8_t kind = in.peek();
-            if (kind == 0x21) {
-                std::uint8_t introducer, label;
-                in.byte(&introducer);
-                if (!in.byte(&label)) return Status::Truncated;
-                if (!in.subBlocks(acc)) return Status::Truncated;
-                if (label == 0xF9) {
-                    if (acc.size() != 4) return Status::BadControlExtension;
-                    control = acc[0] | (acc[1] << 8) | (acc[2] << 16) | (std::uint32_t(acc[3]) << 24);
-                }
-                continue;
-            }
-            if (kind != 0x2C) break;  // the trailer, or anything else: done
-
-            if (in.remaining() < 10) return Status::Truncated;
-            Frame frame;
-            frame.descriptorOffset = static_cast<std::uint32_t>(in.position());
-            std::uint8_t separator;
-            in.byte(&separator);
-            in.word(&frame.left);
-            in.word(&frame.top);
-            in.word(&frame.width);
-            in.word(&frame.height);
-            in.byte(&frame.flags);
-            if (frame.flags & 0x80) {
-                frame.colourCount = static_cast<std::uint16_t>(1u << ((frame.flags & 7) + 1));
-                if (!in.copy(frame.colours, 3u * frame.colourCount)) return Status::Truncated;
-            } else {
-                frame.colourCount = static_cast<std::uint16_t>(1u << ((image.screenFlags & 7) + 1));
-                std::memcpy(frame.colours, image.globalColours, sizeof frame.colours);
-            }
-            frame.control = control;
-            control = 0;
-
-            std::uint8_t codeSize;
-            if (!in.byte(&codeSize)) return Status::Truncated;
-            if (!in.subBlocks(acc)) return Status::Truncated;
-            if (codeSize >= 9) return Status::BadCodeSize;
-
-            const std::uint64_t pixels = std::uint64_t(frame.width) * frame.height;
-            totalPixels += pixels;
-            if (pixels > limits.maxFramePixels || totalPixels > limits.maxTotalPixels) return Status::TooLarge;
-            frame.pixels.assign(static_cast<std::size_t>(pixels), 0);
-            if (!LzwDecode(codeSize, acc.data(), acc.size(), frame.pixels.data(), frame.pixels.size()))
-                return Status::BadLzwCode;
-            if (frame.flags & 0x40) Deinterlace(frame.pixels, frame.width, frame.height);
-            image.frames.push_back(std::move(frame));
-        }
+        Status status = WalkBlocks(in, image, limits, false);
+        if (status == Status::Ok) status = WalkBlocks(in, image, limits, true);
+        if (status != Status::Ok) return status;
     } catch (const std::bad_alloc&) {
         return Status::OutOfMemory;
     }

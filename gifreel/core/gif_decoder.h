@@ -16,6 +16,7 @@ enum class Status {
     BadCodeSize,          // LZW minimum code size of 9 or more
     BadLzwCode,
     TooLarge,             // frame or file beyond the pixel limits
+    TooManyFrames,        // more frames than the limit
     OutOfMemory,
 };
 const char* StatusText(Status status);
@@ -46,14 +47,17 @@ struct Image {
     std::vector<Frame> frames;
 };
 
-// Pixel counts beyond which a file is refused rather than allocated: banner
-// images are small, and a 20-byte file may declare 65535 x 65535.
+// Counts beyond which a file is refused rather than allocated: banner images
+// are small, a 20-byte file may declare 65535 x 65535, and a 12-byte empty
+// frame still costs its colour table and bookkeeping.
 struct Limits {
     std::uint64_t maxFramePixels = 16u << 20;
     std::uint64_t maxTotalPixels = 64u << 20;
+    std::size_t maxFrames = 1024;  // a banner has a few dozen
 };
 
-// Parses and decodes a whole file. On failure out holds nothing.
+// Parses and decodes a whole file. Every limit is checked over the whole file
+// before the first pixel is decoded. On failure out holds nothing.
 Status Parse(const std::uint8_t* data, std::size_t size, Image& out, const Limits& limits = Limits());
 
 // LZW-decodes GIF image data (codes least significant bit first) into out.

@@ -11,6 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     gif::Limits limits;
     limits.maxFramePixels = 1u << 18;
     limits.maxTotalPixels = 1u << 20;
+    limits.maxFrames = 64;
     if (gif::Parse(data, size, image, limits) != gif::Status::Ok) return 0;
     for (std::size_t i = 0; i < image.frames.size(); ++i) {
         gif::FrameInfo info;

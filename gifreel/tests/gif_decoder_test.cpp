@@ -174,6 +174,47 @@ TEST(GifDecoder, EveryFailureRuleFailsTheWholeFile) {
     EXPECT_EQ(Status::Ok, ParseBytes(good));
 }
 
+// The limits hold over the whole file and are checked before anything is
+// decoded: neither many empty frames (each costs its bookkeeping) nor a few
+// huge ones may allocate before the file is refused.
+TEST(GifDecoder, LimitsHoldForTheWholeFileBeforeAnythingIsDecoded) {
+    const gif::Limits limits;
+    auto emptyFrames = [](std::size_t count) {
+        Bytes f = Header(1, 1);
+        const Bytes frame = ImageBlock(0, 0, 0, 0, 0, {}, 2, {});  // 12 bytes, no pixels
+        f.reserve(f.size() + count * frame.size() + 1);
+        for (std::size_t i = 0; i < count; ++i) Append(f, frame);
+        Append(f, kTrailer);
+        return f;
+    };
+    // Five frames of 65535 x 256 in 120 bytes: four fit the total, five do not.
+    // The first one's data is invalid, so a decoder that checked as it went
+    // would fail on that after allocating it, instead of refusing the file.
+    Bytes fiveHuge = Header(1, 1);
+    Append(fiveHuge, ImageBlock(0, 0, 65535, 256, 0, {}, 2, Codes(2, {4, 1, 7, 5})));
+    for (int i = 0; i < 4; ++i) Append(fiveHuge, ImageBlock(0, 0, 65535, 256, 0, {}, 2, Codes(2, {4, 5})));
+    Append(fiveHuge, kTrailer);
+    ASSERT_LT(fiveHuge.size(), 130u);
+    ASSERT_LE(4 * 65535ull * 256, limits.maxTotalPixels);
+
+    const struct {
+        const char* name;
+        Bytes file;
+        Status expected;
+        std::size_t frames;
+    } cases[] = {
+        {"as many empty frames as the limit", emptyFrames(limits.maxFrames), Status::Ok, limits.maxFrames},
+        {"one frame more", emptyFrames(limits.maxFrames + 1), Status::TooManyFrames, 0},
+        {"a million empty frames (12 MB)", emptyFrames(1000000), Status::TooManyFrames, 0},
+        {"five 65535 x 256 frames, the first undecodable", fiveHuge, Status::TooLarge, 0},
+    };
+    for (const auto& c : cases) {
+        gif::Image image;
+        EXPECT_EQ(c.expected, ParseBytes(c.file, &image)) << c.name;
+        EXPECT_EQ(c.frames, image.frames.size()) << c.name;
+    }
+}
+
 TEST(GifDecoder, TableOverflowWithoutClearFailsAndAClearInTimeSucceeds) {
     // Code size 2 on an image of zeros: every code after the first adds one
     // entry; 4090 additions fill the table up to 4096 codes.

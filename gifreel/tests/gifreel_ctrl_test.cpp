@@ -4,6 +4,7 @@
 // message loop (never slept on).
 #include <windows.h>
 #include <olectl.h>
+#include <winternl.h>
 
 #include <gtest/gtest.h>
 
@@ -28,6 +29,34 @@ constexpr UINT_PTR kFrame = 100, kRotate = 200, kResume = 300;
 constexpr COLORREF kBack = RGB(10, 20, 30), kFill = RGB(1, 2, 3);
 // Control 100 x 60: a 20 x 10 banner lies at (40, 25).
 constexpr int kWidth = 100, kHeight = 60, kLeft = 40, kTop = 25;
+
+// GDI objects of this process. Windows counts them itself; Wine's
+// GetGuiResources answers 0, but Wine keeps the handle table where Windows
+// keeps it, behind the process environment block, and marks a used entry
+// with its object type.
+DWORD GdiObjectCount() {
+    if (const DWORD n = ::GetGuiResources(::GetCurrentProcess(), GR_GDIOBJECTS)) return n;
+    struct WineGdiEntry {
+        UINT64 object;
+        ULONG owner;
+        USHORT unique;
+        UCHAR type;
+        UCHAR flags;
+        UINT64 user;
+    };
+    static_assert(sizeof(WineGdiEntry) == 24, "Wine's GDI_HANDLE_ENTRY");
+    using Query = LONG(WINAPI*)(HANDLE, PROCESSINFOCLASS, void*, ULONG, ULONG*);
+    const auto query = reinterpret_cast<Query>(
+        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationProcess")));
+    PROCESS_BASIC_INFORMATION basic{};
+    if (!query || query(::GetCurrentProcess(), ProcessBasicInformation, &basic, sizeof basic, nullptr) != 0) return 0;
+    const auto* peb = reinterpret_cast<const BYTE*>(basic.PebBaseAddress);
+    const auto* table = *reinterpret_cast<const WineGdiEntry* const*>(peb + 0x94);  // GdiSharedHandleTable
+    if (!table) return 0;
+    DWORD n = 0;
+    for (DWORD i = 0; i < 0x10000; ++i) n += table[i].type != 0;
+    return n;
+}
 
 class Canvas {
 public:
@@ -159,6 +188,16 @@ TEST(GifreelRegistration, WritesTheControlKeysAndTakesThemBack) {
     ASSERT_EQ(S_OK, page->GetPageInfo(&info));
     EXPECT_STREQ(L"Gifreel Property Page", info.pszTitle);
     ::CoTaskMemFree(info.pszTitle);
+    // Its size in pixels is that of the page a property frame makes from it.
+    win::Window frame(::CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 600, 400, nullptr, nullptr, nullptr,
+                                        nullptr));
+    ASSERT_EQ(S_OK, page->Activate(frame.get(), nullptr, TRUE));
+    RECT made{};
+    ASSERT_TRUE(::GetWindowRect(::GetWindow(frame.get(), GW_CHILD), &made));
+    EXPECT_EQ(made.right - made.left, info.size.cx);
+    EXPECT_EQ(made.bottom - made.top, info.size.cy);
+    EXPECT_GT(info.size.cx, 250);  // the template's dialog units are not pixels
+    EXPECT_EQ(S_OK, page->Deactivate());
     page.reset();
 
     win::Module ocx(::LoadLibraryW(g_ocxPath.c_str()));
@@ -196,6 +235,8 @@ TEST_F(GifreelTest, ComposesTheFrameCentredAndClipped) {
         // Opaque frames go over what the target showed; transparent ones over BackColor.
         {L"G:\\still-red.gif", {kLeft + 1, kTop + 1}, RGB(255, 0, 0), {kLeft - 1, kTop}, kFill},
         {L"G:\\transparent.gif", {kLeft + 6, kTop + 3}, RGB(0, 255, 0), {kLeft + 1, kTop + 1}, kBack},
+        // The same with a magenta transparent entry: it must not tint what shows through.
+        {L"G:\\transparent-magenta.gif", {kLeft + 6, kTop + 3}, RGB(0, 255, 0), {kLeft + 1, kTop + 1}, kBack},
         {L"G:\\offset.gif", {kLeft + 11, kTop + 6}, RGB(0, 0, 255), {kLeft + 9, kTop + 6}, kFill},
         // Larger than the control: placed at (0, 0) and cut at the right and bottom.
         {L"G:\\big.gif", {kWidth - 1, kHeight - 1}, RGB(255, 255, 0), {0, 0}, RGB(255, 255, 0)},
@@ -252,6 +293,7 @@ TEST_F(GifreelTest, AnAnimatedBannerPlaysOnePassThenGives) {
     // Frames 1 and 2 and the end of the pass came by the frame timer, while
     // the rotation timer could not cut the animation short.
     EXPECT_GE(seen(kFrame), 3);
+    EXPECT_FALSE(running(kFrame));  // left running, it would only redraw the still banner
     ASSERT_TRUE(pumpUntil([&] { return item() == L"anim"; }));
 }
 
@@ -319,6 +361,123 @@ TEST_F(GifreelTest, AClickWhileHoveringResumesTheRotation) {
     EXPECT_EQ((std::vector<DISPID>{DISPID_CLICK}), events_);
     ASSERT_TRUE(pumpUntil([&] { return item() == L"blue"; }));
     EXPECT_GE(seen(kResume), 1);
+}
+
+TEST_F(GifreelTest, AWrittenItemDataReadsBackUntilTheNextSwitch) {
+    add(L"G:\\still-red.gif", L"red");
+    add(L"G:\\still-blue.gif", L"blue");
+    ASSERT_EQ(S_OK, host_.put(kCurrentItemData, win::Variant(L"written")));
+    EXPECT_EQ(L"written", item());
+    ::UpdateWindow(control_);  // the still banner is shown, so the next rotation switches
+    EXPECT_EQ(L"written", item());
+    ::SendMessageW(control_, WM_TIMER, kRotate, 0);
+    EXPECT_EQ(L"blue", item());
+}
+
+TEST_F(GifreelTest, BannersAddedBeforeActivationStartOnceTheWindowAppears) {
+    win::ComPtr<IOleInPlaceObject> inPlace;
+    ASSERT_EQ(S_OK, host_.control()->QueryInterface(IID_IOleInPlaceObject, inPlace.putVoid()));
+    ASSERT_EQ(S_OK, inPlace->InPlaceDeactivate());
+    ASSERT_EQ(nullptr, host_.window());
+    add(L"G:\\still-red.gif", L"red");
+
+    win::ComPtr<IOleObject> object;
+    ASSERT_EQ(S_OK, host_.control()->QueryInterface(IID_IOleObject, object.putVoid()));
+    win::ComPtr<IOleClientSite> site;
+    ASSERT_EQ(S_OK, object->GetClientSite(site.put()));
+    RECT r{5, 5, 5 + kWidth, 5 + kHeight};
+    ASSERT_EQ(S_OK, object->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, site.get(), 0, dialog_.get(), &r));
+    control_ = host_.window();
+    ASSERT_TRUE(control_);
+    EXPECT_TRUE(running(kRotate));
+    // Placed in the window it now has: centred.
+    Canvas canvas(kWidth, kHeight, kFill);
+    ASSERT_EQ(S_OK, host_.draw(canvas.dc(), RECT{0, 0, kWidth, kHeight}));
+    EXPECT_EQ(RGB(255, 0, 0), canvas.at(kLeft + 1, kTop + 1));
+    EXPECT_EQ(kFill, canvas.at(1, 1));
+}
+
+// Mouse messages go where real input would send them: to the control when
+// the pointer is over it or the control holds the capture.
+TEST_F(GifreelTest, APressReleasedOffTheControlClicksNeitherThenNorLater) {
+    add(L"G:\\still-red.gif", L"red");
+    auto mouse = [&](UINT msg, int x, int y) {
+        const bool over = x >= 0 && y >= 0 && x < kWidth && y < kHeight;
+        if (over || ::GetCapture() == control_) ::SendMessageW(control_, msg, 0, MAKELPARAM(x, y));
+    };
+    // Press on the banner, drag off the control, release there.
+    mouse(WM_LBUTTONDOWN, kLeft + 2, kTop + 2);
+    mouse(WM_MOUSEMOVE, -30, -30);
+    mouse(WM_LBUTTONUP, -30, -30);
+    // Later a press elsewhere, dragged onto the banner and released.
+    mouse(WM_LBUTTONDOWN, -30, -30);
+    mouse(WM_MOUSEMOVE, kLeft + 5, kTop + 5);
+    mouse(WM_LBUTTONUP, kLeft + 5, kTop + 5);
+    EXPECT_TRUE(events_.empty());
+
+    // A press that loses the capture to another window is over too.
+    mouse(WM_LBUTTONDOWN, kLeft + 2, kTop + 2);
+    ::SetCapture(dialog_.get());
+    ::ReleaseCapture();
+    mouse(WM_LBUTTONUP, kLeft + 2, kTop + 2);
+    EXPECT_TRUE(events_.empty());
+
+    // Pressed beside the banner, dragged off and back on, released: a click.
+    mouse(WM_LBUTTONDOWN, 2, 2);
+    mouse(WM_MOUSEMOVE, 3, 3);
+    mouse(WM_MOUSEMOVE, -30, 3);
+    mouse(WM_MOUSEMOVE, 3, 3);
+    mouse(WM_LBUTTONUP, 3, 3);
+    EXPECT_EQ((std::vector<DISPID>{DISPID_CLICK}), events_);
+    EXPECT_EQ(nullptr, ::GetCapture());  // beside the banner the capture ends with the press
+}
+
+TEST_F(GifreelTest, PaintsAndFramesLeaveTheGdiObjectCountFlat) {
+    host_.putLong(kBannerInterval, 20);
+    add(L"G:\\anim3.gif", L"anim");
+    add(L"G:\\transparent.gif", L"transparent");
+    ::SetFocus(control_);  // the red frame too
+    Canvas canvas(kWidth, kHeight, kFill);
+    auto paintAndPlay = [&] {
+        for (int i = 0; i < 5; ++i) {
+            ASSERT_EQ(S_OK, host_.draw(canvas.dc(), RECT{0, 0, kWidth, kHeight}));
+            ::RedrawWindow(control_, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+        }
+        const int frames = seen(kFrame);
+        ASSERT_TRUE(pumpUntil([&] { return seen(kFrame) >= frames + 6 && item() == L"anim"; }));
+    };
+    paintAndPlay();  // the first round makes whatever is made once
+    const DWORD before = GdiObjectCount();
+    ASSERT_GT(before, 0u);
+    paintAndPlay();
+    paintAndPlay();
+    EXPECT_EQ(before, GdiObjectCount());
+    win::Brush leak(::CreateSolidBrush(kFill));  // the count would see a leak
+    EXPECT_EQ(before + 1, GdiObjectCount());
+}
+
+TEST(GifreelModule, CanUnloadOnceTheHostLetsGo) {
+    ASSERT_TRUE(SUCCEEDED(::OleInitialize(nullptr)));
+    {
+        win::Window dialog(::CreateDialogParamW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(100), nullptr,
+                                                &NoDialogProc, 0));
+        ASSERT_TRUE(dialog);
+        win::ControlHost host;
+        ASSERT_EQ(S_OK, host.create(dialog.get(), RECT{5, 5, 5 + kWidth, 5 + kHeight}, 1000, CLSID_Gifreel));
+        host.setEventHandler([](DISPID, DISPPARAMS&) {});
+        ASSERT_EQ(S_OK, host.call(kAddGif, {win::Variant(L"G:\\anim3.gif"), win::Variant(L"anim")}));
+        ::SendMessageW(host.window(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(kLeft + 2, kTop + 2));
+        ::SendMessageW(host.window(), WM_LBUTTONUP, 0, MAKELPARAM(kLeft + 2, kTop + 2));  // an event out
+
+        HMODULE ocx = ::GetModuleHandleW(L"gifreel.ocx");
+        ASSERT_TRUE(ocx);
+        auto canUnload = reinterpret_cast<HRESULT(STDAPICALLTYPE*)()>(::GetProcAddress(ocx, "DllCanUnloadNow"));
+        ASSERT_TRUE(canUnload);
+        EXPECT_EQ(S_FALSE, canUnload());
+        host.destroy();
+        EXPECT_EQ(S_OK, canUnload());
+    }
+    ::OleUninitialize();
 }
 
 bool g_aboutFound = false;

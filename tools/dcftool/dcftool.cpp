@@ -12,7 +12,7 @@ namespace {
 
 int Usage() {
     std::fputs(
-        "usage: dcftool encode PLAIN.INI OUT.DCF   scramble a plain INI file\n"
+        "usage: dcftool encode PLAIN.INI OUT.DCF   scramble a plain INI file (line ends become CR LF)\n"
         "       dcftool decode IN.DCF OUT.INI      descramble to a plain INI file\n"
         "       dcftool show IN.DCF [SECTION]      print the values of a section (default All)\n",
         stderr);
@@ -37,6 +37,30 @@ bool WriteFile(const char* path, const std::vector<std::uint8_t>& data) {
     return std::fclose(f) == 0 && ok;
 }
 
+// Readers end a line at a CR and drop the character after it, so every line
+// end is written as CR LF: a bare LF would join two lines into one, and a lone
+// CR would eat the first character of the next line.
+std::vector<std::uint8_t> WithCrLf(const std::vector<std::uint8_t>& text, std::size_t* converted) {
+    std::vector<std::uint8_t> out;
+    out.reserve(text.size());
+    *converted = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const std::uint8_t c = text[i];
+        if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+            out.push_back('\r');
+            out.push_back('\n');
+            ++i;
+        } else if (c == '\r' || c == '\n') {
+            out.push_back('\r');
+            out.push_back('\n');
+            ++*converted;
+        } else {
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -50,10 +74,21 @@ int main(int argc, char** argv) {
     const ConfigCipher cipher;
     if (command == "encode" || command == "decode") {
         if (argc != 4) return Usage();
-        if (command == "encode")
+        if (command == "encode") {
+            std::size_t converted = 0;
+            data = WithCrLf(data, &converted);
+            if (converted)
+                std::fprintf(stderr, "dcftool: %u line ends of %s written as CR LF\n", static_cast<unsigned>(converted),
+                             argv[2]);
+            if (data.size() > ConfigReader::kMaxFileSize) {
+                std::fprintf(stderr, "dcftool: %s would be %u bytes; readers take at most %u\n", argv[2],
+                             static_cast<unsigned>(data.size()), static_cast<unsigned>(ConfigReader::kMaxFileSize));
+                return 1;
+            }
             cipher.encodeBlock(data.data(), data.size());
-        else
+        } else {
             cipher.decodeBlock(data.data(), data.size());
+        }
         if (!WriteFile(argv[3], data)) {
             std::fprintf(stderr, "dcftool: cannot write %s\n", argv[3]);
             return 1;
