@@ -29,6 +29,8 @@ int waitFor(SOCKET s, bool forWriting, long long waitMs) {
     return ::select(0, forWriting ? nullptr : &set, forWriting ? &set : nullptr, nullptr, &wait);
 }
 
+long long milliseconds(int waitSeconds) { return waitSeconds < 0 ? 0 : static_cast<long long>(waitSeconds) * 1000; }
+
 int once(SOCKET s, bool sending, char* data, int length) {
     return sending ? ::send(s, data, length, 0) : ::recv(s, data, length, 0);
 }
@@ -74,36 +76,76 @@ int CBlockingSocket::Close() {
     return Socket_Success;
 }
 
-int CBlockingSocket::Connect(const sockaddr* address) {
+int CBlockingSocket::Connect(const sockaddr* address, int waitSeconds) {
+    return ConnectWithin(address, milliseconds(waitSeconds));
+}
+
+int CBlockingSocket::ConnectWithin(const sockaddr* address, long long waitMs) {
     if (!socket_) {
         DebugOutput(20, "CBlockingSocket::Connect: socket is null error.\n");
         return Socket_Error;
     }
-    if (::connect(static_cast<SOCKET>(socket_), address, sizeof(sockaddr_in)) == SOCKET_ERROR) {
+    const SOCKET s = static_cast<SOCKET>(socket_);
+    u_long nonBlocking = 1;
+    tryFirst_ = ::ioctlsocket(s, FIONBIO, &nonBlocking) == 0;
+    bool failed = ::connect(s, address, sizeof(sockaddr_in)) == SOCKET_ERROR;
+    if (failed && tryFirst_ && ::WSAGetLastError() == WSAEWOULDBLOCK) {
+        // Connected: writable. Refused or unreachable: the exception set,
+        // with the cause in SO_ERROR.
+        fd_set writable, failedSet;
+        FD_ZERO(&writable);
+        FD_ZERO(&failedSet);
+        FD_SET(s, &writable);
+        FD_SET(s, &failedSet);
+        if (waitMs < 0) waitMs = 0;
+        timeval wait{static_cast<long>(waitMs / 1000), static_cast<long>(waitMs % 1000 * 1000)};
+        const int ready = ::select(0, nullptr, &writable, &failedSet, &wait);
+        if (ready == 0) {
+            ::WSASetLastError(WSAETIMEDOUT);
+        } else if (ready != SOCKET_ERROR) {
+            int error = 0;
+            int length = sizeof error;
+            if (::getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &length) == SOCKET_ERROR)
+                error = ::WSAGetLastError();
+            else if (error == 0 && !FD_ISSET(s, &writable))
+                error = WSAECONNREFUSED;  // reported as failed without a cause
+            failed = error != 0;
+            ::WSASetLastError(error);
+        }
+    }
+    if (failed) {
         const long error = lastError();
         const int code = failureCode();
         DebugOutput(20, "CBlockingSocket::Connect: error %ld.\n", error);
         return code;
     }
-    u_long nonBlocking = 1;
-    tryFirst_ = ::ioctlsocket(static_cast<SOCKET>(socket_), FIONBIO, &nonBlocking) == 0;
     return Socket_Success;
 }
 
 int CBlockingSocket::Send(const char* data, int length, int waitSeconds, int* sent) {
+    return sendWithin(data, length, milliseconds(waitSeconds), sent);
+}
+
+int CBlockingSocket::sendWithin(const char* data, int length, long long waitMs, int* sent) {
     *sent = -1;
     if (!socket_) {
         DebugOutput(20, "CBlockingSocket::Send: socket is null error.\n");
         return Socket_Error;
     }
-    return transfer(true, const_cast<char*>(data), length, waitSeconds, sent);
+    return transfer(true, const_cast<char*>(data), length, waitMs, sent);
 }
 
 int CBlockingSocket::Write(const char* data, int length, int waitSeconds, int* total) {
+    return WriteWithin(data, length, milliseconds(waitSeconds), total);
+}
+
+int CBlockingSocket::WriteWithin(const char* data, int length, long long waitMs, int* total) {
     *total = 0;
+    const DWORD start = ::GetTickCount();
     while (*total < length) {
         int sent = 0;
-        int code = Send(data + *total, length - *total, waitSeconds, &sent);
+        const long long left = waitMs - static_cast<long long>(::GetTickCount() - start);
+        int code = sendWithin(data + *total, length - *total, left, &sent);
         if (code == Socket_Success && sent <= 0) code = Socket_Error;  // no progress: never spin
         if (code != Socket_Success) {
             DebugOutput(20, "CBlockingSocket::Write: error %ld.\n", lastError());
@@ -115,20 +157,24 @@ int CBlockingSocket::Write(const char* data, int length, int waitSeconds, int* t
 }
 
 int CBlockingSocket::Receive(char* buffer, int size, int waitSeconds, int* received) {
+    return ReceiveWithin(buffer, size, milliseconds(waitSeconds), received);
+}
+
+int CBlockingSocket::ReceiveWithin(char* buffer, int size, long long waitMs, int* received) {
     *received = -1;
     if (!socket_) {
         DebugOutput(20, "CBlockingSocket::Receive: socket is null error.\n");
         return Socket_Error;
     }
-    return transfer(false, buffer, size, waitSeconds, received);
+    return transfer(false, buffer, size, waitMs, received);
 }
 
 // One send or receive within the wait: "waits until ready, then one call",
 // or on a non-blocking socket one call that waits only if it would block.
-int CBlockingSocket::transfer(bool sending, char* data, int length, int waitSeconds, int* count) {
+int CBlockingSocket::transfer(bool sending, char* data, int length, long long waitMs, int* count) {
     const char* errorLine = sending ? "CBlockingSocket::Send: error %ld.\n" : "CBlockingSocket::Receive: error %ld.\n";
     const SOCKET s = static_cast<SOCKET>(socket_);
-    const long long waitMs = waitSeconds < 0 ? 0 : static_cast<long long>(waitSeconds) * 1000;
+    if (waitMs < 0) waitMs = 0;
     const DWORD start = ::GetTickCount();
     int n;
     if (tryFirst_) {

@@ -1,5 +1,7 @@
 // CBlockingSocket: one TCP socket over Windows Sockets 1.1, one blocking
-// operation per call, every send and receive bounded by a wait in seconds.
+// operation per call, every connect, send and receive bounded by a wait: in
+// seconds, or in milliseconds for the ...Within forms that a caller with one
+// deadline over several operations uses.
 // Failures come back as five result codes and are logged at level 20.
 // This header is portable (the codes and the error table build natively);
 // the socket operations themselves are Windows code.
@@ -25,13 +27,18 @@ public:
 
     int Create(int type);
     int Close();
-    // A 16-byte IPv4 address.
-    int Connect(const sockaddr* address);
+    // A 16-byte IPv4 address. The connect does not block: a peer whose
+    // listen queue is full would otherwise hold it for minutes.
+    int Connect(const sockaddr* address, int waitSeconds);
+    int ConnectWithin(const sockaddr* address, long long waitMs);
     // count is -1 on failure.
     int Send(const char* data, int length, int waitSeconds, int* sent);
+    // The whole buffer by repeated sends, all of them within the one wait.
     int Write(const char* data, int length, int waitSeconds, int* total);
+    int WriteWithin(const char* data, int length, long long waitMs, int* total);
     // count is -1 on failure, 0 when the peer has closed the connection.
     int Receive(char* buffer, int size, int waitSeconds, int* received);
+    int ReceiveWithin(char* buffer, int size, long long waitMs, int* received);
     int GetSockAddr(sockaddr* address);
     static int GetHostByName(const char* name, unsigned short port, sockaddr* address);
 
@@ -43,12 +50,14 @@ public:
     bool HoldsSocket() const { return socket_ != 0; }
 
 private:
-    int transfer(bool sending, char* data, int length, int waitSeconds, int* count);
+    int sendWithin(const char* data, int length, long long waitMs, int* sent);
+    int transfer(bool sending, char* data, int length, long long waitMs, int* count);
 
     std::uintptr_t socket_ = 0;  // 0: no socket held
-    // Once connected the socket is non-blocking: a send or receive is tried
-    // at once and waits only when it would block. That is the same as waiting
-    // first, without a wait call for every piece when the bytes are there.
+    // From the connect on the socket is non-blocking: a send or receive is
+    // tried at once and waits only when it would block. That is the same as
+    // waiting first, without a wait call for every piece when the bytes are
+    // there.
     bool tryFirst_ = false;
 };
 

@@ -126,6 +126,12 @@ void DebugMgr::SetOutputFileName(const char* name) {
     }
 }
 
+bool DebugMgr::HasOutputFileName() {
+    LogState& s = state();
+    km::LockGuard hold(s.lock);
+    return !s.fileName.empty();
+}
+
 void DebugMgr::SetOutputStreams(std::ostream* second, std::ostream* third) {
     LogState& s = state();
     km::LockGuard hold(s.lock);

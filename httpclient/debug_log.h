@@ -27,6 +27,7 @@ public:
     static void SetDebugLevel(int level);
     static int GetDebugLevel();
     static void SetOutputFileName(const char* name);
+    static bool HasOutputFileName();
     static void SetOutputStreams(std::ostream* second, std::ostream* third);
 
     // Creates the file stream on first need (level set, name set, none yet).

@@ -9,6 +9,7 @@
 #include "httpclient/blocking_socket.h"
 #include "httpclient/debug_log.h"
 #include "httpclient/result_codes.h"
+#include "httpclient/url.h"
 
 namespace {
 
@@ -26,6 +27,15 @@ int decimalNumber(std::string_view text) {
     if (value > INT_MAX) return INT_MAX;
     if (value < INT_MIN) return INT_MIN;
     return static_cast<int>(value);
+}
+
+// The first line of a lower-case header that begins with name; npos when
+// none. A name found inside another line (X-Original-Content-Length,
+// Content-Location) belongs to another header.
+std::size_t findLineStartingWith(const std::string& lower, std::string_view name) {
+    for (std::size_t at = lower.find(name); at != std::string::npos; at = lower.find(name, at + 1))
+        if (at == 0 || lower[at - 1] == '\n') return at;
+    return std::string::npos;
 }
 
 // Bytes still needed before the header could be complete.
@@ -89,55 +99,89 @@ ResponseVerdict ResponseAllRight(std::string_view header, const std::string& hos
         return {OVHTTP_ServerError, status, {}};
     }
 
-    // A Content-Location line is not a redirect target: skip every one.
-    static constexpr std::string_view kName = "location:";
-    static constexpr std::size_t kValueOffset = 10;  // the name and one space
+    static constexpr std::size_t kValueOffset = 10;  // "location:" and one space
     const std::string lower = lowerCopy(header);
-    std::size_t at = lower.find(kName);
-    while (at != std::string::npos && at > 0 && lower[at - 1] == '-')
-        at = lower.find(kName, at + kValueOffset);
+    const std::size_t at = findLineStartingWith(lower, "location:");
 
     std::string location;
     if (at != std::string::npos && at + kValueOffset <= header.size()) {
         const std::string_view value = header.substr(at + kValueOffset);
         location = std::string(value.substr(0, value.find_first_of("\n\r ")));
     }
+    if (!location.empty() && location.compare(0, 7, "http://") != 0)
+        location = "http://" + host + (location[0] == '/' ? "" : "/") + location;
+    // A target the client cannot request (no path, port 0, port 70000) must
+    // not leave it asking again for the URL it has.
+    std::string targetHost, targetPath;
+    int targetPort = 80;
+    if (!location.empty() && !ParseURL(location, &targetHost, &targetPath, &targetPort)) location.clear();
     if (location.empty()) {
         DebugError("OHTTP ResponseAllRight : unable to parse redirect response for url\"%s\", code is %d, "
                    "header is \"%s\".\n",
                    url.c_str(), status, std::string(header).c_str());
         return {OVHTTP_ServerUrlNotFound, status, {}};
     }
-    if (location.compare(0, 7, "http://") != 0)
-        location = "http://" + host + (location[0] == '/' ? "" : "/") + location;
     return {OVHTTP_Redirect, status, location};
 }
 
-int ParseContentLength(std::string_view header, const std::string& localFile, int* size) {
+namespace {
+
+enum class LengthFault { None, NotFound, NoCarriageReturn, NoSpace, NoNumber };
+
+LengthFault findContentLength(std::string_view header, long long* size) {
     *size = -1;
     const std::string lower = lowerCopy(header);
-    const std::size_t at = lower.find("content-length:");
-    if (at == std::string::npos) {
+    const std::size_t at = findLineStartingWith(lower, "content-length:");
+    if (at == std::string::npos) return LengthFault::NotFound;
+    const std::size_t cr = lower.find('\r', at);
+    if (cr == std::string::npos) return LengthFault::NoCarriageReturn;
+    const std::string line = lower.substr(at, cr - at);
+    const std::size_t space = line.find(' ');
+    if (space == std::string::npos) return LengthFault::NoSpace;
+    // C atol rules, but 64 bits wide: a length of 2^32 + 10 must not pass
+    // for 10. No digits, or a sign, is no length: a cut-off body would
+    // otherwise be judged complete.
+    const char* digits = line.c_str() + space + 1;
+    char* end = nullptr;
+    errno = 0;
+    const long long value = std::strtoll(digits, &end, 10);
+    if (end == digits || value < 0) return LengthFault::NoNumber;
+    *size = value;
+    return LengthFault::None;
+}
+
+}  // namespace
+
+int ParseContentLength(std::string_view header, const std::string& localFile, long long* size) {
+    switch (findContentLength(header, size)) {
+    case LengthFault::None:
+        return OVHTTP_SUCCESS;
+    case LengthFault::NotFound:
         DebugError(" OVHTTP GetDownloadFileSize : FAILED, content-length not found in server response header "
                    "for path \"%s\"\n",
                    localFile.c_str());
-        return OVHTTP_Error;
-    }
-    const std::size_t cr = lower.find('\r', at);
-    if (cr == std::string::npos) {
+        break;
+    case LengthFault::NoCarriageReturn:
         DebugError("OVHTTP GetDownloadFileSize : FAILED, error parsing for CR in content-length header for "
                    "path \"%s\"\n",
                    localFile.c_str());
-        return OVHTTP_Error;
-    }
-    const std::string_view line = std::string_view(lower).substr(at, cr - at);
-    const std::size_t space = line.find(' ');
-    if (space == std::string_view::npos) {
+        break;
+    case LengthFault::NoSpace:
         DebugError(" OVHTTP GetDownloadFileSize : FAILED, error parsing for space in content-length header "
                    "for path \"%s\"\n",
                    localFile.c_str());
-        return OVHTTP_Error;
+        break;
+    case LengthFault::NoNumber:
+        DebugError(" OVHTTP GetDownloadFileSize : FAILED, no usable number in content-length header "
+                   "for path \"%s\"\n",
+                   localFile.c_str());
+        break;
     }
-    *size = decimalNumber(line.substr(space + 1));
-    return OVHTTP_SUCCESS;
+    return OVHTTP_Error;
+}
+
+long long ContentLength(std::string_view header) {
+    long long size = -1;
+    findContentLength(header, &size);
+    return size;
 }

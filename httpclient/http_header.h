@@ -24,11 +24,19 @@ struct ResponseVerdict {
     std::string redirectUrl;  // for OVHTTP_Redirect
 };
 
-// Judges the status line and, for 3xx, finds the redirect target. host is
-// the current URL's host (for relative locations), url is for the log.
+// Judges the status line and, for 3xx, finds the redirect target on the
+// line that begins with "Location:". A target that is no usable URL (see
+// ParseURL) is no location at all: OVHTTP_ServerUrlNotFound. host is the
+// current URL's host (for relative locations), url is for the log.
 ResponseVerdict ResponseAllRight(std::string_view header, const std::string& host,
                                  const std::string& url);
 
-// The number of the Content-Length line: 0 and the size, or -1 after the
-// log line. localFile only appears in the log.
-int ParseContentLength(std::string_view header, const std::string& localFile, int* size);
+// The number of the line that begins with "Content-Length:" (a name that
+// merely ends so, such as X-Original-Content-Length, is another header):
+// 0 and the size, or -1 after the log line. A length with no digits or a
+// negative one counts as missing. Sizes beyond the int range are kept whole.
+// localFile only appears in the log.
+int ParseContentLength(std::string_view header, const std::string& localFile, long long* size);
+
+// The same number, silently: -1 when the header announces no usable length.
+long long ContentLength(std::string_view header);

@@ -18,6 +18,10 @@ namespace {
 
 constexpr int kMaxRedirects = 100;
 
+// A port a socket address can hold: anything else would be cut to 16 bits
+// and name another port (65616 becomes 80).
+bool UsablePort(int port) { return port >= 1 && port <= 65535; }
+
 }  // namespace
 
 OVHTTPProxySettings::OVHTTPProxySettings() : proxyPort(80), useLogin(false) {}
@@ -59,6 +63,7 @@ unsigned OVHTTP::setUrl(const std::string& url) {
                    OVHTTPErrorName(OVHTTP_Error), url_.c_str());
         result = OVHTTP_Error;
     }
+    urlUsable_ = parsed;
     transferRate_ = -1;
     const int closed = close();
     if (closed != OVHTTP_SUCCESS)
@@ -70,7 +75,7 @@ unsigned OVHTTP::SetProxySettings(const OVHTTPProxySettings* settings) {
     return static_cast<unsigned>(Guarded([&] {
         if (!settings) return static_cast<int>(OVHTTP_Error);
         proxy_ = *settings;
-        return static_cast<int>(OVHTTP_SUCCESS);
+        return static_cast<int>(UsablePort(proxy_.proxyPort) ? OVHTTP_SUCCESS : OVHTTP_Error);
     }));
 }
 
@@ -78,11 +83,11 @@ void OVHTTP::UseProxyServer(bool use) { useProxy_ = use; }
 
 bool OVHTTP::CheckConnection(unsigned waitSeconds) {
     return Guarded([&] {
-               const int saved = wait_;
-               wait_ = waitSeconds > INT_MAX ? INT_MAX : static_cast<int>(waitSeconds);
+               const int saved = limits_.waitMs;
+               limits_.waitMs = waitSeconds > INT_MAX / 1000 ? INT_MAX : static_cast<int>(waitSeconds) * 1000;
                const int result = checkReadHeader(0);
                close();
-               wait_ = saved;
+               limits_.waitMs = saved;
                return result;
            }) == OVHTTP_SUCCESS;
 }
@@ -94,6 +99,7 @@ int OVHTTP::Close() {
 int OVHTTP::close() {
     requestPending_ = true;
     headerLength_ = 0;
+    bodyLeft_ = -1;
     if (!connectionOpen_) return OVHTTP_SUCCESS;
     connectionOpen_ = false;
     const int rc = socket_.Close();
@@ -109,11 +115,18 @@ int OVHTTP::CheckReadHeader(int depth) {
 }
 
 // Each redirect asks again at one level deeper; at most kMaxRedirects are
-// followed.
+// followed. The whole chain has one deadline, the client's wait: a server
+// that sends its header a byte at a time, or redirects slowly, cannot hold
+// the caller longer than that.
 int OVHTTP::checkReadHeader(int depth) {
+    const DWORD start = ::GetTickCount();
     for (;;) {
         if (!requestPending_) return OVHTTP_SUCCESS;
-        const int result = requestOnce();
+        if (!urlUsable_) {
+            DebugError("OVHTTP CheckReadHeader: no usable URL, \"%s\" did not parse\n", url_.c_str());
+            return OVHTTP_Error;
+        }
+        const int result = requestOnce(start);
         if (result != OVHTTP_Redirect) return result;
         if (depth >= kMaxRedirects) {
             DebugError("OVHTTP CheckReadHeader: TOO MANY REDIRECTS for url \"%s\"\n", url_.c_str());
@@ -123,9 +136,13 @@ int OVHTTP::checkReadHeader(int depth) {
     }
 }
 
-int OVHTTP::writeText(const std::string& text) {
+long long OVHTTP::msLeft(DWORD start) const {
+    return static_cast<long long>(limits_.waitMs) - static_cast<long long>(::GetTickCount() - start);
+}
+
+int OVHTTP::writeText(const std::string& text, DWORD start) {
     int total = 0;
-    const int rc = socket_.Write(text.data(), static_cast<int>(text.size()), wait_, &total);
+    const int rc = socket_.WriteWithin(text.data(), static_cast<int>(text.size()), msLeft(start), &total);
     if (rc != CBlockingSocket::Socket_Success) {
         DebugOutput(20, "OVHTTP::CheckReadHeader: socket write error %ld. \"%s\" \n", static_cast<long>(rc),
                     BlockSockErrorName(rc));
@@ -134,7 +151,7 @@ int OVHTTP::writeText(const std::string& text) {
     return OVHTTP_SUCCESS;
 }
 
-int OVHTTP::readHttpHeader() {
+int OVHTTP::readHttpHeader(DWORD start) {
     if (!header_) {
         header_.reset(new (std::nothrow) char[kHeaderBufferSize]());
         if (!header_) return OVHTTP_OutOfMemory;
@@ -142,7 +159,12 @@ int OVHTTP::readHttpHeader() {
     headerLength_ = 0;
     int length = 0;
     const int result = ReadHttpHeader(
-        [this](char* into, int size, int* count) { return socket_.Receive(into, size, wait_, count); },
+        [this, start](char* into, int size, int* count) {
+            *count = -1;
+            const long long left = msLeft(start);
+            if (left <= 0) return static_cast<int>(CBlockingSocket::Socket_Timeout);
+            return socket_.ReceiveWithin(into, size, left, count);
+        },
         header_.get(), kHeaderBufferSize, &length);
     if (result == OVHTTP_SUCCESS) headerLength_ = length;
     return result;
@@ -150,7 +172,7 @@ int OVHTTP::readHttpHeader() {
 
 // One request: connect, send, read and judge the header. On success the
 // connection stays open for the body; on failure it is closed.
-int OVHTTP::requestOnce() {
+int OVHTTP::requestOnce(DWORD start) {
     int rc = socket_.Create(SOCK_STREAM);
     if (rc != CBlockingSocket::Socket_Success) {
         DebugOutput(20, "OVHTTP::CheckReadHeader: socket create error %ld. \"%s\"\n", static_cast<long>(rc),
@@ -163,6 +185,10 @@ int OVHTTP::requestOnce() {
         sockaddr_in server;
         const char* name = useProxy_ ? proxy_.proxyAddress.c_str() : host_.c_str();
         const int port = useProxy_ ? proxy_.proxyPort : port_;
+        if (!UsablePort(port)) {
+            DebugError("OVHTTP CheckReadHeader: proxy port %d is outside 1-65535\n", port);
+            return static_cast<int>(OVHTTP_Error);
+        }
         rc = CBlockingSocket::GetHostByName(name, static_cast<unsigned short>(port),
                                             reinterpret_cast<sockaddr*>(&server));
         if (rc != CBlockingSocket::Socket_Success) {
@@ -170,7 +196,7 @@ int OVHTTP::requestOnce() {
                         static_cast<long>(rc), BlockSockErrorName(rc));
             return MapBlockSockErrToOVHTTPErr(rc);
         }
-        rc = socket_.Connect(reinterpret_cast<const sockaddr*>(&server));
+        rc = socket_.ConnectWithin(reinterpret_cast<const sockaddr*>(&server), msLeft(start));
         if (rc != CBlockingSocket::Socket_Success) {
             DebugOutput(20, "OVHTTP::CheckReadHeader: socket connect error %ld. \"%s\" \n", static_cast<long>(rc),
                         BlockSockErrorName(rc));
@@ -185,14 +211,14 @@ int OVHTTP::requestOnce() {
         }
         DebugOutput(40, "SOCK CLIENT: GetSockAddr = %s, %d\n", ::inet_ntoa(local.sin_addr), ::ntohs(local.sin_port));
 
-        int step = writeText(RequestLine(host_, port_, path_, useProxy_));
+        int step = writeText(RequestLine(host_, port_, path_, useProxy_), start);
         // Without a Host line a server that hosts several sites answers for
         // the wrong one.
-        if (step == OVHTTP_SUCCESS) step = writeText(HostLine(host_, port_));
+        if (step == OVHTTP_SUCCESS) step = writeText(HostLine(host_, port_), start);
         if (step == OVHTTP_SUCCESS && proxy_.useLogin)
-            step = writeText(ProxyAuthorizationLine(proxy_.userName.c_str(), proxy_.password.c_str()));
-        if (step == OVHTTP_SUCCESS) step = writeText(kRequestTail);
-        if (step == OVHTTP_SUCCESS) step = readHttpHeader();
+            step = writeText(ProxyAuthorizationLine(proxy_.userName.c_str(), proxy_.password.c_str()), start);
+        if (step == OVHTTP_SUCCESS) step = writeText(kRequestTail, start);
+        if (step == OVHTTP_SUCCESS) step = readHttpHeader(start);
         if (step != OVHTTP_SUCCESS) return step;
 
         const ResponseVerdict verdict =
@@ -200,9 +226,12 @@ int OVHTTP::requestOnce() {
         switch (verdict.result) {
         case OVHTTP_SUCCESS:
             requestPending_ = false;
+            // The body ends at its announced length, whether or not the
+            // server closes then.
+            bodyLeft_ = ContentLength(std::string_view(header_.get(), headerLength_));
             break;
         case OVHTTP_Redirect:
-            setUrl(verdict.redirectUrl);
+            if (setUrl(verdict.redirectUrl) != OVHTTP_SUCCESS) return static_cast<int>(OVHTTP_ServerUrlNotFound);
             DebugOutput(20, "OHTTP ResponseAllRight : response code %ld, attempting to redirect to url \"%s\".\n",
                         static_cast<long>(verdict.statusCode), url_.c_str());
             break;
@@ -229,6 +258,41 @@ int OVHTTP::requestOnce() {
     return result;
 }
 
-extern "C" void OVHTTPSetDebugLevel(int level) { DebugMgr::SetDebugLevel(level); }
+namespace {
+
+bool canAppendTo(const std::string& path) {
+    const HANDLE file = ::CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                      OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    ::CloseHandle(file);
+    return true;
+}
+
+// The log beside the program; in the temp folder when the program's folder
+// takes no file (a read-only install). Standard output is no place for it:
+// kmtray has none that anyone sees.
+std::string defaultLogPath() {
+    char path[MAX_PATH + 1];
+    const DWORD length = ::GetModuleFileNameA(nullptr, path, MAX_PATH);
+    if (length > 0 && length < MAX_PATH) {
+        std::string beside(path, length);
+        beside.erase(beside.find_last_of("\\/") + 1);
+        beside += DebugMgr::kLogFileName;
+        if (canAppendTo(beside)) return beside;
+    }
+    const DWORD tempLength = ::GetTempPathA(MAX_PATH, path);
+    if (tempLength > 0 && tempLength < MAX_PATH) return std::string(path, tempLength) + DebugMgr::kLogFileName;
+    return DebugMgr::kLogFileName;
+}
+
+}  // namespace
+
+extern "C" void OVHTTPSetDebugLevel(int level) {
+    Guarded([&] {
+        if (level != 0 && !DebugMgr::HasOutputFileName()) DebugMgr::SetOutputFileName(defaultLogPath().c_str());
+        return 0;
+    });
+    DebugMgr::SetDebugLevel(level);
+}
 
 extern "C" void OVHTTPSetDebugOutputFile(const char* fileName) { DebugMgr::SetOutputFileName(fileName); }

@@ -54,6 +54,16 @@ enum OVHTTPDownloadStatus {
 // Answers of the progress callback.
 enum { OVHTTP_CALLBACK_CONTINUE = 200, OVHTTP_CALLBACK_STOP = 201 };
 
+// The client's time limits. Every request (connect, send, the header and
+// every redirect after it) must be done within one wait; each receive of the
+// body waits as long; a file download that moves fewer than lowSpeedBytes in
+// any lowSpeedWindowMs ends with a time-out.
+struct OVHTTPLimits {
+    int waitMs = 5000;
+    int lowSpeedBytes = 1024;
+    int lowSpeedWindowMs = 60000;
+};
+
 // totalSize is -1 until known; transferRate is bytes per second, -1 until
 // one second of transfer has passed; value is the caller's, passed back.
 typedef int (*OVHTTPProgressCallback)(const char* localFile, int totalSize, int bytesDone, int status,
@@ -66,13 +76,15 @@ public:
     OVHTTP(const OVHTTP&) = delete;
     OVHTTP& operator=(const OVHTTP&) = delete;
 
-    // 0, or (unsigned)-1 when the URL cannot be parsed. Closes any open
-    // response; a request is pending afterwards.
+    // 0, or (unsigned)-1 when the URL cannot be parsed; then every request
+    // fails until a URL that parses is set (never the previous URL). Closes
+    // any open response; a request is pending afterwards.
     OVHTTP_API unsigned SetURL(OVHTTPText url);
-    // Copies the settings; 0, or (unsigned)-1 for none.
+    // Copies the settings; 0, or (unsigned)-1 for none or for a proxy port
+    // outside 1-65535 (a request through such a proxy is refused).
     OVHTTP_API unsigned SetProxySettings(const OVHTTPProxySettings* settings);
     OVHTTP_API void UseProxyServer(bool use);
-    // A full request for the current URL with the given wait in seconds:
+    // A full request for the current URL, done within the given seconds:
     // true when the server answers it with an accepted status.
     OVHTTP_API bool CheckConnection(unsigned waitSeconds);
     OVHTTP_API int Close();
@@ -83,12 +95,13 @@ public:
     // The Content-Length of the current URL (-1 unless one was parsed); the
     // connection is closed afterwards.
     OVHTTP_API int GetDownloadFileSize(int* size);
-    // The next piece of body; a count of 0 means the server closed.
+    // The next piece of body; a count of 0 means the end of the body: the
+    // Content-Length has been read, or the server closed.
     OVHTTP_API int DoGetIntoBuffer(char* buffer, int size, int* count);
     // Downloads the current URL into localFile. Asynchronously it returns at
     // once and signals an auto-reset event at the end, handed out through
-    // completionEvent (the caller closes it); the client must not be used
-    // until then.
+    // completionEvent (the caller closes it; without a place for it the
+    // download thread closes it); the client must not be used until then.
     OVHTTP_API int DoGetIntoFile(OVHTTPText localFile, OVHTTPProgressCallback callback, int callbackValue,
                                  int progressIntervalMs, bool asynchronous, HANDLE* completionEvent);
     OVHTTP_API int PerformFileDownload();
@@ -96,6 +109,8 @@ public:
     int GetDownloadStatus() const { return downloadStatus_; }
     int GetDownloadResult() const { return downloadResult_; }
     int GetTransferRate() const { return transferRate_; }
+    // Not exported: the defaults serve the product; tests shorten them.
+    void SetLimits(const OVHTTPLimits& limits) { limits_ = limits; }
 
 private:
     // The end of a client's share of the socket layer.
@@ -105,11 +120,13 @@ private:
     unsigned setUrl(const std::string& url);
     int close();
     int checkReadHeader(int depth);
-    int requestOnce();
-    int writeText(const std::string& text);
-    int readHttpHeader();
-    int getDownloadFileSize(int* size);
+    int requestOnce(DWORD start);
+    long long msLeft(DWORD start) const;
+    int writeText(const std::string& text, DWORD start);
+    int readHttpHeader(DWORD start);
+    int getDownloadFileSize(long long* size);
     int doGetIntoBuffer(char* buffer, int size, int* count);
+    int receiveBody(char* buffer, int size, long long waitMs, int* count);
     int doGetIntoFile(const char* localFile, OVHTTPProgressCallback callback, int callbackValue,
                       int progressIntervalMs, bool asynchronous, HANDLE* completionEvent);
     int performFileDownload();
@@ -120,7 +137,8 @@ private:
     std::string host_;
     std::string path_;
     int port_ = 80;
-    int wait_ = 5;
+    bool urlUsable_ = false;  // the last SetURL parsed
+    OVHTTPLimits limits_;
     bool requestPending_ = true;
     CBlockingSocket socket_;
     bool connectionOpen_ = false;
@@ -133,12 +151,14 @@ private:
     int downloadStatus_ = OVHTTP_DOWNLOAD_STARTING;
     int downloadResult_ = OVHTTP_SUCCESS;
     HANDLE completionEvent_ = nullptr;
+    bool completionEventHeld_ = false;  // the caller has it; otherwise the thread closes it
     HANDLE downloadThread_ = nullptr;  // kept so that destruction can wait for it
     DWORD downloadThreadId_ = 0;
     std::string localFile_;
 
     std::unique_ptr<char[]> header_;  // kHeaderBufferSize bytes, from the first header read on
     int headerLength_ = 0;
+    long long bodyLeft_ = -1;  // of the open response; -1: read until the server closes
     int transferRate_ = -1;
 };
 

@@ -2,6 +2,7 @@
 // with progress reports, on the caller's thread or on a thread of its own.
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <new>
@@ -11,6 +12,7 @@
 #include "httpclient/debug_log.h"
 #include "httpclient/guard.h"
 #include "httpclient/http_header.h"
+#include "httpclient/low_speed.h"
 #include "httpclient/ovhttp.h"
 #include "httpclient/socket_layer.h"
 
@@ -31,10 +33,15 @@ int OVHTTP::GetDownloadFileSize(int* size) {
     int ignored = -1;
     if (!size) size = &ignored;
     *size = -1;
-    return Guarded([&] { return getDownloadFileSize(size); });
+    return Guarded([&] {
+        long long whole = -1;
+        const int result = getDownloadFileSize(&whole);
+        *size = whole < 0 ? -1 : clampToInt(whole);
+        return result;
+    });
 }
 
-int OVHTTP::getDownloadFileSize(int* size) {
+int OVHTTP::getDownloadFileSize(long long* size) {
     *size = -1;
     int result = checkReadHeader(0);
     if (result != OVHTTP_SUCCESS) {
@@ -59,7 +66,17 @@ int OVHTTP::doGetIntoBuffer(char* buffer, int size, int* count) {
     int result = checkReadHeader(0);
     if (result != OVHTTP_SUCCESS) return result;
     if (!buffer || size < 1) return OVHTTP_Error;  // a count of 0 would read as the end of the body
-    const int rc = socket_.Receive(buffer, size, wait_, count);
+    int rc = CBlockingSocket::Socket_Success;
+    if (bodyLeft_ == 0) {
+        // The whole announced body is in: a server that keeps the
+        // connection open must not turn it into a time-out, and what it
+        // sends beyond is not part of the body.
+        *count = 0;
+    } else {
+        if (bodyLeft_ > 0 && bodyLeft_ < size) size = static_cast<int>(bodyLeft_);
+        rc = socket_.ReceiveWithin(buffer, size, limits_.waitMs, count);
+        if (rc == CBlockingSocket::Socket_Success && bodyLeft_ > 0) bodyLeft_ -= *count;
+    }
     if (rc != CBlockingSocket::Socket_Success) {
         DebugOutput(20, "OVHTTP::DoGetIntoBuffer: socket error %ld. \"%s\"\n", static_cast<long>(rc),
                     BlockSockErrorName(rc));
@@ -105,6 +122,8 @@ int OVHTTP::doGetIntoFile(const char* localFile, OVHTTPProgressCallback callback
         return OVHTTP_Error;
     }
     completionEvent_ = event;
+    // Decided before the thread runs: it may end before this returns.
+    completionEventHeld_ = completionEvent != nullptr;
     DWORD threadId = 0;
     HANDLE thread = ::CreateThread(nullptr, 0, &OVHTTP::DownloadThread, this, 0, &threadId);
     if (!thread) {
@@ -128,8 +147,11 @@ DWORD WINAPI OVHTTP::DownloadThread(LPVOID client) {
     const int result = Guarded([self] { return self->performFileDownload(); });
     self->downloadResult_ = result;
     HANDLE event = std::exchange(self->completionEvent_, nullptr);
-    // The caller may destroy the client as soon as this is signalled.
-    if (event) ::SetEvent(event);
+    const bool held = std::exchange(self->completionEventHeld_, false);
+    // The caller may destroy the client as soon as this is signalled. An
+    // event nobody holds would never be closed otherwise.
+    if (event && held) ::SetEvent(event);
+    if (event && !held) ::CloseHandle(event);
     return static_cast<DWORD>(result);
 }
 
@@ -155,7 +177,7 @@ int OVHTTP::report(int totalSize, int bytesDone, int status) {
 
 int OVHTTP::performFileDownload() {
     const char* file = localFile_.c_str();
-    int size = -1;
+    long long size = -1;
     long long done = 0;
     int result = OVHTTP_SUCCESS;
     std::unique_ptr<std::FILE, FileCloser> out;
@@ -197,7 +219,7 @@ int OVHTTP::performFileDownload() {
             result = OVHTTP_OutOfMemory;
             return End::Failed;
         }
-        if (report(size, 0, OVHTTP_DOWNLOAD_STARTING) == OVHTTP_CALLBACK_STOP) {
+        if (report(clampToInt(size), 0, OVHTTP_DOWNLOAD_STARTING) == OVHTTP_CALLBACK_STOP) {
             DebugOutput(10, "OVHTTP PerformFileDownload: USER ABORTED DOWNLOAD (before starting read), file=\"%s\".\n",
                         file);
             result = OVHTTP_UserAbort;
@@ -207,6 +229,7 @@ int OVHTTP::performFileDownload() {
         const DWORD start = ::GetTickCount();
         DWORD lastReport = start;
         const DWORD interval = progressInterval_ < 0 ? 0 : static_cast<DWORD>(progressInterval_);
+        LowSpeedMeter meter(limits_.lowSpeedBytes, static_cast<std::uint32_t>(limits_.lowSpeedWindowMs), start);
         downloadStatus_ = OVHTTP_DOWNLOAD_TRANSFERRING;
         for (;;) {
             int count = 0;
@@ -226,11 +249,17 @@ int OVHTTP::performFileDownload() {
             }
             done += count;
             const DWORD now = ::GetTickCount();
+            if (!meter.Moving(done, now)) {
+                DebugError("OVHTTP PerformFileDownload: fewer than %d bytes in %d ms, too slow, file=\"%s\".\n",
+                           limits_.lowSpeedBytes, limits_.lowSpeedWindowMs, file);
+                result = OVHTTP_ServerTimeOut;
+                return End::Failed;
+            }
             const DWORD elapsed = now - start;
             if (elapsed > 999) transferRate_ = clampToInt(static_cast<long long>(double(done) / elapsed * 1000.0));
             if (now - lastReport > interval) {
                 lastReport = now;
-                if (report(size, clampToInt(done), OVHTTP_DOWNLOAD_TRANSFERRING) == OVHTTP_CALLBACK_STOP) {
+                if (report(clampToInt(size), clampToInt(done), OVHTTP_DOWNLOAD_TRANSFERRING) == OVHTTP_CALLBACK_STOP) {
                     DebugOutput(10, "OVHTTP PerformFileDownload: USER ABORTED DOWNLOAD (during read), file=\"%s\".\n",
                                 file);
                     result = OVHTTP_UserAbort;
@@ -245,7 +274,7 @@ int OVHTTP::performFileDownload() {
         // transfer, not a complete file.
         if (done < size) {
             DebugError("OVHTTP PerformFileDownload: connection closed after %ld of %ld bytes, file=\"%s\".\n",
-                       static_cast<long>(clampToInt(done)), static_cast<long>(size), file);
+                       static_cast<long>(clampToInt(done)), static_cast<long>(clampToInt(size)), file);
             result = OVHTTP_SockReadFailed;
             return End::Failed;
         }
@@ -256,12 +285,12 @@ int OVHTTP::performFileDownload() {
     switch (end) {
     case End::Complete:
         status = OVHTTP_DOWNLOAD_COMPLETE;
-        report(size, clampToInt(done), status);  // its answer no longer matters
+        report(clampToInt(size), clampToInt(done), status);  // its answer no longer matters
         break;
     case End::Failed:
         DebugError("OVHTTP PerformFileDownload : transfer error. file=\"%s\"\n", file);
         status = OVHTTP_DOWNLOAD_FAILED;
-        report(size, clampToInt(done), status);
+        report(clampToInt(size), clampToInt(done), status);
         break;
     default:
         status = OVHTTP_DOWNLOAD_STOPPED;

@@ -28,7 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         buffer.data(), static_cast<int>(buffer.size()), &length);
     const std::string_view header = result == 0 ? std::string_view(buffer.data(), length) : std::string_view(bytes);
     ResponseAllRight(header, "host", "http://host/path");
-    int contentLength = 0;
+    long long contentLength = 0;
     ParseContentLength(header, "file", &contentLength);
+    if (ContentLength(header) != contentLength) __builtin_trap();
     return 0;
 }

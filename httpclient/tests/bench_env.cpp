@@ -19,6 +19,7 @@ std::string required(const char* name) {
 }  // namespace
 
 int OriginPort() { return std::atoi(required("KM_HTTP_ORIGIN_PORT").c_str()); }
+int FullPort() { return std::atoi(required("KM_HTTP_FULL_PORT").c_str()); }
 int ProxyPort() { return std::atoi(required("KM_HTTP_PROXY_PORT").c_str()); }
 std::string ProxyUser() { return required("KM_HTTP_PROXY_USER"); }
 std::string ProxyPassword() { return required("KM_HTTP_PROXY_PASSWORD"); }

@@ -6,6 +6,8 @@
 
 int OriginPort();
 int ProxyPort();
+// A port of 127.0.0.1 whose listen queue is full: a connect hangs there.
+int FullPort();
 std::string ProxyUser();
 std::string ProxyPassword();
 

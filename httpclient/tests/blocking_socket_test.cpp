@@ -33,7 +33,7 @@ protected:
     void connectAndAsk(CBlockingSocket& s, const std::string& path) {
         ASSERT_EQ(s.Create(SOCK_STREAM), CBlockingSocket::Socket_Success);
         const sockaddr_in a = address(OriginPort());
-        ASSERT_EQ(s.Connect(reinterpret_cast<const sockaddr*>(&a)), CBlockingSocket::Socket_Success);
+        ASSERT_EQ(s.Connect(reinterpret_cast<const sockaddr*>(&a), 5), CBlockingSocket::Socket_Success);
         const std::string request = "GET " + path + " HTTP/1.0\r\n\r\n";
         int total = 0;
         ASSERT_EQ(s.Write(request.data(), static_cast<int>(request.size()), 5, &total),
@@ -86,7 +86,7 @@ TEST_F(BlockingSocket, RefusedConnectionCountsAsTimeout) {
     CBlockingSocket s;
     ASSERT_EQ(s.Create(SOCK_STREAM), CBlockingSocket::Socket_Success);
     const sockaddr_in a = address(UnusedPort());
-    EXPECT_EQ(s.Connect(reinterpret_cast<const sockaddr*>(&a)), CBlockingSocket::Socket_Timeout);
+    EXPECT_EQ(s.Connect(reinterpret_cast<const sockaddr*>(&a), 5), CBlockingSocket::Socket_Timeout);
     EXPECT_EQ(log_.text(),
               "CBlockingSocket::MapWinSockErrToBlockSockErr : winsock error 10061 \n"
               "CBlockingSocket::Connect: error 10061.\n");
@@ -109,7 +109,7 @@ TEST_F(BlockingSocket, EveryOperationNeedsASocket) {
         int count;  // what the call leaves in count
     } cases[] = {
         {[&] { return s.Close(); }, "CBlockingSocket::Close: socket is null error \n", 0},
-        {[&] { return s.Connect(reinterpret_cast<sockaddr*>(&a)); }, "CBlockingSocket::Connect: socket is null error.\n", 0},
+        {[&] { return s.Connect(reinterpret_cast<sockaddr*>(&a), 1); }, "CBlockingSocket::Connect: socket is null error.\n", 0},
         {[&] { return s.Send(buffer, 4, 1, &count); }, "CBlockingSocket::Send: socket is null error.\n", -1},
         {[&] { return s.Receive(buffer, 4, 1, &count); }, "CBlockingSocket::Receive: socket is null error.\n", -1},
         {[&] { return s.GetSockAddr(reinterpret_cast<sockaddr*>(&a)); },

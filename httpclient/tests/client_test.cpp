@@ -36,14 +36,83 @@ TEST_F(Client, SocketLayerLastsWhileAnyClientLives) {
     EXPECT_EQ(count, 2u) << log_.text();
 }
 
+// A caller that goes on after a refused URL gets a failure, never the
+// previous URL's content.
 TEST_F(Client, RefusedUrls) {
     OVHTTP client;
     EXPECT_EQ(client.SetURL(OriginUrl("/ok").c_str()), 0u);
-    for (const char* url : {"http://127.0.0.1", "ftp://127.0.0.1/file", "", static_cast<const char*>(nullptr)}) {
+    const std::string badPort = "http://127.0.0.1:" + std::to_string(OriginPort() + 65536) + "/ok";
+    for (const char* url : {"http://127.0.0.1", "ftp://127.0.0.1/file", "http://127.0.0.1:0/ok", badPort.c_str(),
+                            "", static_cast<const char*>(nullptr)}) {
         log_.clear();
         EXPECT_EQ(client.SetURL(url), static_cast<unsigned>(-1)) << (url ? url : "null");
         EXPECT_TRUE(log_.contains("OVHTTP SetURL : ParseURL FAILED -1 \"OVHTTP_Error\" for URL")) << log_.text();
+        EXPECT_EQ(client.CheckReadHeader(0), OVHTTP_Error) << (url ? url : "null");
+        std::string body;
+        EXPECT_EQ(ReadBody(client, &body), OVHTTP_Error);
+        EXPECT_EQ(body, "");
     }
+    EXPECT_EQ(Count("/ok"), 0);
+}
+
+// A hostile or stalled server: every request ends within the client's wait
+// with a clear result, and a redirect that cannot be followed is given up at
+// once.
+TEST_F(Client, HostileServersEndWithinTheWait) {
+    const std::string fullQueue = "http://127.0.0.1:" + std::to_string(FullPort()) + "/";
+    const struct {
+        const char* name;
+        std::string url;
+        int result;
+        const char* line;
+    } cases[] = {
+        {"header a byte at a time", OriginUrl("/trickle-header"), OVHTTP_ServerTimeOut,
+         "OVHTTP::ReadHttpHeader: socket error 1. \"CBlockingSocket::Socket_Timeout\"\n"},
+        // The deadline may pass in the connect or in the header read.
+        {"slow redirects", OriginUrl("/slow-chain/20"), OVHTTP_ServerTimeOut, "\"CBlockingSocket::Socket_Timeout\""},
+        {"listen queue full", fullQueue, OVHTTP_ServerTimeOut,
+         "OVHTTP::CheckReadHeader: socket connect error 1. \"CBlockingSocket::Socket_Timeout\" \n"},
+        {"location without a path", OriginUrl("/bad-location/empty"), OVHTTP_ServerUrlNotFound,
+         "OHTTP ResponseAllRight : unable to parse redirect response"},
+        {"location with port 0", OriginUrl("/bad-location/port0"), OVHTTP_ServerUrlNotFound,
+         "OHTTP ResponseAllRight : unable to parse redirect response"},
+        {"location with port 65536", OriginUrl("/bad-location/port65536"), OVHTTP_ServerUrlNotFound,
+         "OHTTP ResponseAllRight : unable to parse redirect response"},
+    };
+    HangGuard guard("HostileServersEndWithinTheWait");
+    for (const auto& c : cases) {
+        log_.clear();
+        OVHTTP client;
+        client.SetLimits(ShortLimits());
+        ASSERT_EQ(client.SetURL(c.url.c_str()), 0u) << c.name;
+        EXPECT_EQ(client.CheckReadHeader(0), c.result) << c.name;
+        EXPECT_TRUE(log_.contains(c.line)) << c.name << "\n" << log_.text();
+        // CheckConnection keeps to its own wait the same way.
+        EXPECT_FALSE(client.CheckConnection(1)) << c.name;
+    }
+    // Each unusable location is asked for once per request, never again.
+    for (const char* kind : {"empty", "port0", "port65536"})
+        EXPECT_EQ(Count(std::string("/bad-location/") + kind), 2) << kind;
+}
+
+// A proxy port that a socket address cannot hold is refused, not cut to
+// 16 bits (the origin stands in for the proxy that port+65536 would reach).
+TEST_F(Client, ProxyPortOutsideTheRangeIsRefused) {
+    for (const int port : {OriginPort() + 65536, 0, -1, 70000}) {
+        log_.clear();
+        OVHTTP client;
+        OVHTTPProxySettings settings;
+        settings.proxyAddress = "127.0.0.1";
+        settings.proxyPort = port;
+        EXPECT_EQ(client.SetProxySettings(&settings), static_cast<unsigned>(-1)) << port;
+        client.UseProxyServer(true);
+        ASSERT_EQ(client.SetURL(OriginUrl("/via-bad-port").c_str()), 0u);
+        EXPECT_EQ(client.CheckReadHeader(0), OVHTTP_Error) << port;
+        EXPECT_TRUE(log_.contains("OVHTTP CheckReadHeader: proxy port " + std::to_string(port) +
+                                  " is outside 1-65535\n"))
+            << log_.text();
+    }
+    EXPECT_EQ(Count("/via-bad-port"), 0);
 }
 
 TEST_F(Client, RequestBytesOnTheWire) {
@@ -180,8 +249,10 @@ TEST_F(Client, CheckConnection) {
         << log_.text();
 
     ASSERT_EQ(client.SetURL(("http://127.0.0.1:" + std::to_string(UnusedPort()) + "/").c_str()), 0u);
+    log_.clear();
     EXPECT_FALSE(client.CheckConnection(5));
     EXPECT_EQ(client.CheckReadHeader(0), OVHTTP_ServerTimeOut);  // refused counts as a time-out
+    EXPECT_TRUE(log_.contains("CBlockingSocket::Connect: error 10061.\n")) << log_.text();
 
     ASSERT_EQ(client.SetURL(OriginUrl("/status/200").c_str()), 0u);
     EXPECT_TRUE(client.CheckConnection(5));

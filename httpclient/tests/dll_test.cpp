@@ -119,10 +119,27 @@ TEST_F(Library, ChecksTheConnectionDirectlyAndThroughTheProxy) {
     EXPECT_FALSE(client.check(5));
 }
 
-TEST_F(Library, HostTurnsTheLogOn) {
+// The file's text; the file is removed.
+std::string takeFile(const std::string& path) {
+    std::string text;
+    {
+        std::ifstream in(path);
+        std::stringstream content;
+        content << in.rdbuf();
+        text = content.str();
+    }
+    ::DeleteFileA(path.c_str());
+    return text;
+}
+
+std::string tempFolder() {
     char temp[MAX_PATH];
     ::GetTempPathA(MAX_PATH, temp);
-    const std::string log = std::string(temp) + "ovhttp.log";
+    return temp;
+}
+
+TEST_F(Library, HostTurnsTheLogOn) {
+    const std::string log = tempFolder() + "ovhttp.log";
     ::DeleteFileA(log.c_str());
     get<SetFile>("OVHTTPSetDebugOutputFile")(log.c_str());
     get<SetLevel>("OVHTTPSetDebugLevel")(20);
@@ -133,14 +150,46 @@ TEST_F(Library, HostTurnsTheLogOn) {
     get<SetLevel>("OVHTTPSetDebugLevel")(0);
     get<SetFile>("OVHTTPSetDebugOutputFile")(nullptr);  // closes the file
 
-    std::ifstream in(log);
-    std::stringstream text;
-    text << in.rdbuf();
-    in.close();
-    ::DeleteFileA(log.c_str());
-    EXPECT_NE(text.str().find("OVHTTP ParseURL: cannot find http:// for URL \"ftp://127.0.0.1/file\"\n"),
-              std::string::npos)
-        << text.str();
+    const std::string text = takeFile(log);
+    EXPECT_NE(text.find("OVHTTP ParseURL: cannot find http:// for URL \"ftp://127.0.0.1/file\"\n"), std::string::npos)
+        << text;
+}
+
+// A level set without a file name: kmtray has no standard output anyone
+// sees, so the log goes to ovhttp.log beside the program, or to the temp
+// folder when no file can be made there (here a folder of that name).
+TEST_F(Library, LevelWithoutAFileNameLogsToOvhttpLog) {
+    char program[MAX_PATH];
+    ASSERT_GT(::GetModuleFileNameA(nullptr, program, MAX_PATH), 0u);
+    std::string beside = program;
+    beside.erase(beside.find_last_of('\\') + 1);
+    beside += "ovhttp.log";
+    const struct {
+        const char* url;
+        bool besideBlocked;
+        std::string expected;
+    } cases[] = {
+        {"ftp://127.0.0.1/beside", false, beside},
+        {"ftp://127.0.0.1/temp", true, tempFolder() + "ovhttp.log"},
+    };
+    for (const auto& c : cases) {
+        ::DeleteFileA(c.expected.c_str());
+        if (c.besideBlocked) {
+            ASSERT_TRUE(::CreateDirectoryA(beside.c_str(), nullptr)) << beside;
+        }
+        get<SetFile>("OVHTTPSetDebugOutputFile")(nullptr);
+        get<SetLevel>("OVHTTPSetDebugLevel")(20);
+        {
+            RemoteClient client(module_);
+            client.setUrl(c.url);
+        }
+        get<SetLevel>("OVHTTPSetDebugLevel")(0);
+        get<SetFile>("OVHTTPSetDebugOutputFile")(nullptr);
+        if (c.besideBlocked) ::RemoveDirectoryA(beside.c_str());
+        const std::string text = takeFile(c.expected);
+        EXPECT_NE(text.find(std::string("cannot find http:// for URL \"") + c.url + "\"\n"), std::string::npos)
+            << c.expected << ": " << text;
+    }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -20,6 +21,7 @@ struct Report {
     std::string file;
     int total, done, status, rate;
     DWORD thread;
+    DWORD tick;
 };
 
 // What one download reported; the callback value points at it.
@@ -31,7 +33,7 @@ struct Recorder {
     int value() { return static_cast<int>(reinterpret_cast<INT_PTR>(this)); }
     static int callback(const char* file, int total, int done, int status, int rate, int value) {
         Recorder* self = reinterpret_cast<Recorder*>(static_cast<INT_PTR>(value));
-        self->reports.push_back({file, total, done, status, rate, ::GetCurrentThreadId()});
+        self->reports.push_back({file, total, done, status, rate, ::GetCurrentThreadId(), ::GetTickCount()});
         const bool stop = static_cast<int>(self->reports.size()) - 1 == self->stopAtReport ||
                           (self->stopWhenTransferring && status == OVHTTP_DOWNLOAD_TRANSFERRING);
         return stop ? OVHTTP_CALLBACK_STOP : OVHTTP_CALLBACK_CONTINUE;
@@ -42,6 +44,17 @@ struct Recorder {
         return n;
     }
 };
+
+// The handles this process holds, by asking each possible value (Wine's
+// GetProcessHandleCount always answers 0).
+int OpenHandles() {
+    int count = 0;
+    for (ULONG_PTR value = 4; value < 0x10000; value += 4) {
+        DWORD flags = 0;
+        count += ::GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags) != FALSE;
+    }
+    return count;
+}
 
 bool readFile(const std::string& path, std::string* content) {
     std::ifstream in(path, std::ios::binary);
@@ -77,10 +90,22 @@ TEST_F(Download, WritesTheWholeBodyAndReportsInOrder) {
     } cases[] = {
         {"/blob/300000", 300000, Pattern(0, 300000)},
         {"/chain/rel/2", 16, Pattern(0, 16)},
-        {"/long-body", 100, Pattern(0, 5000)},  // longer than announced: written whole
+        // What a server sends beyond the announced length is not the body.
+        {"/long-body", 100, Pattern(0, 100)},
+        // Another header that ends in Content-Length is not the length.
+        {"/x-content-length", 5, Pattern(0, 5)},
+        // A server that keeps the connection open after the body.
+        {"/keep-open", 100, Pattern(0, 100)},
+        // Slow, but far above the low-speed limit.
+        {"/paced/20000", 20000, Pattern(0, 20000)},
     };
+    // The low-speed limit short, the wait as it ships: no case here waits.
+    OVHTTPLimits limits = ShortLimits();
+    limits.waitMs = OVHTTPLimits().waitMs;
+    HangGuard guard("WritesTheWholeBodyAndReportsInOrder");
     for (const auto& c : cases) {
         OVHTTP client;
+        client.SetLimits(limits);
         Recorder rec;
         ASSERT_EQ(client.SetURL(OriginUrl(c.path).c_str()), 0u);
         EXPECT_EQ(client.DoGetIntoFile(file_.c_str(), Recorder::callback, rec.value(), 0, false, nullptr), 0)
@@ -132,15 +157,17 @@ TEST_F(Download, RunsOnItsOwnThreadAndSignalsTheEvent) {
     ASSERT_TRUE(readFile(file_, &content));
     EXPECT_TRUE(content == Pattern(0, 200000));
 
-    // Again on the same client, with no place for the event: logged, and
-    // the client's end waits for the download to finish.
+    // Again, with no place for the event: logged, the client's end waits
+    // for the download to finish, and the event nobody holds is closed.
     Recorder again;
     ::DeleteFileA(file_.c_str());
+    const int handlesBefore = OpenHandles();
     {
         OVHTTP second;
         ASSERT_EQ(second.SetURL(OriginUrl("/slow/50000").c_str()), 0u);
         EXPECT_EQ(second.DoGetIntoFile(file_.c_str(), Recorder::callback, again.value(), 200, true, nullptr), 0);
     }
+    EXPECT_EQ(OpenHandles(), handlesBefore);
     EXPECT_TRUE(log_.contains("OVHTTP DoGetIntoFile : Asynchronous caller will not save event, it will be LEAKED.\n"));
     ASSERT_FALSE(again.reports.empty());
     EXPECT_EQ(again.reports.back().status, OVHTTP_DOWNLOAD_COMPLETE);
@@ -200,26 +227,48 @@ TEST_F(Download, CallbackStopsMidBody) {
 
 // Every failure ends with exactly one status-102 report, last.
 TEST_F(Download, FailuresEndWithOneFailedReport) {
+    enum Target { Normal, MissingFolder, FullDrive };
+    enum File { Absent, Prefix, NotRead };  // what the target holds afterwards
+    const int Some = -2;  // a count that depends on timing: more than 0, less than the total
     const struct {
         const char* path;
-        bool missingFolder;
+        Target target;
         int result;
         int total;
         int done;
-        bool fileWritten;
+        File file;
     } cases[] = {
-        {"/no-length", false, OVHTTP_Error, -1, 0, false},
-        {"/length-nospace", false, OVHTTP_Error, -1, 0, false},
-        {"/status/404", false, OVHTTP_ServerUrlNotFound, -1, 0, false},
-        {"/blob/10", true, OVHTTP_ParentDirNotExist, 10, 0, false},
+        {"/no-length", Normal, OVHTTP_Error, -1, 0, Absent},
+        {"/length-nospace", Normal, OVHTTP_Error, -1, 0, Absent},
+        // A negative length is no length: without one a cut-off body would
+        // pass for complete.
+        {"/negative-length", Normal, OVHTTP_Error, -1, 0, Absent},
+        {"/status/404", Normal, OVHTTP_ServerUrlNotFound, -1, 0, Absent},
+        {"/blob/10", MissingFolder, OVHTTP_ParentDirNotExist, 10, 0, Absent},
         // Closed before the announced end: a broken transfer, not a file.
-        {"/close-mid-body", false, OVHTTP_SockReadFailed, 10000, 3000, true},
+        {"/close-mid-body", Normal, OVHTTP_SockReadFailed, 10000, 3000, Prefix},
+        // Lengths beyond an int are reported as the largest int and still
+        // checked whole (2^32 + 10 is not 10).
+        {"/huge-length/3000000000", Normal, OVHTTP_SockReadFailed, INT_MAX, 10, Prefix},
+        {"/huge-length/4294967306", Normal, OVHTTP_SockReadFailed, INT_MAX, 10, Prefix},
+        // Stalled with the connection open: the wait ends it.
+        {"/stall-mid-body", Normal, OVHTTP_ServerTimeOut, 10000, 3000, Prefix},
+        // A byte at a time: under the low-speed limit.
+        {"/trickle-body", Normal, OVHTTP_ServerTimeOut, 100000, Some, Prefix},
+        // A full disk: the last flush fails (the body fits the file buffer),
+        // or a write on the way.
+        {"/blob/10000", FullDrive, OVHTTP_NoSpaceLeft, 10000, 10000, NotRead},
+        {"/blob/300000", FullDrive, OVHTTP_NoSpaceLeft, 300000, Some, NotRead},
     };
+    HangGuard guard("FailuresEndWithOneFailedReport");
     for (const auto& c : cases) {
         log_.clear();
         ::DeleteFileA(file_.c_str());
-        const std::string target = c.missingFolder ? folder_ + "\\missing\\target.bin" : file_;
+        const std::string target = c.target == MissingFolder ? folder_ + "\\missing\\target.bin"
+                                   : c.target == FullDrive   ? std::string("F:\\full.bin")
+                                                             : file_;
         OVHTTP client;
+        client.SetLimits(ShortLimits());
         Recorder rec;
         ASSERT_EQ(client.SetURL(OriginUrl(c.path).c_str()), 0u);
         EXPECT_EQ(client.DoGetIntoFile(target.c_str(), Recorder::callback, rec.value(), 200, false, nullptr),
@@ -229,15 +278,68 @@ TEST_F(Download, FailuresEndWithOneFailedReport) {
         EXPECT_EQ(client.GetDownloadResult(), c.result);
         EXPECT_EQ(rec.count(OVHTTP_DOWNLOAD_FAILED), 1) << c.path;
         ASSERT_FALSE(rec.reports.empty());
-        EXPECT_EQ(rec.reports.back().status, OVHTTP_DOWNLOAD_FAILED);
-        EXPECT_EQ(rec.reports.back().total, c.total) << c.path;
-        EXPECT_EQ(rec.reports.back().done, c.done) << c.path;
+        const Report& last = rec.reports.back();
+        EXPECT_EQ(last.status, OVHTTP_DOWNLOAD_FAILED);
+        EXPECT_EQ(last.total, c.total) << c.path;
+        if (c.done == Some) {
+            EXPECT_GT(last.done, 0) << c.path;
+            EXPECT_LT(last.done, c.total) << c.path;
+        } else {
+            EXPECT_EQ(last.done, c.done) << c.path;
+        }
         std::string content;
-        EXPECT_EQ(readFile(target, &content), c.fileWritten) << c.path;
-        if (c.fileWritten) {
-            EXPECT_TRUE(content == Pattern(0, c.done));
+        if (c.file != NotRead) {
+            EXPECT_EQ(readFile(target, &content), c.file == Prefix) << c.path;
+            if (c.file == Prefix) {
+                EXPECT_TRUE(content == Pattern(0, last.done)) << c.path << ": " << content.size() << " bytes";
+            }
         }
         EXPECT_TRUE(log_.contains("OVHTTP PerformFileDownload : transfer error. file=\"" + target + "\"\n"));
+    }
+}
+
+// The rate is unknown (-1) through the first second of a transfer, then
+// bytes per second; a new URL forgets it.
+TEST_F(Download, TransferRate) {
+    OVHTTP client;
+    Recorder rec;
+    ASSERT_EQ(client.SetURL(OriginUrl("/paced/20000").c_str()), 0u);  // about 1.4 s
+    ASSERT_EQ(client.DoGetIntoFile(file_.c_str(), Recorder::callback, rec.value(), 0, false, nullptr), 0);
+    ASSERT_GE(rec.reports.size(), 3u);
+    // The transfer's clock starts after the second starting report: no
+    // report less than a second after that one may carry a rate.
+    const DWORD t0 = rec.reports[1].tick;
+    int early = 0;
+    for (const Report& r : rec.reports) {
+        if (r.tick - t0 > 999) continue;
+        EXPECT_EQ(r.rate, -1) << r.status << " at " << r.tick - t0 << " ms";
+        early += r.status == OVHTTP_DOWNLOAD_TRANSFERRING;
+    }
+    EXPECT_GT(early, 0);
+    const Report& last = rec.reports.back();
+    ASSERT_EQ(last.status, OVHTTP_DOWNLOAD_COMPLETE);
+    // Bytes over at most the time the test saw pass, and over more than a
+    // second.
+    EXPECT_GE(last.rate, static_cast<int>(20000LL * 1000 / (last.tick - t0)) - 1);
+    EXPECT_LE(last.rate, 20000);
+    EXPECT_EQ(client.GetTransferRate(), last.rate);
+    ASSERT_EQ(client.SetURL(OriginUrl("/blob/1").c_str()), 0u);
+    EXPECT_EQ(client.GetTransferRate(), -1);
+}
+
+// An interval longer than the transfer: no transferring report at all.
+TEST_F(Download, ProgressIntervalThrottlesReports) {
+    for (const int interval : {0, 600000}) {
+        OVHTTP client;
+        Recorder rec;
+        ASSERT_EQ(client.SetURL(OriginUrl("/blob/300000").c_str()), 0u);
+        ASSERT_EQ(client.DoGetIntoFile(file_.c_str(), Recorder::callback, rec.value(), interval, false, nullptr), 0);
+        if (interval == 0) {
+            EXPECT_GT(rec.count(OVHTTP_DOWNLOAD_TRANSFERRING), 0);
+        } else {
+            EXPECT_EQ(rec.count(OVHTTP_DOWNLOAD_TRANSFERRING), 0);
+        }
+        EXPECT_EQ(rec.reports.back().status, OVHTTP_DOWNLOAD_COMPLETE);
     }
 }
 

@@ -154,6 +154,17 @@ TEST(ResponseAllRight, JudgesTheStatusAndFindsRedirectTargets) {
         {"HTTP/1.0 302 Found\r\nLocation:\r\n\r\n", 4, 302, ""},
         {"HTTP/1.0 302 Found\r\nLocation:", 4, 302, ""},
         {"HTTP/1.0 302 Found\r\n\r\n", 4, 302, ""},
+        // The name only counts at the start of a line.
+        {"HTTP/1.0 302 Found\r\nWarning: 199 old location: /trap\r\nLocation: /real\r\n\r\n", R, 302,
+         "http://host/real"},
+        {"HTTP/1.0 302 Found\r\nWarning: 199 old location: /trap\r\n\r\n", 4, 302, ""},
+        // Targets the client could not request are no location: asking
+        // again for the old URL would repeat for ever.
+        {"HTTP/1.0 302 Found\r\nLocation: http://\r\n\r\n", 4, 302, ""},
+        {"HTTP/1.0 302 Found\r\nLocation: http://h\r\n\r\n", 4, 302, ""},
+        {"HTTP/1.0 302 Found\r\nLocation: http://h:0/x\r\n\r\n", 4, 302, ""},
+        {"HTTP/1.0 302 Found\r\nLocation: http://h:65536/x\r\n\r\n", 4, 302, ""},
+        {"HTTP/1.0 302 Found\r\nLocation: http://h:65535/x\r\n\r\n", R, 302, "http://h:65535/x"},
     };
     for (const auto& c : cases) {
         const ResponseVerdict v = ResponseAllRight(c.header, "host", "http://host/old");
@@ -183,28 +194,44 @@ TEST(ResponseAllRight, LogLines) {
 }
 
 TEST(ParseContentLength, TakesTheNumberAfterTheSpace) {
+    const std::string notFound =
+        " OVHTTP GetDownloadFileSize : FAILED, content-length not found in server response header for path \"f\"\n";
+    const std::string noNumber =
+        " OVHTTP GetDownloadFileSize : FAILED, no usable number in content-length header for path \"f\"\n";
     const struct {
         const char* header;
         int result;
-        int size;
-        const char* line;
+        long long size;
+        std::string line;
     } cases[] = {
         {"HTTP/1.0 200 OK\r\nContent-Length: 1234\r\n\r\n", 0, 1234, ""},
         {"HTTP/1.0 200 OK\r\nCONTENT-LENGTH:  77\r\n\r\n", 0, 77, ""},
         {"HTTP/1.0 200 OK\r\nContent-Length: 0\r\n\r\n", 0, 0, ""},
         {"HTTP/1.0 200 OK\r\nContent-Length:1234\r\n\r\n", -1, -1,
          " OVHTTP GetDownloadFileSize : FAILED, error parsing for space in content-length header for path \"f\"\n"},
-        {"HTTP/1.0 200 OK\r\nServer: x\r\n\r\n", -1, -1,
-         " OVHTTP GetDownloadFileSize : FAILED, content-length not found in server response header for path \"f\"\n"},
+        {"HTTP/1.0 200 OK\r\nServer: x\r\n\r\n", -1, -1, notFound},
         {"HTTP/1.0 200 OK\nContent-Length: 5\n\n", -1, -1,
          "OVHTTP GetDownloadFileSize : FAILED, error parsing for CR in content-length header for path \"f\"\n"},
+        // Another header whose name ends in Content-Length is not the length.
+        {"HTTP/1.0 200 OK\r\nX-Original-Content-Length: 999999\r\nContent-Length: 5\r\n\r\n", 0, 5, ""},
+        {"HTTP/1.0 200 OK\r\nX-Original-Content-Length: 999999\r\n\r\n", -1, -1, notFound},
+        // A negative length or none at all is a missing length.
+        {"HTTP/1.0 200 OK\r\nContent-Length: -1\r\n\r\n", -1, -1, noNumber},
+        {"HTTP/1.0 200 OK\r\nContent-Length: many\r\n\r\n", -1, -1, noNumber},
+        {"HTTP/1.0 200 OK\r\nContent-Length: \r\n\r\n", -1, -1, noNumber},
+        // Beyond 2^31 and 2^32 the size is kept whole, not wrapped.
+        {"HTTP/1.0 200 OK\r\nContent-Length: 3000000000\r\n\r\n", 0, 3000000000LL, ""},
+        {"HTTP/1.0 200 OK\r\nContent-Length: 4294967306\r\n\r\n", 0, 4294967306LL, ""},
     };
     for (const auto& c : cases) {
         LogCapture log(20);
-        int size = 99;
+        long long size = 99;
         EXPECT_EQ(ParseContentLength(c.header, "f", &size), c.result) << c.header;
         EXPECT_EQ(size, c.size) << c.header;
         EXPECT_EQ(log.text(), c.line);
+        log.clear();
+        EXPECT_EQ(ContentLength(c.header), c.size) << c.header;
+        EXPECT_EQ(log.text(), "");
     }
 }
 

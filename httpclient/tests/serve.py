@@ -6,7 +6,9 @@ one command:
     serve.py [--proxy] -- COMMAND [ARGS...]
 
 The command finds the ports in KM_HTTP_ORIGIN_PORT and KM_HTTP_PROXY_PORT and
-the proxy's credentials in KM_HTTP_PROXY_USER and KM_HTTP_PROXY_PASSWORD. The
+the proxy's credentials in KM_HTTP_PROXY_USER and KM_HTTP_PROXY_PASSWORD.
+KM_HTTP_FULL_PORT is a port whose listen queue is full: a connect to it is
+neither accepted nor refused. The
 servers stop with the command (tinyproxy also when this script dies), and the
 script exits with the command's status.
 
@@ -29,6 +31,17 @@ Origin paths (a proxy-style target "http://host[:port]/path" is served as /path)
   /long-body         Content-Length 100, sends 5000 bytes
   /huge-header       a header of more than 4096 bytes
   /silent            reads the request and never answers
+  /x-content-length  X-Original-Content-Length: 999999 before Content-Length: 5
+  /negative-length   Content-Length: -1, closes after 3000 bytes
+  /huge-length/N     Content-Length N (beyond 2^31), closes after 10 bytes
+  /trickle-header    a header that never ends, one byte every 0.1 s
+  /slow-chain/N      after 0.3 s, 302 to /slow-chain/N-1; /slow-chain/0 is /blob/16
+  /trickle-body      Content-Length 100000, then one byte every 0.05 s
+  /paced/N           Content-Length N, the body in ten pieces 0.15 s apart
+  /keep-open         Content-Length 100, the body, then the connection held open
+  /stall-mid-body    Content-Length 10000, 3000 bytes, then the connection held open
+  /bad-location/K    302 to a location that does not parse: K is "empty"
+                     ("http://"), "port0" or "port65536"
   /count/PATH        how many requests for /PATH arrived so far
   anything else      200, the request exactly as received as the body
 """
@@ -180,6 +193,44 @@ class Origin:
         elif path == "/silent":
             while conn.recv(4096):  # until the client gives up
                 pass
+        elif path == "/x-content-length":
+            conn.sendall(header("200 OK", "X-Original-Content-Length: 999999", "Content-Length: 5") + pattern(0, 5))
+        elif path == "/negative-length":
+            conn.sendall(header("200 OK", "Content-Length: -1") + pattern(0, 3000))
+        elif path.startswith("/huge-length/"):
+            conn.sendall(header("200 OK", "Content-Length: " + segs[2]) + pattern(0, 10))
+        elif path == "/trickle-header":
+            conn.sendall(b"HTTP/1.0 200 OK\r\nX-Padding: ")
+            for _ in range(600):  # a minute at most; the client gives up long before
+                time.sleep(0.1)
+                conn.sendall(b"a")
+        elif path.startswith("/slow-chain/"):
+            n = int(segs[2])
+            time.sleep(0.3)
+            redirect("/slow-chain/%d" % (n - 1) if n > 0 else "/blob/16")
+        elif path == "/trickle-body":
+            conn.sendall(header("200 OK", "Content-Length: 100000"))
+            for i in range(1200):
+                conn.sendall(pattern(i, 1))
+                time.sleep(0.05)
+        elif path.startswith("/paced/"):
+            n = int(segs[2])
+            conn.sendall(header("200 OK", "Content-Length: %d" % n))
+            for i in range(10):
+                if i:
+                    time.sleep(0.15)
+                self.send_pattern(conn, n * i // 10, n * (i + 1) // 10)
+        elif path == "/keep-open":
+            conn.sendall(header("200 OK", "Content-Length: 100") + pattern(0, 100))
+            while conn.recv(4096):
+                pass
+        elif path == "/stall-mid-body":
+            conn.sendall(header("200 OK", "Content-Length: 10000") + pattern(0, 3000))
+            while conn.recv(4096):
+                pass
+        elif path.startswith("/bad-location/"):
+            redirect({"empty": "http://", "port0": "http://127.0.0.1:0/blob/5",
+                      "port65536": "http://127.0.0.1:65536/blob/5"}[segs[2]])
         elif path.startswith("/count/"):
             key = path[len("/count"):]
             with self.lock:
@@ -190,6 +241,32 @@ class Origin:
 
     def stop(self):
         self.stopping = True
+        self.sock.close()
+
+
+class FullQueue:
+    """A listening socket that never accepts, its queue filled: a further
+    connect waits for an answer that does not come."""
+
+    def __init__(self):
+        self.sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        self.sock.bind(("127.0.0.1", 0))
+        self.sock.listen(0)
+        self.port = self.sock.getsockname()[1]
+        self.fillers = []
+        for _ in range(4):
+            c = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+            c.setblocking(False)
+            try:
+                c.connect(("127.0.0.1", self.port))
+            except OSError:
+                pass
+            self.fillers.append(c)
+        time.sleep(0.2)  # the fillers' handshakes take the queue
+
+    def stop(self):
+        for c in self.fillers:
+            c.close()
         self.sock.close()
 
 
@@ -256,7 +333,8 @@ def main(argv):
     die_with_parent()
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
     origin = Origin()
-    env = dict(os.environ, KM_HTTP_ORIGIN_PORT=str(origin.port),
+    full = FullQueue()
+    env = dict(os.environ, KM_HTTP_ORIGIN_PORT=str(origin.port), KM_HTTP_FULL_PORT=str(full.port),
                KM_HTTP_PROXY_USER=PROXY_USER, KM_HTTP_PROXY_PASSWORD=PROXY_PASSWORD)
     proxy = None
     child = None
@@ -273,6 +351,7 @@ def main(argv):
             if proxy is not None:
                 stop_process(proxy)
             origin.stop()
+            full.stop()
 
 
 if __name__ == "__main__":

@@ -1,0 +1,141 @@
+#include "banner_cfg.h"
+
+#include <windows.h>
+
+#include <cstdio>
+
+#include "tray/core/tray_core.h"
+#include "tray/settings.h"
+
+namespace {
+
+const char kSection[] = "All";
+
+std::string ModuleFolder() {
+    char path[MAX_PATH + 1] = {};
+    const DWORD n = ::GetModuleFileNameA(nullptr, path, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH) return std::string();
+    std::string s(path);
+    return s.substr(0, s.rfind('\\') + 1);
+}
+
+}  // namespace
+
+CBannerCfg& CBannerCfg::instance() {
+    static CBannerCfg config(ModuleFolder());
+    return config;
+}
+
+CBannerCfg::CBannerCfg(std::string folder) : folder_(std::move(folder)), path_(folder_ + "banner.ini") {}
+
+std::string CBannerCfg::iniString(const char* key) const {
+    char buffer[256] = {};
+    ::GetPrivateProfileStringA(kSection, key, "", buffer, sizeof buffer, path_.c_str());
+    return buffer;
+}
+
+int CBannerCfg::iniInt(const char* key) const {
+    return static_cast<int>(::GetPrivateProfileIntA(kSection, key, 0, path_.c_str()));
+}
+
+bool CBannerCfg::findFile(const std::string& name) const {
+    if (name.empty()) return false;
+    char found[MAX_PATH + 1] = {};
+    char* filePart = nullptr;
+    // kmtray's folder first, then the system's usual search.
+    if (!folder_.empty()) {
+        const DWORD n = ::SearchPathA(folder_.c_str(), name.c_str(), nullptr, MAX_PATH, found, &filePart);
+        if (n > 0 && n < MAX_PATH) return true;
+    }
+    const DWORD n = ::SearchPathA(nullptr, name.c_str(), nullptr, MAX_PATH, found, &filePart);
+    return n > 0 && n < MAX_PATH;
+}
+
+// The setting when it holds a value other than -1; otherwise banner.ini's
+// key, written back to the setting as 0 or 1.
+bool CBannerCfg::flagFromSettings(const char* name) const {
+    DWORD stored = 0;
+    if (settings::ReadFlag(name, &stored) && stored != 0xFFFFFFFFu) return stored != 0;
+    const bool value = iniInt(name) == 1;
+    settings::WriteFlag(name, value);
+    return value;
+}
+
+bool CBannerCfg::load() {
+    if (::GetFileAttributesA(path_.c_str()) == INVALID_FILE_ATTRIBUTES) return false;
+    iniString("Customer");  // read, no effect
+    updateAddress_ = iniString("UpdateUrl");
+    appletBanner_ = iniString("AppletBanner");
+    appletBannerAddress_ = iniString("AppletBannerURL");
+    feedbackAddress_ = iniString("FeedbackURL");
+    bannerInterval_ = iniInt("BannerMillisecs");
+    int month = 0, day = 0, year = 0;
+    if (!tray::ParseBannerDate(iniString("BannerDate").c_str(), &month, &day, &year)) return false;
+    std::tm date{};
+    date.tm_year = year - 1900;
+    date.tm_mon = month - 1;
+    date.tm_mday = day;
+    date.tm_isdst = -1;
+    bannerDate_ = std::mktime(&date);
+    iniString("ProgramVersion");
+    updateDelay_ = iniInt("CheckUpdateDelay");
+    updateInterval_ = iniInt("CheckUpdateInterval");
+
+    hideBanner_ = flagFromSettings("HideBanner");
+    backupApplet_ = flagFromSettings("BackupApplet");
+
+    banners_.clear();
+    cursor_ = 0;
+    const bool named = iniInt("IniVersion") == 2;
+    char key[32];
+    for (int n = 1;; ++n) {
+        std::string file;
+        if (named) {
+            std::snprintf(key, sizeof key, "Banner%d", n);
+            file = iniString(key);
+            if (file.empty()) break;
+        } else {
+            std::snprintf(key, sizeof key, "Banner%d.gif", n);
+            file = key;
+        }
+        if (findFile(file)) {
+            std::snprintf(key, sizeof key, "Url%d", n);
+            const std::string address = iniString(key);
+            if (!address.empty()) banners_.push_back({file, address});
+        } else if (!named && n >= 5) {
+            break;
+        }
+    }
+    if (backupApplet_ && findFile(appletBanner_)) banners_.push_back({appletBanner_, appletBannerAddress_});
+    loaded_ = true;
+    return true;
+}
+
+bool CBannerCfg::hideBanner(bool* value) { return query(hideBanner_, value); }
+bool CBannerCfg::backupApplet(bool* value) { return query(backupApplet_, value); }
+bool CBannerCfg::bannerInterval(int* value) { return query(bannerInterval_, value); }
+bool CBannerCfg::updateAddress(std::string* value) { return query(updateAddress_, value); }
+bool CBannerCfg::feedbackAddress(std::string* value) { return query(feedbackAddress_, value); }
+bool CBannerCfg::updateDelay(int* value) { return query(updateDelay_, value); }
+bool CBannerCfg::updateInterval(int* value) { return query(updateInterval_, value); }
+bool CBannerCfg::bannerDate(std::time_t* value) { return query(bannerDate_, value); }
+
+bool CBannerCfg::nextBanner(BannerInfo* banner, bool restart) {
+    if (!ensureLoaded()) return false;
+    if (restart) cursor_ = 0;
+    if (cursor_ >= banners_.size()) return false;
+    *banner = banners_[cursor_++];
+    return true;
+}
+
+bool CBannerCfg::setHideBanner(bool value) {
+    if (!settings::WriteFlag("HideBanner", value)) return false;
+    hideBanner_ = value;
+    return true;
+}
+
+bool CBannerCfg::setBackupApplet(bool value) {
+    if (!settings::WriteFlag("BackupApplet", value)) return false;
+    backupApplet_ = value;
+    return true;
+}

@@ -1,0 +1,142 @@
+// Benchmark driver for kmtray (not a test): time from process start to the
+// tray icon, resource use after start and after 1,000 flashing cycles with
+// repaints, and CPU while idle. Usage: traybench <staged kmtray.exe> [runs]
+// "traybench --menu" opens the tray menu of the running kmtray, "--exit" ends it
+// (for screenshots).
+#include <windows.h>
+#include <psapi.h>
+#include <shellapi.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+const UINT kTrayIcon = 1280;
+const UINT kAttention = 0x606;
+
+bool IconPresent(HWND tray) {
+    NOTIFYICONDATAA data = {};
+    data.cbSize = NOTIFYICONDATAA_V1_SIZE;
+    data.hWnd = tray;
+    data.uID = kTrayIcon;
+    data.uFlags = 0;  // changes nothing; succeeds only when the icon exists
+    return ::Shell_NotifyIconA(NIM_MODIFY, &data) != FALSE;
+}
+
+struct Figures {
+    SIZE_T privateBytes = 0;
+    DWORD handles = 0, gdi = 0, user = 0;
+};
+
+Figures Measure(HANDLE process) {
+    Figures f;
+    PROCESS_MEMORY_COUNTERS_EX memory = {};
+    memory.cb = sizeof memory;
+    if (::GetProcessMemoryInfo(process, reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&memory), sizeof memory))
+        f.privateBytes = memory.PrivateUsage;
+    ::GetProcessHandleCount(process, &f.handles);
+    f.gdi = ::GetGuiResources(process, GR_GDIOBJECTS);
+    f.user = ::GetGuiResources(process, GR_USEROBJECTS);
+    return f;
+}
+
+void Print(const char* when, const Figures& f) {
+    std::printf("%-28s private %8lu KB  handles %5lu  GDI %5lu  USER %5lu\n", when,
+                static_cast<unsigned long>(f.privateBytes / 1024), f.handles, f.gdi, f.user);
+}
+
+HWND WaitForTray(DWORD pid, DWORD timeoutMs) {
+    const DWORD start = ::GetTickCount();
+    while (::GetTickCount() - start < timeoutMs) {
+        for (HWND w = ::FindWindowA("KeepmarkWndClass", nullptr); w;
+             w = ::FindWindowExA(nullptr, w, "KeepmarkWndClass", nullptr)) {
+            DWORD owner = 0;
+            ::GetWindowThreadProcessId(w, &owner);
+            if (owner == pid && IconPresent(w)) return w;
+        }
+        ::Sleep(1);
+    }
+    return nullptr;
+}
+
+double Ms(const LARGE_INTEGER& a, const LARGE_INTEGER& b, const LARGE_INTEGER& f) {
+    return 1000.0 * static_cast<double>(b.QuadPart - a.QuadPart) / static_cast<double>(f.QuadPart);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: traybench <kmtray.exe> [runs]\n");
+        return 2;
+    }
+    const std::string exe = argv[1];
+    if (exe == "--menu") {
+        HWND tray = ::FindWindowA("KeepmarkWndClass", nullptr);
+        if (!tray) return 1;
+        ::PostMessageA(tray, 0x500, kTrayIcon, WM_RBUTTONDOWN);
+        return 0;
+    }
+    if (exe == "--exit") {
+        HWND tray = ::FindWindowA("KeepmarkWndClass", nullptr);
+        if (tray) ::PostMessageA(tray, WM_COMMAND, 32771, 0);
+        return tray ? 0 : 1;
+    }
+    const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 10;
+    LARGE_INTEGER frequency;
+    ::QueryPerformanceFrequency(&frequency);
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+        PROCESS_INFORMATION process = {};
+        std::string line = "\"" + exe + "\"";
+        LARGE_INTEGER t0, t1;
+        ::QueryPerformanceCounter(&t0);
+        if (!::CreateProcessA(exe.c_str(), &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                              &process)) {
+            std::fprintf(stderr, "cannot start %s\n", exe.c_str());
+            return 1;
+        }
+        HWND tray = WaitForTray(process.dwProcessId, 30000);
+        ::QueryPerformanceCounter(&t1);
+        if (!tray) {
+            std::fprintf(stderr, "no tray icon\n");
+            ::TerminateProcess(process.hProcess, 1);
+            return 1;
+        }
+        times.push_back(Ms(t0, t1, frequency));
+        const bool last = i == runs - 1;
+        if (last) {
+            ::Sleep(1000);
+            Print("after start", Measure(process.hProcess));
+            for (int cycle = 0; cycle < 1000; ++cycle) {
+                ::SendMessageA(tray, kAttention, 0, 0);
+                for (int step = 0; step < 10; ++step) ::SendMessageA(tray, WM_TIMER, 5, 0);
+                ::ShowWindow(tray, cycle % 2 ? SW_HIDE : SW_SHOWNOACTIVATE);
+                ::RedrawWindow(tray, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+            }
+            Print("after 1000 flashes+repaints", Measure(process.hProcess));
+            FILETIME c, e, k0, u0, k1, u1;
+            ::GetProcessTimes(process.hProcess, &c, &e, &k0, &u0);
+            ::Sleep(60000);
+            ::GetProcessTimes(process.hProcess, &c, &e, &k1, &u1);
+            auto ticks = [](const FILETIME& f) {
+                return (static_cast<unsigned long long>(f.dwHighDateTime) << 32) | f.dwLowDateTime;
+            };
+            const double cpuMs = static_cast<double>(ticks(k1) - ticks(k0) + ticks(u1) - ticks(u0)) / 10000.0;
+            std::printf("idle 60 s: CPU %.1f ms (%.3f %%)\n", cpuMs, cpuMs / 600.0);
+        }
+        ::SendMessageA(tray, WM_COMMAND, 32771, 0);
+        ::WaitForSingleObject(process.hProcess, 30000);
+        ::CloseHandle(process.hThread);
+        ::CloseHandle(process.hProcess);
+    }
+    std::sort(times.begin(), times.end());
+    std::printf("start to tray icon, %d runs: median %.1f ms (min %.1f, max %.1f)\n", runs,
+                times[times.size() / 2], times.front(), times.back());
+    return 0;
+}

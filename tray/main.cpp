@@ -1,0 +1,14 @@
+// kmtray.exe: the application object does the whole run.
+#include <windows.h>
+
+#include "tray/tray_app.h"
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
+    try {
+        CTrayApp app(instance, CTrayApp::Services());
+        app.initInstance(commandLine);
+    } catch (...) {
+        // Nothing useful is left to do; the process ends like any other run.
+    }
+    return 0;  // the framework's exit code, whatever the start-up did
+}

@@ -1,0 +1,71 @@
+// What the tray program asks of the parts that later work plugs in: the
+// update runs, the region dialog, the launch decision, the engine behind the
+// status window, and the system restart. Each has an implementation here
+// that says honestly what it cannot do yet.
+#pragma once
+#include <windows.h>
+
+#include <string>
+
+struct TrayOptions;
+
+struct UpdateRunResult {
+    int code = 1;  // 0 done, 1 the run could not be set up, 2 the user agreed to restart
+    bool exitRequested = false;
+};
+
+class IUpdateRunner {
+public:
+    virtual ~IUpdateRunner() = default;
+    virtual UpdateRunResult run(bool automatic, bool installPending, HWND trayDialog,
+                                const std::string& productKey) = 0;
+    // True when the update wizard took the command (the tray then does not act on it).
+    virtual bool forwardCommand(UINT id) = 0;
+};
+
+class IRegionDialog {
+public:
+    virtual ~IRegionDialog() = default;
+    // True when confirmed; address is the page to open, empty when there is none.
+    virtual bool show(HWND parent, const std::string& product, const std::string& type,
+                      const std::string& language, const std::string& oem, std::string* address) = 0;
+};
+
+class ILaunchDecision {
+public:
+    virtual ~ILaunchDecision() = default;
+    // The launch mode of this run; false when the decision failed. May replace
+    // options.launchOverride with a stored delayed mode.
+    virtual bool decideLaunch(TrayOptions& options, int* mode) = 0;
+};
+
+class ISystemRestart {
+public:
+    virtual ~ISystemRestart() = default;
+    virtual void restartWindows(int osVersionClass) = 0;
+};
+
+// The engine side of the status window (drive list, scans, agent).
+class IMonitorEngine {
+public:
+    virtual ~IMonitorEngine() = default;
+    // Connect the engine and the agent for dialog; false when that failed (the
+    // engine reports its own messages).
+    virtual bool connect(HWND dialog) = 0;
+    virtual void disconnect() = 0;
+    virtual void rescanAll(bool force) = 0;
+    // Timer 2: poll the backup application.
+    virtual void poll() = 0;
+    virtual bool thresholdExceeded() const = 0;
+    virtual void clearReportFlag() = 0;
+    virtual std::string agentName() const = 0;
+};
+
+// The implementations that stand in until those parts exist.
+IUpdateRunner& UnavailableUpdateRunner();
+IRegionDialog& UnavailableRegionDialog();
+ILaunchDecision& StoredLaunchDecision();
+IMonitorEngine& NoMonitorEngine();
+// The real restart: the shutdown privilege where the system has one, then
+// ExitWindowsEx with the reboot flag.
+ISystemRestart& SystemRestart();

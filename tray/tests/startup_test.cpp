@@ -1,0 +1,210 @@
+// kmtray.exe's start-up paths, each run as its own process from a staged
+// folder (program, resource module, PCONFIG.DCF).
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "common/config_cipher.h"
+#include "external/trayr/trayr_ids.h"
+#include "gui_support.h"
+#include "tray/settings.h"
+#include "tray_test_support.h"
+
+namespace {
+
+std::string g_kmtray, g_resources;
+
+class StartupTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        traytest::ResetSettingsKey();
+        folder_ = traytest::MakeScratchFolder("startup");
+        exe_ = folder_ + "kmtray.exe";
+        ASSERT_TRUE(::CopyFileA(g_kmtray.c_str(), exe_.c_str(), FALSE)) << g_kmtray;
+        ASSERT_TRUE(::CopyFileA(g_resources.c_str(), (folder_ + "trayrENU.dll").c_str(), FALSE));
+        writeConfig("[All]\r\nName=Keepmark Startup\r\n");
+        strings_ = ::LoadLibraryExA(g_resources.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    }
+    void TearDown() override {
+        if (strings_) ::FreeLibrary(strings_);
+        // A window left behind by a failed test must not outlive it.
+        for (HWND w; (w = ::FindWindowA("KeepmarkWndClass", nullptr));) {
+            DWORD pid = 0;
+            ::GetWindowThreadProcessId(w, &pid);
+            HANDLE p = ::OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid);
+            if (!p) break;
+            ::TerminateProcess(p, 99);
+            ::WaitForSingleObject(p, 5000);
+            ::CloseHandle(p);
+        }
+        traytest::RemoveFolder(folder_);
+        traytest::RemoveSettingsKey();
+    }
+    void writeConfig(const std::string& plain) {
+        std::vector<std::uint8_t> bytes(plain.begin(), plain.end());
+        ConfigCipher().encodeBlock(bytes.data(), bytes.size());
+        traytest::WriteFile(folder_ + "pconfig.dcf", std::string(bytes.begin(), bytes.end()));
+    }
+    std::string text(UINT id) {
+        char buffer[1024] = {};
+        ::LoadStringA(strings_, id, buffer, sizeof buffer);
+        return buffer;
+    }
+    // Runs kmtray with args; answers the first message box it shows (its
+    // text into *box, "<none>" when there was none) and waits for the end.
+    DWORD run(const std::string& args, std::string* box) {
+        traytest::Process p;
+        EXPECT_TRUE(p.start(exe_, args));
+        *box = "<none>";
+        DWORD code = 12345;
+        traytest::PumpUntil(
+            [&] {
+                if (HWND w = traytest::FindProcessWindow(p.pid(), "#32770")) {
+                    if (::GetDlgItem(w, 0xFFFF)) {
+                        *box = traytest::MessageBoxText(w);
+                        ::PostMessageA(w, WM_COMMAND, IDOK, 0);
+                    }
+                }
+                return p.wait(0, &code);
+            },
+            30000);
+        return code;
+    }
+    // Starts the first instance and waits for its (hidden) tray window.
+    HWND startFirst(traytest::Process& p, const std::string& args = "") {
+        EXPECT_TRUE(p.start(exe_, args));
+        HWND w = nullptr;
+        traytest::PumpUntil([&] { return (w = traytest::FindProcessWindow(p.pid(), "KeepmarkWndClass", false)); },
+                            30000);
+        return w;
+    }
+
+    std::string folder_, exe_;
+    HMODULE strings_ = nullptr;
+};
+
+TEST_F(StartupTest, MessagesOfFailedStarts) {
+    struct Case {
+        const char* args;
+        bool removeKey;
+        UINT message;  // 0: no box at all
+    } cases[] = {
+        {"/u /t=", false, IDS_ERR_COMMAND_LINE},
+        {"/U /T=", false, IDS_ERR_COMMAND_LINE},
+        {"", true, IDS_ERR_NO_WRITE_ACCESS},
+        {"/r", true, 0},  // started at logon: silent
+    };
+    for (const Case& c : cases) {
+        if (c.removeKey) traytest::RemoveSettingsKey();
+        else traytest::ResetSettingsKey();
+        std::string box;
+        EXPECT_EQ(0u, run(c.args, &box)) << c.args;
+        EXPECT_EQ(c.message ? text(c.message) : std::string("<none>"), box) << c.args;
+        EXPECT_FALSE(traytest::HasValue("CheckAdmin"));
+    }
+}
+
+TEST_F(StartupTest, MissingResourceModuleStillShowsTheBox) {
+    ASSERT_TRUE(::DeleteFileA((folder_ + "trayrENU.dll").c_str()));
+    std::string box;
+    EXPECT_EQ(0u, run("", &box));
+    EXPECT_EQ("", box);  // shown, with no text to load
+}
+
+TEST_F(StartupTest, BuildLangPicksTheResourceModule) {
+    settings::WriteString("BuildLang", "DEU");  // no trayrDEU.dll here
+    std::string box;
+    run("", &box);
+    EXPECT_EQ("", box);
+    settings::WriteString("BuildLang", "ABCDEFGHIJ");  // too long: ENU
+    traytest::Process p;
+    EXPECT_TRUE(startFirst(p));
+}
+
+TEST_F(StartupTest, MissingProductConfiguration) {
+    ASSERT_TRUE(::DeleteFileA((folder_ + "pconfig.dcf").c_str()));
+    std::string box;
+    EXPECT_EQ(0u, run("", &box));
+    EXPECT_EQ(text(IDS_ERR_CONFIG), box);
+}
+
+TEST_F(StartupTest, SecondInstanceOpensTheFirstOrMakesItExit) {
+    traytest::Process first;
+    HWND w = startFirst(first);
+    ASSERT_TRUE(w);
+    EXPECT_FALSE(::IsWindowVisible(w));
+    // The class is found while the dialog still initialises: wait for its title.
+    char title[64] = {};
+    traytest::PumpUntil([&] {
+        ::GetWindowTextA(w, title, sizeof title);
+        return std::string(title) == "Keepmark Startup";
+    });
+    EXPECT_STREQ("Keepmark Startup", title);  // "Name" of the product configuration
+
+    traytest::Process second;
+    ASSERT_TRUE(second.start(exe_, ""));
+    bool ownWindow = false;
+    DWORD code = 1;
+    traytest::PumpUntil([&] {
+        ownWindow = ownWindow || traytest::FindProcessWindow(second.pid(), nullptr) != nullptr;
+        return second.wait(0, &code);
+    }, 30000);
+    EXPECT_EQ(0u, code);
+    EXPECT_FALSE(ownWindow);
+    EXPECT_TRUE(::IsWindowVisible(w));  // the first opened its window
+
+    std::string box;
+    EXPECT_EQ(0u, run("/x", &box));
+    EXPECT_EQ("<none>", box);
+    DWORD firstCode = 1;
+    EXPECT_TRUE(first.wait(30000, &firstCode));
+    EXPECT_EQ(0u, firstCode);
+}
+
+TEST_F(StartupTest, AnotherSessionHoldingTheGlobalMutex) {
+    HANDLE global = ::CreateMutexA(nullptr, FALSE, "Global\\KeepmarkMutex");
+    ASSERT_TRUE(global);
+    std::string box;
+    run("", &box);
+    EXPECT_EQ(text(IDS_ERR_OTHER_SESSION), box);
+    run("/r", &box);
+    EXPECT_EQ("<none>", box);
+    ::CloseHandle(global);
+}
+
+TEST_F(StartupTest, UpdateOnlyRunEndsWithoutATrayWindow) {
+    // No update engine yet: the run cannot be set up, and start-up ends.
+    traytest::Process p;
+    ASSERT_TRUE(p.start(exe_, "/u"));
+    DWORD code = 1;
+    bool window = false;
+    traytest::PumpUntil([&] {
+        window = window || traytest::FindProcessWindow(p.pid(), "KeepmarkWndClass", false);
+        return p.wait(0, &code);
+    }, 30000);
+    EXPECT_EQ(0u, code);
+    EXPECT_FALSE(window);
+    // A region page: no address available, said so.
+    std::string box;
+    EXPECT_EQ(0u, run("/u /t=retail /p=KM", &box));
+    EXPECT_EQ(text(IDS_NO_REGION_ADDRESS), box);
+}
+
+TEST_F(StartupTest, LaunchModeThreeEndsSilently) {
+    writeConfig("[All]\r\nName=Keepmark Startup\r\nOverrideLaunchMode=3\r\n");
+    std::string box;
+    EXPECT_EQ(0u, run("/ou", &box));
+    EXPECT_EQ("<none>", box);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    if (argc > 2) {
+        g_kmtray = argv[1];
+        g_resources = argv[2];
+    }
+    return RUN_ALL_TESTS();
+}

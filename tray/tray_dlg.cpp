@@ -1,0 +1,688 @@
+#include "tray_dlg.h"
+
+#include <commctrl.h>
+#include <shellapi.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "common/product_config.h"
+#include "external/trayr/trayr_ids.h"
+#include "tray/banner_cfg.h"
+#include "tray/tray_app.h"
+
+namespace {
+
+// Colours handed to GDI palette-relative, so that 8-bit displays map them
+// onto the tray palette.
+COLORREF Pal(BYTE r, BYTE g, BYTE b) { return PALETTERGB(r, g, b); }
+
+const UINT kTaskbarCreated = ::RegisterWindowMessageA("TaskbarCreated");
+
+// Shell keyboard notifications an icon may receive (Shift+F10, Enter).
+constexpr UINT kNinSelect = WM_USER + 0;
+constexpr UINT kNinKeySelect = WM_USER + 1;
+
+// SetTimer takes milliseconds; minutes from banner.ini are held in range.
+UINT MinutesToMs(int minutes) {
+    if (minutes <= 0) return 0;
+    const unsigned long long ms = static_cast<unsigned long long>(minutes) * 60000ull;
+    return ms > 0x7FFFFFFFull ? 0x7FFFFFFFu : static_cast<UINT>(ms);
+}
+
+std::string ProductString(const char* key) {
+    char buffer[260] = {};
+    ProductConfig::instance().getString(key, "", buffer, sizeof buffer);
+    return buffer;
+}
+
+}  // namespace
+
+CTrayDlg::CTrayDlg(CTrayApp& app, CBannerCfg& banners, const Params& params)
+    : app_(app),
+      banners_(banners),
+      params_(params),
+      monitorOff_(params.monitorOff),
+      showOnMonitorStart_(!params.startHidden && !params.monitorOff) {}
+
+CTrayDlg::~CTrayDlg() {
+    if (monitorRunning_) app_.services().engine->disconnect();
+    if (hwnd()) {
+        if (iconAdded_) {
+            NOTIFYICONDATAA data = {};
+            data.cbSize = NOTIFYICONDATAA_V1_SIZE;
+            data.hWnd = hwnd();
+            data.uID = kTrayIconId;
+            ::Shell_NotifyIconA(NIM_DELETE, &data);
+        }
+        params_.quitOnDestroy = false;
+    }
+    if (driveImages_) ImageList_Destroy(driveImages_);
+    if (mainIconLarge_) ::DestroyIcon(mainIconLarge_);
+    if (mainIconSmall_) ::DestroyIcon(mainIconSmall_);
+    for (HICON icon : icons_)
+        if (icon) ::DestroyIcon(icon);
+}
+
+bool CTrayDlg::create() { return ModelessDialog::create(app_.resources(), IDD_TRAY, nullptr) != nullptr; }
+
+bool CTrayDlg::eightBit() const {
+    HDC screen = ::GetDC(nullptr);
+    const int bits = ::GetDeviceCaps(screen, BITSPIXEL) * ::GetDeviceCaps(screen, PLANES);
+    ::ReleaseDC(nullptr, screen);
+    return bits <= 8;
+}
+
+HICON CTrayDlg::trayIcon(int id) {
+    const int slot = id == tray::kIconWarning ? 1 : id == tray::kIconAttention ? 2 : 0;
+    if (!icons_[slot])
+        icons_[slot] = static_cast<HICON>(::LoadImageA(app_.resources(), MAKEINTRESOURCEA(id), IMAGE_ICON,
+                                                       ::GetSystemMetrics(SM_CXSMICON),
+                                                       ::GetSystemMetrics(SM_CYSMICON), 0));
+    return icons_[slot];
+}
+
+void CTrayDlg::addTrayIcon() {
+    NOTIFYICONDATAA data = {};
+    data.cbSize = NOTIFYICONDATAA_V1_SIZE;  // the first version's 88 bytes: every system knows it
+    data.hWnd = hwnd();
+    data.uID = kTrayIconId;
+    data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
+    data.uCallbackMessage = WM_TRAY_ICON;
+    data.hIcon = trayIcon(iconId_);
+    ::lstrcpynA(data.szTip, app_.name().c_str(), sizeof data.szTip);
+    iconAdded_ = ::Shell_NotifyIconA(NIM_ADD, &data) != FALSE;
+}
+
+void CTrayDlg::setTrayIcon(int iconId) {
+    if (params_.hideTrayIcon) return;
+    iconId_ = iconId;
+    NOTIFYICONDATAA data = {};
+    data.cbSize = NOTIFYICONDATAA_V1_SIZE;
+    data.hWnd = hwnd();
+    data.uID = kTrayIconId;
+    data.uFlags = NIF_ICON;
+    data.hIcon = trayIcon(iconId);
+    ::Shell_NotifyIconA(NIM_MODIFY, &data);
+}
+
+BOOL CTrayDlg::onInitDialog() {
+    // 1. Icons and a window that cannot be maximised or sized.
+    mainIconLarge_ = static_cast<HICON>(::LoadImageA(app_.resources(), MAKEINTRESOURCEA(IDI_TRAY_NORMAL),
+                                                     IMAGE_ICON, ::GetSystemMetrics(SM_CXICON),
+                                                     ::GetSystemMetrics(SM_CYICON), 0));
+    mainIconSmall_ = static_cast<HICON>(::LoadImageA(app_.resources(), MAKEINTRESOURCEA(IDI_TRAY_NORMAL),
+                                                     IMAGE_ICON, ::GetSystemMetrics(SM_CXSMICON),
+                                                     ::GetSystemMetrics(SM_CYSMICON), 0));
+    ::SendMessageA(hwnd(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(mainIconLarge_));
+    ::SendMessageA(hwnd(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(mainIconSmall_));
+    HMENU system = ::GetSystemMenu(hwnd(), FALSE);
+    ::EnableMenuItem(system, SC_MAXIMIZE, MF_BYCOMMAND | MF_GRAYED);
+    ::EnableMenuItem(system, SC_SIZE, MF_BYCOMMAND | MF_GRAYED);
+    // 2. Title.
+    ::SetWindowTextA(hwnd(), app_.name().c_str());
+    // 3. Tray icon.
+    if (!params_.hideTrayIcon) addTrayIcon();
+    // 4. The monitor.
+    if (!monitorOff_) startMonitor();
+    // 5. The first automatic update check.
+    int delay = 0;
+    if (banners_.updateDelay(&delay)) ::SetTimer(hwnd(), kTimerFirstCheck, MinutesToMs(delay), nullptr);
+    // 6. No control has the focus at first.
+    return FALSE;
+}
+
+void CTrayDlg::startMonitor() {
+    IMonitorEngine& engine = *app_.services().engine;
+    if (engine.connect(hwnd())) ::SetTimer(hwnd(), kTimerAgent, 1000, nullptr);
+    monitorRunning_ = true;
+    if (!uiBuilt_) {
+        uiBuilt_ = true;
+        setUpColours();
+        setUpControls();
+        // Bold variant of the dialog font.
+        if (HFONT font = reinterpret_cast<HFONT>(::SendMessageA(hwnd(), WM_GETFONT, 0, 0))) {
+            LOGFONTA logFont = {};
+            if (::GetObjectA(font, sizeof logFont, &logFont)) {
+                logFont.lfWeight = FW_BOLD;
+                boldFont_.reset(::CreateFontIndirectA(&logFont));
+            }
+        }
+        aboutBackupUrl_ = ProductString("AboutBackupURL");
+        webStoreUrl_ = ProductString("WebStoreURL");
+        detailsUrl_ = ProductString("DetailsURL");
+        oemUrl_ = ProductString("OemURL");
+        ::SetTimer(hwnd(), kTimerStarted, 250, nullptr);
+        tooltip_ = ::CreateWindowExA(WS_EX_TOPMOST, TOOLTIPS_CLASSA, nullptr, WS_POPUP | TTS_ALWAYSTIP,
+                                     CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, hwnd(), nullptr,
+                                     app_.instance(), nullptr);
+        addTooltip(IDC_BTN_ABOUT_BACKUP, aboutBackupUrl_);
+        addTooltip(IDC_BTN_DETAILS, detailsUrl_);
+        addTooltip(IDC_OEM_LOGO, oemUrl_);
+        const std::string agent = engine.agentName();
+        if (!agent.empty()) {
+            addTooltip(IDC_BTN_START_BACKUP, agent);
+            if (::lstrcmpiA(agent.c_str(), "Microsoft Backup") == 0) banners_.setBackupApplet(true);
+        }
+        // Centred on the work area.
+        RECT window, work;
+        ::GetWindowRect(hwnd(), &window);
+        ::SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+        ::SetWindowPos(hwnd(), nullptr,
+                       work.left + ((work.right - work.left) - (window.right - window.left)) / 2,
+                       work.top + ((work.bottom - work.top) - (window.bottom - window.top)) / 2, 0, 0,
+                       SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        bool hide = false;
+        if (banners_.hideBanner(&hide) && hide) {
+            ::CheckDlgButton(hwnd(), IDC_HIDE_BANNER, BST_CHECKED);
+            setBannerVisible(false);
+        }
+        if (HICON drive = static_cast<HICON>(
+                ::LoadImageA(app_.resources(), MAKEINTRESOURCEA(IDI_DRIVE), IMAGE_ICON, 16, 16, 0))) {
+            driveImages_ = ImageList_Create(16, 16, ILC_COLOR32 | ILC_MASK, 1, 1);
+            ImageList_AddIcon(driveImages_, drive);
+            ::DestroyIcon(drive);
+            ListView_SetImageList(item(IDC_DRIVE_LIST), driveImages_, LVSIL_SMALL);
+        }
+        // The system menu gains the tray's commands before its last item.
+        HMENU system = ::GetSystemMenu(hwnd(), FALSE);
+        struct Entry {
+            UINT id;
+            UINT text;
+        } entries[] = {{ID_TRAY_ABOUT, IDS_SYSMENU_ABOUT},
+                       {ID_TRAY_FEEDBACK, IDS_SYSMENU_FEEDBACK},
+                       {ID_TRAY_CHECK_UPDATES, IDS_SYSMENU_UPDATES},
+                       {ID_TRAY_CONFIGURE, IDS_SYSMENU_CONFIGURE}};
+        for (const Entry& e : entries) {
+            if (e.id == ID_TRAY_CONFIGURE && params_.hideConfigureCommand) continue;
+            const std::string text = app_.loadString(e.text);
+            ::InsertMenuA(system, ::GetMenuItemCount(system) - 1, MF_BYPOSITION | MF_STRING, e.id, text.c_str());
+        }
+        ::InsertMenuA(system, ::GetMenuItemCount(system) - 1, MF_BYPOSITION | MF_SEPARATOR, 0, nullptr);
+    }
+    if (showOnMonitorStart_) ::ShowWindow(hwnd(), SW_SHOW);
+    ::SendMessageA(hwnd(), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(item(IDC_BTN_SCAN)), TRUE);
+}
+
+void CTrayDlg::stopMonitor() {
+    ::KillTimer(hwnd(), kTimerAgent);
+    if (monitorRunning_) app_.services().engine->disconnect();
+    monitorRunning_ = false;
+    if (!params_.hideTrayIcon) {
+        setTrayIcon(tray::kIconNormal);
+        NOTIFYICONDATAA data = {};
+        data.cbSize = NOTIFYICONDATAA_V1_SIZE;
+        data.hWnd = hwnd();
+        data.uID = kTrayIconId;
+        data.uFlags = NIF_TIP;
+        ::lstrcpynA(data.szTip, app_.name().c_str(), sizeof data.szTip);
+        ::Shell_NotifyIconA(NIM_MODIFY, &data);
+    }
+}
+
+void CTrayDlg::shutdownTray() {
+    if (!monitorOff_) stopMonitor();
+    ::KillTimer(hwnd(), kTimerCheck);
+    if (!params_.hideTrayIcon && iconAdded_) {
+        NOTIFYICONDATAA data = {};
+        data.cbSize = NOTIFYICONDATAA_V1_SIZE;
+        data.hWnd = hwnd();
+        data.uID = kTrayIconId;
+        ::Shell_NotifyIconA(NIM_DELETE, &data);
+        iconAdded_ = false;
+    }
+    ::DestroyWindow(hwnd());
+}
+
+void CTrayDlg::addTooltip(int controlId, const std::string& text) {
+    HWND control = item(controlId);
+    if (!tooltip_ || !control || text.empty()) return;
+    TOOLINFOA info = {};
+    info.cbSize = TTTOOLINFOA_V1_SIZE;
+    info.uFlags = TTF_IDISHWND;
+    info.hwnd = hwnd();
+    info.uId = reinterpret_cast<UINT_PTR>(control);
+    std::string copy = text;
+    info.lpszText = &copy[0];  // the control copies the text
+    ::SendMessageA(tooltip_, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&info));
+}
+
+bool CTrayDlg::preTranslateMessage(MSG& msg) {
+    if (tooltip_ && msg.message >= WM_MOUSEFIRST && msg.message <= WM_MOUSELAST)
+        ::SendMessageA(tooltip_, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&msg));
+    return false;
+}
+
+void CTrayDlg::setBannerVisible(bool visible) {
+    if (visible == bannerVisible_) return;
+    HWND frame = item(IDC_BANNER_FRAME);
+    std::vector<HWND> others;
+    for (HWND child = ::GetWindow(hwnd(), GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT))
+        if (child != frame && child != item(IDC_BANNER) && ::GetParent(child) == hwnd()) others.push_back(child);
+    auto moveChildren = [&](int dy) {
+        for (HWND child : others) {
+            RECT r;
+            ::GetWindowRect(child, &r);
+            ::MapWindowPoints(nullptr, hwnd(), reinterpret_cast<POINT*>(&r), 2);
+            ::SetWindowPos(child, nullptr, r.left, r.top + dy, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        }
+    };
+    if (!visible) {
+        ::GetWindowRect(hwnd(), &expandedRect_);
+        RECT frameRect = {};
+        ::GetWindowRect(frame, &frameRect);
+        bannerShift_ = frameRect.bottom - expandedRect_.top - ::GetSystemMetrics(SM_CYCAPTION);
+        ::ShowWindow(frame, SW_HIDE);
+        ::ShowWindow(item(IDC_BANNER), SW_HIDE);
+        moveChildren(-bannerShift_);
+        ::SetWindowPos(hwnd(), nullptr, 0, 0, expandedRect_.right - expandedRect_.left,
+                       expandedRect_.bottom - expandedRect_.top - bannerShift_,
+                       SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    } else {
+        moveChildren(bannerShift_);
+        ::ShowWindow(frame, SW_SHOW);
+        ::ShowWindow(item(IDC_BANNER), SW_SHOW);
+        ::SetWindowPos(hwnd(), nullptr, expandedRect_.left, expandedRect_.top,
+                       expandedRect_.right - expandedRect_.left, expandedRect_.bottom - expandedRect_.top,
+                       SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    bannerVisible_ = visible;
+    ::InvalidateRect(hwnd(), nullptr, TRUE);
+}
+
+HMENU CTrayDlg::buildTrayMenu() const {
+    HMENU menu = ::LoadMenuA(app_.resources(), MAKEINTRESOURCEA(monitorOff_ ? IDR_MENU_MONITOR_OFF
+                                                                          : IDR_MENU_MONITOR_ON));
+    HMENU popup = menu ? ::GetSubMenu(menu, 0) : nullptr;
+    if (!popup) {
+        if (menu) ::DestroyMenu(menu);
+        return nullptr;
+    }
+    if (!monitorOff_) {
+        const std::string text = app_.loadString(IDS_MENU_OPEN, app_.name().c_str());
+        if (!text.empty()) ::ModifyMenuA(popup, ID_TRAY_OPEN, MF_BYCOMMAND | MF_STRING, ID_TRAY_OPEN, text.c_str());
+    } else if (params_.hideConfigureCommand) {
+        ::DeleteMenu(popup, ID_TRAY_CONFIGURE, MF_BYCOMMAND);
+    }
+    // After the text: replacing an item's text also clears its default state.
+    ::SetMenuDefaultItem(popup, monitorOff_ ? ID_TRAY_CHECK_UPDATES : ID_TRAY_OPEN, FALSE);
+    return menu;
+}
+
+void CTrayDlg::showTrayMenu() {
+    app_.services().engine->clearReportFlag();
+    HMENU menu = buildTrayMenu();
+    if (!menu) return;
+    if (!params_.hideTrayIcon) ::SetForegroundWindow(hwnd());
+    POINT at;
+    ::GetCursorPos(&at);
+    ::TrackPopupMenu(::GetSubMenu(menu, 0), TPM_RIGHTBUTTON, at.x, at.y, 0, hwnd(), nullptr);
+    // Without this the menu would not close when the user clicks elsewhere.
+    ::PostMessageA(hwnd(), WM_NULL, 0, 0);
+    ::DestroyMenu(menu);
+}
+
+void CTrayDlg::onTrayIcon(UINT mouseMessage) {
+    switch (mouseMessage) {
+        case WM_LBUTTONUP:
+            ::SetForegroundWindow(hwnd());
+            break;
+        case WM_LBUTTONDBLCLK:
+        case kNinSelect:
+        case kNinKeySelect:  // Enter or space on the focused icon
+            if (monitorOff_) {
+                ::SendMessageA(hwnd(), WM_COMMAND, ID_TRAY_CHECK_UPDATES, 0);
+                break;
+            }
+            showOnMonitorStart_ = true;
+            app_.services().engine->clearReportFlag();
+            if (!::IsWindowVisible(hwnd())) ::ShowWindow(hwnd(), SW_SHOW);
+            ::SetForegroundWindow(hwnd());
+            break;
+        case WM_RBUTTONDOWN:
+        case WM_CONTEXTMENU:  // Shift+F10 or the menu key on the focused icon
+            showTrayMenu();
+            break;
+    }
+}
+
+void CTrayDlg::checkForUpdates() {
+    ::SetForegroundWindow(hwnd());
+    const UpdateRunResult r = app_.services().updates->run(false, false, hwnd(), std::string());
+    if (r.code == 1) app_.messageBox(IDS_ERR_UPDATE_SETUP, MB_OK | MB_ICONEXCLAMATION, nullptr, hwnd());
+    if (r.code == 2) app_.restartWindows();
+    if (r.exitRequested) ::SendMessageA(hwnd(), WM_TRAY_SHUTDOWN, 0, 0);
+}
+
+void CTrayDlg::runAutomaticCheck(bool first) {
+    const UpdateRunResult r = app_.services().updates->run(true, false, hwnd(), std::string());
+    if (r.code == 2) app_.restartWindows();
+    if (r.exitRequested || (first && params_.exitAfterCheck)) {
+        ::SendMessageA(hwnd(), WM_TRAY_SHUTDOWN, 0, 0);
+        return;
+    }
+    int interval = 0;
+    if (first && banners_.updateInterval(&interval) && interval > 0)
+        ::SetTimer(hwnd(), kTimerCheck, MinutesToMs(interval), nullptr);
+}
+
+void CTrayDlg::onTimer(UINT_PTR id) {
+    switch (id) {
+        case kTimerStarted:
+            ::KillTimer(hwnd(), kTimerStarted);
+            timer1Elapsed_ = true;
+            break;
+        case kTimerAgent:
+            app_.services().engine->poll();
+            break;
+        case kTimerFirstCheck:
+            ::KillTimer(hwnd(), kTimerFirstCheck);
+            runAutomaticCheck(true);
+            break;
+        case kTimerCheck:
+            runAutomaticCheck(false);
+            break;
+        case kTimerFlash: {
+            const tray::FlashSequence::Step step = flash_.step(app_.services().engine->thresholdExceeded());
+            if (!step.running) ::KillTimer(hwnd(), kTimerFlash);
+            setTrayIcon(step.icon);
+            break;
+        }
+    }
+}
+
+bool CTrayDlg::onCommand(WORD id, WORD, HWND) {
+    switch (id) {
+        case ID_TRAY_EXIT:
+        case ID_TRAY_EXIT_UPDATE:
+            if (!app_.services().updates->forwardCommand(id)) shutdownTray();
+            return true;
+        case ID_TRAY_OPEN:
+            if (monitorOff_) {
+                checkForUpdates();
+                return true;
+            }
+            showOnMonitorStart_ = true;
+            if (!::IsWindowVisible(hwnd())) ::ShowWindow(hwnd(), SW_SHOW);
+            if (::IsIconic(hwnd())) ::ShowWindow(hwnd(), SW_RESTORE);
+            return true;
+        case ID_TRAY_CHECK_UPDATES:
+            checkForUpdates();
+            return true;
+        case ID_TRAY_ABOUT:
+        case ID_TRAY_CONFIGURE:
+            // The About and configure dialogs arrive with the options work.
+            return true;
+        case ID_TRAY_FEEDBACK: {
+            std::string address;
+            if (banners_.feedbackAddress(&address)) OpenInBrowser(address, hwnd());
+            return true;
+        }
+        case IDC_HIDE_BANNER: {
+            const bool hide = ::IsDlgButtonChecked(hwnd(), IDC_HIDE_BANNER) == BST_CHECKED;
+            setBannerVisible(!hide);
+            banners_.setHideBanner(hide);
+            return true;
+        }
+        case ID_TRAY_OEM:
+        case IDC_OEM_LOGO:
+            if (!oemUrl_.empty()) ::ShellExecuteA(hwnd(), "open", oemUrl_.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+            return true;
+        case IDOK:
+            return true;  // Enter does nothing
+        case IDCANCEL:
+            ::ShowWindow(hwnd(), SW_HIDE);  // Escape only hides this window
+            return true;
+    }
+    return false;
+}
+
+bool CTrayDlg::onMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT* result) {
+    if (msg == kTaskbarCreated && kTaskbarCreated) {
+        // Explorer restarted: its notification area forgot the icon.
+        if (!params_.hideTrayIcon) addTrayIcon();
+        return false;
+    }
+    switch (msg) {
+        case WM_TRAY_ICON:
+            onTrayIcon(static_cast<UINT>(lp));
+            *result = TRUE;
+            return true;
+        case WM_TRAY_SHUTDOWN:
+            shutdownTray();
+            *result = TRUE;
+            return true;
+        case WM_TRAY_ATTENTION:
+            setTrayIcon(flash_.start());
+            ::SetTimer(hwnd(), kTimerFlash, 250, nullptr);
+            *result = TRUE;
+            return true;
+        case WM_SYSCOMMAND:
+            if (wp == ID_TRAY_ABOUT || wp == ID_TRAY_FEEDBACK || wp == ID_TRAY_CHECK_UPDATES ||
+                wp == ID_TRAY_CONFIGURE) {
+                ::SendMessageA(hwnd(), WM_COMMAND, wp, 0);
+                *result = TRUE;
+                return true;
+            }
+            if ((wp & 0xFFF0) == SC_CLOSE) {
+                ::ShowWindow(hwnd(), SW_HIDE);
+                *result = TRUE;
+                return true;
+            }
+            return false;
+        case WM_SHOWWINDOW:
+            if (wp && !monitorOff_) app_.services().engine->rescanAll(false);
+            return false;
+        case WM_ERASEBKGND:
+            *result = TRUE;  // painted whole in WM_PAINT
+            return true;
+        case WM_PAINT:
+            paint();
+            *result = TRUE;
+            return true;
+        case WM_CTLCOLORSTATIC:
+        case WM_CTLCOLORBTN:
+        case WM_CTLCOLOREDIT:
+        case WM_CTLCOLORLISTBOX: {
+            HBRUSH brush = controlColour(reinterpret_cast<HDC>(wp), reinterpret_cast<HWND>(lp));
+            if (!brush) return false;
+            *result = reinterpret_cast<INT_PTR>(brush);
+            return true;
+        }
+        case WM_DRAWITEM: {
+            const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lp);
+            if (item->CtlType != ODT_STATIC) return false;
+            drawOwnerStatic(*item);
+            *result = TRUE;
+            return true;
+        }
+        case WM_QUERYNEWPALETTE:
+        case WM_PALETTECHANGED:
+            if (!palette_ || (msg == WM_PALETTECHANGED && reinterpret_cast<HWND>(wp) == hwnd())) return false;
+            {
+                HDC dc = ::GetDC(hwnd());
+                realisePalette(dc);
+                ::ReleaseDC(hwnd(), dc);
+                setUpColours();
+                ::InvalidateRect(hwnd(), nullptr, TRUE);
+            }
+            *result = TRUE;
+            return true;
+    }
+    return false;
+}
+
+void CTrayDlg::onDestroy() {
+    if (tooltip_) ::DestroyWindow(tooltip_);
+    tooltip_ = nullptr;
+    if (params_.quitOnDestroy) ::PostQuitMessage(0);
+}
+
+HPALETTE CTrayDlg::CreateTrayPalette() {
+    std::vector<BYTE> storage(sizeof(LOGPALETTE) + 255 * sizeof(PALETTEENTRY));
+    auto* logical = reinterpret_cast<LOGPALETTE*>(storage.data());
+    logical->palVersion = 0x300;
+    logical->palNumEntries = 256;
+    PALETTEENTRY system[20] = {};
+    ::GetPaletteEntries(static_cast<HPALETTE>(::GetStockObject(DEFAULT_PALETTE)), 0, 20, system);
+    for (int i = 0; i < 10; ++i) {
+        logical->palPalEntry[i] = system[i];
+        logical->palPalEntry[246 + i] = system[10 + i];
+        logical->palPalEntry[i].peFlags = logical->palPalEntry[246 + i].peFlags = 0;
+    }
+    const auto colours = tray::NoCollapseColours();
+    for (size_t i = 0; i < colours.size(); ++i) {
+        PALETTEENTRY& e = logical->palPalEntry[10 + i];
+        e.peRed = GetRValue(colours[i]);
+        e.peGreen = GetGValue(colours[i]);
+        e.peBlue = GetBValue(colours[i]);
+        e.peFlags = PC_NOCOLLAPSE;
+    }
+    return ::CreatePalette(logical);
+}
+
+void CTrayDlg::realisePalette(HDC dc) {
+    if (!palette_) return;
+    ::SelectPalette(dc, palette_.get(), FALSE);
+    ::RealizePalette(dc);
+}
+
+void CTrayDlg::setUpColours() {
+    if (eightBit()) {
+        if (!palette_) palette_.reset(CreateTrayPalette());
+        dialogBrush_.reset(::CreateSolidBrush(Pal(51, 102, 153)));
+        if (!panelBrush_) panelBrush_.reset(::CreateSolidBrush(Pal(51, 102, 153)));
+    } else {
+        HBITMAP pattern = ::LoadBitmapA(app_.resources(), MAKEINTRESOURCEA(IDB_PANEL_LOW));
+        dialogBrush_.reset(pattern ? ::CreatePatternBrush(pattern) : ::CreateSolidBrush(RGB(107, 125, 156)));
+        if (pattern) ::DeleteObject(pattern);
+        if (!panelBrush_) {
+            HBITMAP panel = ::LoadBitmapA(app_.resources(), MAKEINTRESOURCEA(IDB_PANEL));
+            panelBrush_.reset(panel ? ::CreatePatternBrush(panel) : ::CreateSolidBrush(RGB(107, 125, 156)));
+            if (panel) ::DeleteObject(panel);
+        }
+    }
+}
+
+namespace {
+
+void FillRounded(HDC dc, const RECT& r, HBRUSH brush, int corner) {
+    win::SelectObjectScope pen(dc, ::GetStockObject(NULL_PEN));
+    win::SelectObjectScope fill(dc, brush);
+    ::RoundRect(dc, r.left, r.top, r.right, r.bottom, corner, corner);
+}
+
+// A rounded panel with its three-step shadow.
+void Panel(HDC dc, const RECT& r, HBRUSH face) {
+    const struct {
+        int offset;
+        BYTE grey;
+    } shadows[] = {{4, 150}, {3, 125}, {2, 100}};
+    for (const auto& s : shadows) {
+        win::Brush brush(::CreateSolidBrush(Pal(s.grey, s.grey, s.grey)));
+        RECT shadow = r;
+        ::OffsetRect(&shadow, s.offset, s.offset);
+        FillRounded(dc, shadow, brush.get(), 20);
+    }
+    ::SetBrushOrgEx(dc, 0, 0, nullptr);
+    FillRounded(dc, r, face, 20);
+}
+
+}  // namespace
+
+void CTrayDlg::paint() {
+    PAINTSTRUCT ps;
+    HDC dc = ::BeginPaint(hwnd(), &ps);
+    realisePalette(dc);
+    RECT client;
+    ::GetClientRect(hwnd(), &client);
+    win::Brush background(::CreateSolidBrush(Pal(192, 192, 192)));
+    ::FillRect(dc, &client, background.get());
+
+    int top = client.top;
+    if (bannerVisible_ && item(IDC_BANNER_FRAME)) {
+        RECT frame;
+        ::GetWindowRect(item(IDC_BANNER_FRAME), &frame);
+        ::MapWindowPoints(nullptr, hwnd(), reinterpret_cast<POINT*>(&frame), 2);
+        top = frame.top;
+    }
+    if (panelBrush_) {
+        RECT panel = {client.left + 7, top + 5, client.right - 7, client.bottom - 7};
+        Panel(dc, panel, panelBrush_.get());
+    }
+    if (HWND logo = item(IDC_OEM_LOGO)) {
+        RECT r;
+        ::GetWindowRect(logo, &r);
+        ::MapWindowPoints(nullptr, hwnd(), reinterpret_cast<POINT*>(&r), 2);
+        ::InflateRect(&r, 5, 5);
+        Panel(dc, r, background.get());
+    }
+    ::EndPaint(hwnd(), &ps);
+}
+
+HBRUSH CTrayDlg::controlColour(HDC dc, HWND control) {
+    const int id = ::GetDlgCtrlID(control);
+    if (id == IDC_SCAN_ANIMATION) {
+        ::SetBkColor(dc, ::GetSysColor(COLOR_WINDOW));
+        return ::GetSysColorBrush(COLOR_WINDOW);
+    }
+    if (id == IDC_OEM_LOGO) {
+        if (!greyBrush_) greyBrush_.reset(::CreateSolidBrush(Pal(192, 192, 192)));
+        ::SetBkColor(dc, Pal(192, 192, 192));
+        return greyBrush_.get();
+    }
+    if (id == IDC_SWATCH_PROTECTED) return nullptr;
+    realisePalette(dc);
+    ::SetBkMode(dc, TRANSPARENT);
+    ::SetTextColor(dc, RGB(255, 255, 255));
+    if (dialogBrush_) {
+        // The pattern lines up with the panel behind the control.
+        POINT origin = {0, 0};
+        ::MapWindowPoints(hwnd(), control, &origin, 1);
+        ::SetBrushOrgEx(dc, origin.x, origin.y, nullptr);
+    }
+    return dialogBrush_.get();
+}
+
+void CTrayDlg::drawOwnerStatic(const DRAWITEMSTRUCT& item) {
+    HDC dc = item.hDC;
+    realisePalette(dc);
+    if (item.CtlID == IDC_SWATCH_PROTECTED || item.CtlID == IDC_SWATCH_UNPROTECTED) {
+        win::Brush brush(::CreateSolidBrush(item.CtlID == IDC_SWATCH_PROTECTED ? Pal(165, 176, 192)
+                                                                               : Pal(0, 101, 206)));
+        ::FillRect(dc, &item.rcItem, brush.get());
+        return;
+    }
+    // A group frame: a rounded outline lowered by half a text height, with
+    // its caption on an opaque band.
+    const bool low = eightBit();
+    HFONT font = boldFont_ ? boldFont_.get() : reinterpret_cast<HFONT>(::SendMessageA(hwnd(), WM_GETFONT, 0, 0));
+    win::SelectObjectScope selectFont(dc, font);
+    TEXTMETRICA metrics = {};
+    ::GetTextMetricsA(dc, &metrics);
+    RECT frame = item.rcItem;
+    frame.top += metrics.tmHeight / 2;
+    // The face behind the frame is the panel: fill the control with it first.
+    if (dialogBrush_) {
+        POINT origin = {0, 0};
+        ::MapWindowPoints(hwnd(), item.hwndItem, &origin, 1);
+        ::SetBrushOrgEx(dc, origin.x, origin.y, nullptr);
+        ::FillRect(dc, &item.rcItem, dialogBrush_.get());
+    }
+    win::Pen pen(::CreatePen(PS_SOLID, 1, low ? RGB(255, 255, 255) : Pal(144, 171, 208)));
+    {
+        win::SelectObjectScope selectPen(dc, pen.get());
+        win::SelectObjectScope hollow(dc, ::GetStockObject(NULL_BRUSH));
+        ::RoundRect(dc, frame.left, frame.top, frame.right, frame.bottom, 5, 5);
+    }
+    char caption[128] = {};
+    ::GetWindowTextA(item.hwndItem, caption, sizeof caption);
+    if (caption[0]) {
+        const std::string text = std::string(" ") + caption + " ";
+        ::SetBkMode(dc, OPAQUE);
+        ::SetBkColor(dc, low ? Pal(51, 102, 153) : Pal(107, 125, 156));
+        ::SetTextColor(dc, Pal(255, 255, 128));
+        ::TextOutA(dc, 7, 0, text.c_str(), static_cast<int>(text.size()));
+    }
+}

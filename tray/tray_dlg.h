@@ -1,0 +1,121 @@
+// The tray dialog: kmtray's one main window. It owns the tray icon and its
+// menus, the system-menu commands, the update-check and flashing timers,
+// and the status window's frame and painting; the engine behind the status
+// window comes in through IMonitorEngine.
+#pragma once
+#include <windows.h>
+#include <commctrl.h>
+
+#include <string>
+
+#include "tray/core/tray_core.h"
+#include "win32/dialog.h"
+#include "win32/handle.h"
+
+class CTrayApp;
+class CBannerCfg;
+
+class CTrayDlg : public win::ModelessDialog {
+public:
+    static constexpr UINT WM_TRAY_ICON = 0x500;
+    static constexpr UINT WM_TRAY_DRIVE_DONE = 0x600;
+    static constexpr UINT WM_TRAY_PROGRESS = 0x601;
+    static constexpr UINT WM_TRAY_ADVICE = 0x602;
+    static constexpr UINT WM_TRAY_SHUTDOWN = 0x605;
+    static constexpr UINT WM_TRAY_ATTENTION = 0x606;
+    static constexpr UINT kTrayIconId = 1280;
+
+    enum Timer : UINT_PTR { kTimerStarted = 1, kTimerAgent = 2, kTimerFirstCheck = 3, kTimerCheck = 4, kTimerFlash = 5 };
+
+    struct Params {
+        bool startHidden = true;
+        bool monitorOff = false;
+        bool hideTrayIcon = false;
+        bool exitAfterCheck = false;
+        bool hideConfigureCommand = false;
+        bool quitOnDestroy = true;  // the program's main window ends the message loop
+    };
+
+    CTrayDlg(CTrayApp& app, CBannerCfg& banners, const Params& params);
+    ~CTrayDlg() override;
+
+    // Creates the window from template 102 of the resource module, hidden.
+    bool create();
+    // The message loop's hook: the tooltips see the mouse (the dialog keys follow in the layer's loop).
+    bool preTranslateMessage(MSG& msg) override;
+
+    // The tray menu as it would show now: the caller destroys the menu
+    // returned (the first submenu is the tray menu); nullptr when it is missing.
+    HMENU buildTrayMenu() const;
+
+    bool monitorOff() const { return monitorOff_; }
+    bool bannerVisible() const { return bannerVisible_; }
+    int trayIconId() const { return iconId_; }
+    bool trayIconShown() const { return iconAdded_; }
+    HPALETTE palette() const { return palette_.get(); }
+    // The fixed 256-colour palette of 8-bit displays.
+    static HPALETTE CreateTrayPalette();
+
+protected:
+    BOOL onInitDialog() override;
+    bool onCommand(WORD id, WORD code, HWND control) override;
+    bool onMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT* result) override;
+    void onDestroy() override;
+
+    // Where the hosted controls of the status window are set up: banners,
+    // button captions and fonts, OEM logo (first start of the monitor), and
+    // their colours (also after every palette change). This class sets the
+    // dialog's own brush.
+    virtual void setUpControls() {}
+    virtual void setUpColours();
+
+    void startMonitor();
+    void stopMonitor();
+    void shutdownTray();
+    void setBannerVisible(bool visible);
+    void showTrayMenu();
+    void checkForUpdates();
+    void runAutomaticCheck(bool first);
+    void setTrayIcon(int iconId);
+    void addTrayIcon();
+    void openDrawing();
+
+    CTrayApp& app_;
+    CBannerCfg& banners_;
+    Params params_;
+    bool monitorOff_;
+    bool showOnMonitorStart_;
+    bool uiBuilt_ = false;
+    bool timer1Elapsed_ = false;
+    bool monitorRunning_ = false;
+    bool bannerVisible_ = true;
+    bool iconAdded_ = false;
+    int iconId_ = tray::kIconNormal;
+    RECT expandedRect_ = {};
+    int bannerShift_ = 0;
+    tray::FlashSequence flash_;
+    std::string aboutBackupUrl_, webStoreUrl_, detailsUrl_, oemUrl_;
+
+    HICON mainIconLarge_ = nullptr;
+    HICON mainIconSmall_ = nullptr;
+    HWND tooltip_ = nullptr;
+    HIMAGELIST driveImages_ = nullptr;
+    win::Font boldFont_;
+    win::Brush panelBrush_;
+    win::Brush dialogBrush_;
+    win::Brush greyBrush_;
+    win::Palette palette_;
+
+private:
+    void onTrayIcon(UINT mouseMessage);
+    void onTimer(UINT_PTR id) override;
+    void paint();
+    HBRUSH controlColour(HDC dc, HWND control);
+    void drawOwnerStatic(const DRAWITEMSTRUCT& item);
+    void addTooltip(int controlId, const std::string& text);
+    void realisePalette(HDC dc);
+    HICON trayIcon(int id);
+    bool eightBit() const;
+
+    HICON icons_[3] = {};
+};
