@@ -21,6 +21,7 @@
 
 #include "raredaro.h"  // made by widl
 #include "raredaro/exclusions.h"
+#include "raredaro/trigger_events.h"
 #include "win32/bstr.h"
 #include "win32/com_ptr.h"
 #include "win32/event_sink.h"
@@ -56,28 +57,28 @@ private:
     void onEvent(DISPID id, WORD, const DISPPARAMS& p) override {
         auto text = [&](UINT i) { return std::wstring(argument(p, i).bstrVal ? argument(p, i).bstrVal : L""); };
         switch (id) {
-            case 1:  // TEAdvise(handle, advise class, priority, flags)
+            case raredaro::kTEAdvise:  // (handle, advise class, priority, flags)
                 if (p.cArgs == 4) {
                     DriveResult& d = drives[text(0)];
                     d.advised = true;
                     d.adviseFlags |= argument(p, 3).lVal;
                 }
                 break;
-            case 2:  // TEDone(handle, result)
+            case raredaro::kTEDone:  // (handle, result)
                 if (p.cArgs == 2) {
                     DriveResult& d = drives[text(0)];
                     if (!d.done) d.result = argument(p, 1).lVal;  // not the probe's report below
                     d.done = true;
                 }
                 break;
-            case 4:  // TEStart(handle)
+            case raredaro::kTEStart:  // (handle)
                 if (p.cArgs == 1) {
                     DriveResult& d = drives[text(0)];
                     if (d.done) ++restarts;  // the probe below
                     d.started = true;
                 }
                 break;
-            case 5:  // TEEnd
+            case raredaro::kTEEnd:
                 ::InterlockedExchange(&ended, 1);
                 break;
         }
