@@ -64,6 +64,7 @@ CTrayApp::~CTrayApp() {
 }
 
 void CTrayApp::useResources(HINSTANCE resources, const std::string& name) {
+    unloadResources();
     resources_ = resources;
     name_ = name;
 }
@@ -95,12 +96,14 @@ bool CTrayApp::loadResources() {
     if (!settings::ReadString("BuildLang", language, sizeof language)) std::strcpy(language, "ENU");
     const std::string file = std::string("trayr") + language + ".dll";
     resources_ = ::LoadLibraryA(file.c_str());
-    return resources_ != nullptr;
+    ownsResources_ = resources_ != nullptr;
+    return ownsResources_;
 }
 
 void CTrayApp::unloadResources() {
-    if (resources_) ::FreeLibrary(resources_);
+    if (resources_ && ownsResources_) ::FreeLibrary(resources_);
     resources_ = nullptr;
+    ownsResources_ = false;
 }
 
 bool CTrayApp::ensureButtonControl() {

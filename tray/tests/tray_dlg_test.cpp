@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "common/config_cipher.h"
 #include "external/trayr/trayr_ids.h"
 #include "gui_support.h"
 #include "tray/banner_cfg.h"
@@ -456,6 +457,80 @@ TEST_F(TrayDlgTest, PaletteHoldsTheSystemColoursAtBothEnds) {
         EXPECT_EQ(0, entries[i].peFlags);
     }
     for (int i = 10; i < 246; ++i) EXPECT_EQ(PC_NOCOLLAPSE, entries[i].peFlags) << i;
+}
+
+// CTrayApp's start-up in this process, with fake services: what it asks of
+// the update runner, the launch decision and the restart seam.
+struct FakeLaunch : ILaunchDecision {
+    bool ok = true;
+    int mode = 2;
+    bool decideLaunch(TrayOptions&, int* launchMode) override {
+        *launchMode = mode;
+        return ok;
+    }
+};
+
+class TrayAppTest : public TrayDlgTest {
+protected:
+    void SetUp() override {
+        TrayDlgTest::SetUp();
+        dcf_ = traytest::ExeFolder() + "pconfig.dcf";
+        std::string plain = "[All]\r\nName=Keepmark App\r\n";
+        std::vector<std::uint8_t> bytes(plain.begin(), plain.end());
+        ConfigCipher().encodeBlock(bytes.data(), bytes.size());
+        traytest::WriteFile(dcf_, std::string(bytes.begin(), bytes.end()));
+        // kmtray finds its resource module beside it; here beside the build's.
+        const std::string dll = g_resourcePath.substr(0, g_resourcePath.find_last_of("\\/"));
+        ::SetDllDirectoryA(dll.c_str());
+        services_.launch = &launch_;
+        app_.reset(new CTrayApp(::GetModuleHandleA(nullptr), services_));
+    }
+    void TearDown() override {
+        app_.reset();
+        ::SetDllDirectoryA(nullptr);
+        ::DeleteFileA(dcf_.c_str());
+        TrayDlgTest::TearDown();
+    }
+    std::string dcf_;
+    FakeLaunch launch_;
+};
+
+TEST_F(TrayAppTest, UpdateOnlyRunsAnInteractiveCheckAndRestartsWhenItSaysSo) {
+    updates_.result.code = 2;
+    EXPECT_EQ(0, app_->initInstance("/u /p=KM7"));
+    ASSERT_EQ(1u, updates_.calls.size());
+    EXPECT_FALSE(updates_.calls[0].automatic);
+    EXPECT_FALSE(updates_.calls[0].installPending);
+    EXPECT_EQ(nullptr, updates_.calls[0].dialog);
+    EXPECT_EQ(1, restart_.calls);
+    EXPECT_EQ("Keepmark App", app_->name());
+}
+
+TEST_F(TrayAppTest, PendingInstallRunComesFirstAndMayEndTheStart) {
+    updates_.result.exitRequested = true;
+    EXPECT_EQ(1, app_->initInstance(""));
+    ASSERT_EQ(1u, updates_.calls.size());
+    EXPECT_TRUE(updates_.calls[0].automatic);
+    EXPECT_TRUE(updates_.calls[0].installPending);
+    EXPECT_EQ(0, restart_.calls);
+}
+
+TEST_F(TrayAppTest, LaunchDecisionFailureAndPostponedMode) {
+    launch_.ok = false;
+    traytest::SeenModal seen;
+    traytest::CloseNextModal(&seen);
+    EXPECT_EQ(0, app_->initInstance(""));
+    EXPECT_TRUE(seen.seen);
+    char expected[512] = {};
+    ::LoadStringA(resources_, IDS_ERR_LAUNCH_DECISION, expected, sizeof expected);
+    EXPECT_STREQ(expected, seen.text.c_str());
+    EXPECT_TRUE(expected[0]);
+
+    app_.reset(new CTrayApp(::GetModuleHandleA(nullptr), services_));
+    launch_.ok = true;
+    launch_.mode = 2;  // postponed: ends without the tray dialog
+    EXPECT_EQ(0, app_->initInstance(""));
+    EXPECT_FALSE(::FindWindowA("KeepmarkWndClass", nullptr));
 }
 
 }  // namespace
