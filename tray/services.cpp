@@ -13,17 +13,6 @@ public:
     bool forwardCommand(UINT) override { return false; }
 };
 
-// Confirmed with no address: start-up then tells the user that no page is
-// available, instead of opening something made up.
-class UnavailableRegion : public IRegionDialog {
-public:
-    bool show(HWND, const std::string&, const std::string&, const std::string&, const std::string&,
-              std::string* address) override {
-        address->clear();
-        return true;
-    }
-};
-
 // Until the launch reminder exists: an override, else the stored
 // "LaunchMode" when it is one of the modes, else the monitor runs.
 class StoredLaunch : public ILaunchDecision {
@@ -75,10 +64,6 @@ public:
 IUpdateRunner& UnavailableUpdateRunner() {
     static UnavailableUpdates runner;
     return runner;
-}
-IRegionDialog& UnavailableRegionDialog() {
-    static UnavailableRegion region;
-    return region;
 }
 ILaunchDecision& StoredLaunchDecision() {
     static StoredLaunch decision;

@@ -8,6 +8,7 @@
 #include <string>
 
 struct TrayOptions;
+struct IOKMStorageVolume;
 
 struct UpdateRunResult {
     int code = 1;  // 0 done, 1 the run could not be set up, 2 the user agreed to restart
@@ -29,6 +30,17 @@ public:
     // True when confirmed; address is the page to open, empty when there is none.
     virtual bool show(HWND parent, const std::string& product, const std::string& type,
                       const std::string& language, const std::string& oem, std::string* address) = 0;
+};
+
+// The tray dialog's own modal dialogs.
+class ITrayDialogs {
+public:
+    virtual ~ITrayDialogs() = default;
+    // True on OK: the engine was given the thresholds and the schedule.
+    virtual bool showOptions(HWND parent, IOKMStorageVolume* volume) = 0;
+    // True on OK with the launch mode stored; mode receives it.
+    virtual bool showConfigure(HWND parent, int* mode) = 0;
+    virtual void showAbout(HWND parent) = 0;
 };
 
 class ILaunchDecision {
@@ -59,13 +71,21 @@ public:
     virtual bool thresholdExceeded() const = 0;
     virtual void clearReportFlag() = 0;
     virtual std::string agentName() const = 0;
+    // The options dialog's side: the engine's settings interface (nullptr
+    // when there is none), the moment before it opens, and its OK.
+    virtual IOKMStorageVolume* storageVolume() { return nullptr; }
+    virtual void optionsOpening() {}
+    virtual void optionsChanged() {}
 };
 
 // The implementations that stand in until those parts exist.
 IUpdateRunner& UnavailableUpdateRunner();
-IRegionDialog& UnavailableRegionDialog();
 ILaunchDecision& StoredLaunchDecision();
 IMonitorEngine& NoMonitorEngine();
+// The options, configure and About dialogs on kmtray's resource module.
+ITrayDialogs& StandardTrayDialogs();
+// The region dialog on kmtray's resource module and Rgnurls.ini.
+IRegionDialog& StandardRegionDialog();
 // The real restart: the shutdown privilege where the system has one, then
 // ExitWindowsEx with the reboot flag.
 ISystemRestart& SystemRestart();

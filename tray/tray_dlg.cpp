@@ -221,6 +221,20 @@ void CTrayDlg::stopMonitor() {
     }
 }
 
+void CTrayDlg::applyLaunchMode(int mode) {
+    if (mode == 3) {
+        // Through the exit command, so that an open update wizard can still refuse.
+        ::SendMessageA(hwnd(), WM_COMMAND, ID_TRAY_EXIT, 0);
+    } else if (mode == 1 && monitorOff_) {
+        monitorOff_ = false;
+        startMonitor();
+    } else if (mode == 0 && !monitorOff_) {
+        monitorOff_ = true;
+        stopMonitor();
+        ::ShowWindow(hwnd(), SW_HIDE);
+    }
+}
+
 void CTrayDlg::shutdownTray() {
     if (!monitorOff_) stopMonitor();
     ::KillTimer(hwnd(), kTimerCheck);
@@ -411,8 +425,21 @@ bool CTrayDlg::onCommand(WORD id, WORD, HWND) {
             checkForUpdates();
             return true;
         case ID_TRAY_ABOUT:
-        case ID_TRAY_CONFIGURE:
-            // The About and configure dialogs arrive with the options work.
+            app_.services().dialogs->showAbout(hwnd());
+            return true;
+        case ID_TRAY_CONFIGURE: {
+            int mode = -1;
+            if (app_.services().dialogs->showConfigure(hwnd(), &mode)) applyLaunchMode(mode);
+            return true;
+        }
+        case IDC_BTN_OPTIONS: {
+            IMonitorEngine& engine = *app_.services().engine;
+            engine.optionsOpening();
+            if (app_.services().dialogs->showOptions(hwnd(), engine.storageVolume())) engine.optionsChanged();
+            return true;
+        }
+        case IDC_BTN_FIND_PRODUCT:
+            OpenRegionPage(hwnd(), std::string(), "retail");
             return true;
         case ID_TRAY_FEEDBACK: {
             std::string address;
