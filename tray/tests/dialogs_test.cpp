@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "common/config_cipher.h"
+#include "common/product_config.h"
 #include "external/trayr/trayr_ids.h"
 #include "tests/support/win_test_support.h"
 #include "tray/about_dlg.h"
@@ -233,6 +235,7 @@ TEST_F(DialogsTest, OptionsShowTheEngineSettingsAndHandThemBackInOrder) {
                                                   EXPECT_EQ(std::to_string(c.hours), Text(d, IDC_OPT_HOURS_EDIT));
                                               }
                                           }
+                                          if (&c == &cases[1]) Screenshot(d, L"options.png");
                                           if (c.change) c.change(d);
                                           Close(d, IDOK);
                                       });
@@ -335,6 +338,7 @@ TEST_F(DialogsTest, ConfigureShowsAndStoresModeAndProxy) {
         const INT_PTR result = Driven([&] { return dialog.show(resources_, nullptr); },
                                       [&](HWND d) {
                                           c.check(d);
+                                          if (&c == &cases[1]) Screenshot(d, L"configure.png");
                                           Close(d, IDOK);
                                       });
         EXPECT_EQ(IDOK, result);
@@ -380,6 +384,14 @@ TEST_F(DialogsTest, AboutShowsVersionBuildAndLastUpdate) {
     ASSERT_TRUE(settings::WriteDate("LastUpdateDate", date));
     ASSERT_TRUE(settings::WriteString("BuildVersion", "4.1.207"));
     ASSERT_TRUE(settings::WriteString("BuildOEM", "%1X"));  // an insert-like text stays as it is
+    // The product's name and version come from PCONFIG.DCF beside the program.
+    const std::string configPath = traytest::ExeFolder() + "PCONFIG.DCF";
+    std::string plain = "[All]\r\nName=Keepmark\r\nVersion=4.1\r\n";
+    ConfigCipher().encodeBlock(reinterpret_cast<std::uint8_t*>(&plain[0]), plain.size());
+    traytest::WriteFile(configPath, plain);
+    const bool decoded = ProductConfig::instance().decodeToTempFile(nullptr);
+    ::DeleteFileA(configPath.c_str());
+    ASSERT_TRUE(decoded);
     char expectedDate[64] = {};
     ASSERT_GT(::GetDateFormatA(LOCALE_USER_DEFAULT, DATE_SHORTDATE, &when, nullptr, expectedDate, sizeof expectedDate),
               0);
@@ -388,7 +400,9 @@ TEST_F(DialogsTest, AboutShowsVersionBuildAndLastUpdate) {
            [&](HWND d) {
                EXPECT_EQ("Build 4.1.207 (%1X)", Text(d, IDC_ABOUT_BUILD));
                EXPECT_EQ(std::string("Last updated on ") + expectedDate, Text(d, IDC_ABOUT_UPDATED));
-               EXPECT_EQ(0u, Text(d).find("About "));
+               EXPECT_EQ("About Keepmark", Text(d));
+               EXPECT_EQ("Keepmark", Text(d, IDC_ABOUT_NAME));
+               EXPECT_EQ("Version 4.1", Text(d, IDC_ABOUT_VERSION));
                Screenshot(d, L"about.png");
                Close(d, IDOK);
            });
@@ -403,6 +417,7 @@ TEST_F(DialogsTest, AboutShowsVersionBuildAndLastUpdate) {
                EXPECT_EQ("", Text(d, IDC_ABOUT_UPDATED));
                Close(d, IDOK);
            });
+    ProductConfig::instance().deleteTempFile();
 }
 
 // --- region ------------------------------------------------------------------------
