@@ -9,6 +9,7 @@
 #include "gifreel/core/banner_timing.h"
 #include "resource.h"
 #include "win32/com_module.h"
+#include "win32/dialog.h"
 #include "win32/handle.h"
 
 const CLSID CLSID_GifreelPropPage = {0xC8373FCB, 0xE31B, 0x11D3, {0xA0, 0x8C, 0x00, 0xC0, 0x4F, 0x68, 0xFC, 0x09}};
@@ -24,15 +25,6 @@ HPALETTE PaletteOf(long handle) { return reinterpret_cast<HPALETTE>(static_cast<
 short ShiftState() {
     return static_cast<short>(((::GetKeyState(VK_SHIFT) < 0) ? 1 : 0) | ((::GetKeyState(VK_CONTROL) < 0) ? 2 : 0) |
                               ((::GetKeyState(VK_MENU) < 0) ? 4 : 0));
-}
-
-INT_PTR CALLBACK AboutProc(HWND dialog, UINT msg, WPARAM wp, LPARAM) {
-    if (msg == WM_INITDIALOG) return TRUE;
-    if (msg == WM_COMMAND && (LOWORD(wp) == IDOK || LOWORD(wp) == IDCANCEL)) {
-        ::EndDialog(dialog, LOWORD(wp));
-        return TRUE;
-    }
-    return FALSE;
 }
 
 // Selects the palette into a context for a scope when there is one to select.
@@ -104,7 +96,8 @@ HRESULT CGifreelCtrl::invokeMember(DISPID id, WORD flags, DISPPARAMS* params, VA
 }
 
 void CGifreelCtrl::aboutBox() {
-    ::DialogBoxParamW(win::ComModule::instance(), MAKEINTRESOURCEW(IDD_ABOUTBOX_GIFREEL), hwnd(), &AboutProc, 0);
+    win::ModalDialog about;  // OK and Cancel end it
+    about.run(win::ComModule::instance(), IDD_ABOUTBOX_GIFREEL, hwnd());
 }
 
 long CGifreelCtrl::addGif(const std::wstring& fileName, const std::wstring& data) {

@@ -27,7 +27,7 @@ set_tests_properties(gifreel_unregister PROPERTIES FIXTURES_CLEANUP gifreel_regi
 km_test(NAME gif_image_test SOURCES tests/gif_image_test.cpp LIBS gifimage
         DRIVES g:=${CMAKE_CURRENT_SOURCE_DIR}/tests/fixtures)
 km_test(NAME gifreel_ctrl_test SOURCES tests/gifreel_ctrl_test.cpp tests/host_dialog.rc ${gifreel_idl_IDL_IID}
-        LIBS win32layer gdi32 FIXTURES_REQUIRED gifreel_registered
+        LIBS win32layer kmtestsupport gdi32 FIXTURES_REQUIRED gifreel_registered
         DRIVES g:=${CMAKE_CURRENT_SOURCE_DIR}/tests/fixtures ARGS $<TARGET_FILE:gifreel>)
 target_include_directories(gifreel_ctrl_test PRIVATE ${gifreel_idl_IDL_HEADER_DIR})
 add_dependencies(gifreel_ctrl_test gifreel_idl gifreel)

@@ -176,12 +176,27 @@ std::unique_ptr<VolumeRecord> LoadRecord(const std::wstring& volume) {
     return nullptr;
 }
 
+namespace {
+
+// The record's subkey is named by its ID in the ANSI code page; empty when
+// the ID cannot name one.
+std::wstring RecordKeyPath(const std::wstring& id) {
+    const std::string name = win::ToNarrow(id);
+    if (name.empty() || name.size() >= 40) return std::wstring();
+    return SubKey(L"Volume") + L"\\" + win::ToWide(name);
+}
+
+}  // namespace
+
+void DeleteRecord(const std::wstring& id) {
+    const std::wstring path = RecordKeyPath(id);
+    if (!path.empty()) ::RegDeleteKeyW(HKEY_CLASSES_ROOT, path.c_str());
+}
+
 void SaveRecord(const VolumeRecord& r) {
-    // The subkey is named by the ID in the ANSI code page.
-    const std::string name = win::ToNarrow(r.id);
-    if (name.empty() || name.size() >= 40) return;
+    const std::wstring path = RecordKeyPath(r.id);
+    if (path.empty()) return;
     win::RegKey key;
-    const std::wstring path = SubKey(L"Volume") + L"\\" + win::ToWide(name);
     if (::RegCreateKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr,
                           key.put(), nullptr) != ERROR_SUCCESS)
         return;

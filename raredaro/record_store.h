@@ -26,5 +26,7 @@ bool SaveSettings(const EngineSettings& settings);
 std::unique_ptr<VolumeRecord> LoadRecord(const std::wstring& volume);
 // Writes the record's values; failures are not reported.
 void SaveRecord(const VolumeRecord& record);
+// Removes the stored record with this ID, if there is one.
+void DeleteRecord(const std::wstring& id);
 
 }  // namespace raredaro

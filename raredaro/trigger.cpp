@@ -4,6 +4,7 @@
 #include <objbase.h>
 
 #include "raredaro/core/decisions.h"
+#include "raredaro/core/record_pick.h"
 #include "raredaro/exclusions.h"
 #include "raredaro/record_store.h"
 #include "win32/bstr.h"
@@ -29,6 +30,9 @@ std::uint64_t NowFileTime() {
     ::GetSystemTimeAsFileTime(&ft);
     return (std::uint64_t{ft.dwHighDateTime} << 32) | ft.dwLowDateTime;
 }
+
+// The trigger whose worker's sent message this thread is handling, innermost.
+thread_local const void* t_answering = nullptr;
 
 LONG FilesOut(std::uint64_t count) { return (count >> 32) ? -1 : static_cast<LONG>(count); }
 
@@ -73,14 +77,15 @@ HRESULT Trigger::finalConstruct() {
 void Trigger::finalRelease() {
     closing_ = true;  // no more events: the clients let go of us
     // A sink may let go of us while handling an event the worker sent: answer
-    // the worker first, or it would wait on us while we wait on it.
-    if (::InSendMessage()) ::ReplyMessage(E_ABORT);
-    // The worker never blocks while it holds the flag, so waiting is safe,
-    // and the list must not change under this walk.
-    while (!busy_.acquire()) {
+    // the worker first, or it would wait on us while we wait on it. Any other
+    // thread's message is answered by its own handler, not by us.
+    if (t_answering == this && ::InSendMessage()) ::ReplyMessage(E_ABORT);
+    {
+        // The worker never blocks while it holds the flag, so waiting is safe,
+        // and the list must not change under this walk.
+        BusyScope busy(busy_, BusyScope::Persist);
+        for (auto& r : records_) r->set(StatusCancel);
     }
-    for (auto& r : records_) r->set(StatusCancel);
-    busy_.release();
     if (worker_) {
         if (wake_) ::SetEvent(wake_.get());
         // The worker may be waiting in SendMessage on this thread: let those
@@ -104,16 +109,19 @@ void Trigger::finalRelease() {
 // ---- record list (busy flag held) ----
 
 VolumeRecord* Trigger::findById(BSTR id) {
-    if (!id) return nullptr;
-    const UINT length = ::SysStringLen(id);
+    return id ? findById(std::wstring(id, ::SysStringLen(id))) : nullptr;
+}
+
+VolumeRecord* Trigger::findById(const std::wstring& id) {
     for (auto& r : records_)
-        if (r->id.size() == length && r->id.compare(0, length, id, length) == 0) return r.get();
+        if (r->id == id) return r.get();
     return nullptr;
 }
 
+// A cancelled record is on its way out: a new request gets a record of its own.
 VolumeRecord* Trigger::findByVolume() {
     for (auto& r : records_)
-        if (r->volume == currentVolume_) return r.get();
+        if (r->volume == currentVolume_ && !r->has(StatusCancel)) return r.get();
     return nullptr;
 }
 
@@ -128,6 +136,9 @@ VolumeRecord* Trigger::findOrLoadOrCreate(bool* added) {
     if (VolumeRecord* r = findByVolume()) return r;
     if (currentVolume_.empty()) return nullptr;
     std::unique_ptr<VolumeRecord> record = LoadRecord(currentVolume_);
+    // The stored record may be the cancelled one still in the list: its ID
+    // must not name two records.
+    if (record && findById(record->id)) record.reset();
     if (!record) {
         GUID guid;
         if (FAILED(::CoCreateGuid(&guid))) return nullptr;
@@ -432,78 +443,100 @@ void Trigger::workerLoop() {
         VolumeRecord* r = disabled_ ? nullptr : pickNext();
         if (r) {
             runPass(r);
-            if (r->has(StatusCancel)) removeRecord(r);
+            dropIfCancelled(r);
             continue;
         }
+        std::vector<std::wstring> superseded;
         {
             BusyScope busy(busy_);
             if (busy.held()) {
                 // A cancelled record that waits for no pass goes now, so that
-                // cancelling everything ends the worker.
-                for (auto it = records_.begin(); it != records_.end();)
-                    it = (*it)->has(StatusCancel) ? records_.erase(it) : it + 1;
-                if (records_.empty()) {
-                    workerExiting_ = true;  // the next wake starts a new worker
-                    return;
-                }
+                // cancelling everything ends the worker; one still marked for
+                // a pass goes after its report.
+                for (size_t i = records_.size(); i-- > 0;)
+                    if (records_[i]->has(StatusCancel) && !records_[i]->has(StatusForce | StatusPending))
+                        unlinkCancelled(i, &superseded);
+                if (records_.empty()) workerExiting_ = true;  // the next wake starts a new worker
             }
         }
+        for (const auto& id : superseded) DeleteRecord(id);
+        if (workerExiting_) return;
         ::WaitForSingleObject(wake_.get(), kIdleWakeMs);
         ::ResetEvent(wake_.get());
     }
 }
 
-void Trigger::removeRecord(VolumeRecord* record) {
-    // Only the worker removes records, so it may wait for the flag as long as it takes.
-    while (!busy_.acquire()) {
-    }
-    for (auto it = records_.begin(); it != records_.end(); ++it) {
-        if (it->get() == record) {
-            records_.erase(it);
+void Trigger::unlinkCancelled(size_t index, std::vector<std::wstring>* superseded) {
+    const VolumeRecord& record = *records_[index];
+    // A request after the cancel made a new record of the same volume: the
+    // stored copy of the old one must not stand beside the new one's.
+    for (auto& other : records_)
+        if (other.get() != &record && other->volume == record.volume) {
+            superseded->push_back(record.id);
             break;
         }
+    records_.erase(records_.begin() + static_cast<std::ptrdiff_t>(index));
+}
+
+void Trigger::dropIfCancelled(VolumeRecord* record) {
+    std::vector<std::wstring> superseded;
+    {
+        // Only the worker removes records, so it may wait for the flag as long
+        // as it takes. The cancel is read under the flag: a method cannot
+        // touch the record between the test and the removal.
+        BusyScope busy(busy_, BusyScope::Persist);
+        if (!record->has(StatusCancel)) return;
+        for (size_t i = 0; i < records_.size(); ++i)
+            if (records_[i].get() == record) {
+                unlinkCancelled(i, &superseded);
+                break;
+            }
     }
-    busy_.release();
+    for (const auto& id : superseded) DeleteRecord(id);
 }
 
 VolumeRecord* Trigger::pickNext() {
-    // After a record reported as not due, the walk starts again from the head:
-    // the list may have changed while the flag was released for the messages.
+    // After a record reported without a pass, the walk starts again from the
+    // head: the list may have changed while the flag was released for the messages.
     for (;;) {
-        if (!busy_.acquire()) return nullptr;
-        VolumeRecord* notDue = nullptr;
-        for (auto& owned : records_) {
-            VolumeRecord* r = owned.get();
-            // A cancelled record waits for no pass: it goes when the worker is idle.
-            if (!r->has(StatusForce | StatusPending) || r->has(StatusCancel)) continue;
-            if (IsDue(r->status.load(), r->lastUpdateTime, NowFileTime(), settingsCopy())) {
-                r->clear(StatusComplete | StatusForce | StatusPending);
-                r->set(StatusScanning);
-                busy_.release();
+        VolumeRecord* r = nullptr;
+        const EngineSettings settings = settingsCopy();
+        const std::uint64_t now = NowFileTime();
+        const Pick pick = PickNextRecord(
+            busy_, records_, [&](const VolumeRecord& v) { return IsDue(v.status.load(), v.lastUpdateTime, now, settings); },
+            &r);
+        switch (pick) {
+            case Pick::Nothing:
+                return nullptr;
+            case Pick::Scan:
                 return r;
-            }
-            r->clear(StatusForce | StatusPending);
-            notDue = r;
-            break;
+            case Pick::Cancelled:
+                // Cancelled while it waited for its pass: its client still
+                // hears the end of it before it goes.
+                send(WM_TRIGGER_START, r, 0);
+                send(WM_TRIGGER_DONE, r, E_ABORT);
+                groupEndCheck();
+                dropIfCancelled(r);
+                break;
+            case Pick::NotDue:
+                send(WM_TRIGGER_START, r, 0);
+                send(WM_TRIGGER_DONE, r, S_FALSE);
+                r->set(StatusComplete);
+                win::Guard([&] {
+                    evaluateAndAdvise(r, false);
+                    return S_OK;
+                });
+                groupEndCheck();
+                break;
         }
-        busy_.release();
-        if (!notDue) return nullptr;
-        send(WM_TRIGGER_START, notDue, 0);
-        send(WM_TRIGGER_DONE, notDue, S_FALSE);
-        notDue->set(StatusComplete);
-        win::Guard([&] {
-            evaluateAndAdvise(notDue, false);
-            return S_OK;
-        });
-        groupEndCheck();
     }
 }
 
 void Trigger::runPass(VolumeRecord* r) {
     std::uint64_t used = 0;
     std::uint32_t cluster = 0;
-    ::SetLastError(0);
-    HRESULT hr = win::Guard([&] { return QueryVolume(r->volume.empty() ? L'\0' : r->volume[0], &used, &cluster); });
+    HRESULT hr = win::Guard(
+        [&] { return QueryVolume(r->volume.empty() ? L'\0' : r->volume[0], SystemDiskSpaceApi(), &used, &cluster); });
     if (SUCCEEDED(hr)) {
         r->counts.bytes = used;
         census_.reset(used, cluster);
@@ -552,10 +585,8 @@ void Trigger::groupEndCheck() {
     if (initializing_ || !initialized_ || closing_) return;
     bool idle;
     {
-        while (!busy_.acquire()) {
-        }
+        BusyScope busy(busy_, BusyScope::Persist);
         idle = lastRecordIdle();
-        busy_.release();
     }
     if (!idle) return;
     // TEEnd goes straight from this thread. A sink that lets go of us here
@@ -603,6 +634,14 @@ bool Trigger::onWindowMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESUL
 LRESULT Trigger::onTriggerMessage(UINT message, VolumeRecord* record, LPARAM value) {
     if (!record) return E_FAIL;
     if (closing_) return S_OK;
+    // While the worker waits on this message, a final release from inside
+    // its events may answer it (and only it). Kept outside the object, which
+    // may be gone when the events return.
+    struct Answering {
+        const void* previous = t_answering;
+        ~Answering() { t_answering = previous; }
+    } answering;
+    if (message != WM_TRIGGER_ADVISE) t_answering = this;
     switch (message) {
         case WM_TRIGGER_START:
             events_.fire(kTEStart, {win::Variant(record->id.c_str())});

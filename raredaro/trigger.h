@@ -79,9 +79,12 @@ public:
 protected:
     HRESULT queryInterfaceImpl(REFIID iid, void** out) override;
 
+    friend struct TriggerTestAccess;  // the tests hold the busy flag to see methods give up
+
 private:
     // The record list; callers hold the busy flag.
     VolumeRecord* findById(BSTR id);
+    VolumeRecord* findById(const std::wstring& id);
     VolumeRecord* findByVolume();
     VolumeRecord* findOrLoadOrCreate(bool* added);
     void append(std::unique_ptr<VolumeRecord> record);
@@ -96,7 +99,8 @@ private:
     template <class Change>
     HRESULT changeSettings(Change change);
     EngineSettings settingsCopy() const;
-    void removeRecord(VolumeRecord* record);
+    void dropIfCancelled(VolumeRecord* record);
+    void unlinkCancelled(size_t index, std::vector<std::wstring>* superseded);
     void groupEndCheck();
     LRESULT send(UINT message, VolumeRecord* record, LPARAM value);
 

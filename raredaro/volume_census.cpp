@@ -3,27 +3,35 @@
 #include <memory>
 #include <vector>
 
+#include "win32/hresult.h"
 #include "win32/strings.h"
 
 namespace raredaro {
 
-HRESULT QueryVolume(wchar_t letter, std::uint64_t* usedBytes, std::uint32_t* clusterSize) {
-    const char root[4] = {static_cast<char>(letter & 0xFF), ':', '\\', '\0'};
-    using FreeSpaceEx = BOOL(WINAPI*)(LPCSTR, PULARGE_INTEGER, PULARGE_INTEGER, PULARGE_INTEGER);
+DiskSpaceApi SystemDiskSpaceApi() {
+    DiskSpaceApi api;
     // Looked up by name: the oldest systems do not have it.
-    auto freeSpaceEx = reinterpret_cast<FreeSpaceEx>(
+    api.freeSpaceEx = reinterpret_cast<decltype(api.freeSpaceEx)>(
         reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleA("KERNEL32.DLL"), "GetDiskFreeSpaceExA")));
+    api.freeSpace = &::GetDiskFreeSpaceA;
+    return api;
+}
+
+HRESULT QueryVolume(wchar_t letter, const DiskSpaceApi& api, std::uint64_t* usedBytes, std::uint32_t* clusterSize) {
+    const char root[4] = {static_cast<char>(letter & 0xFF), ':', '\\', '\0'};
     std::uint64_t used = 0;
-    if (freeSpaceEx) {
+    if (api.freeSpaceEx) {
         ULARGE_INTEGER available, total, totalFree;
-        if (!freeSpaceEx(root, &available, &total, &totalFree)) return HRESULT_FROM_WIN32(::GetLastError());
+        ::SetLastError(0);
+        if (!api.freeSpaceEx(root, &available, &total, &totalFree)) return win::HResultFromLastErrorOr(E_FAIL);
         used = total.QuadPart - available.QuadPart;
     }
     DWORD sectorsPerCluster, bytesPerSector, freeClusters, totalClusters;
-    if (!::GetDiskFreeSpaceA(root, &sectorsPerCluster, &bytesPerSector, &freeClusters, &totalClusters))
-        return HRESULT_FROM_WIN32(::GetLastError());
+    ::SetLastError(0);
+    if (!api.freeSpace(root, &sectorsPerCluster, &bytesPerSector, &freeClusters, &totalClusters))
+        return win::HResultFromLastErrorOr(E_FAIL);
     *clusterSize = sectorsPerCluster * bytesPerSector;
-    if (!freeSpaceEx) used = std::uint64_t{totalClusters - freeClusters} * *clusterSize;
+    if (!api.freeSpaceEx) used = std::uint64_t{totalClusters - freeClusters} * *clusterSize;
     *usedBytes = used;
     return S_OK;
 }

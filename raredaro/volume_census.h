@@ -26,8 +26,18 @@ public:
     virtual bool fileExcluded(const std::string& directory, const std::string& name) = 0;
 };
 
-// Used bytes and cluster size of the volume whose letter is given.
-HRESULT QueryVolume(wchar_t letter, std::uint64_t* usedBytes, std::uint32_t* clusterSize);
+// The system's volume-space functions; tests give their own.
+struct DiskSpaceApi {
+    // Null where the system lacks it (the oldest ones).
+    BOOL(WINAPI* freeSpaceEx)(LPCSTR root, PULARGE_INTEGER available, PULARGE_INTEGER total, PULARGE_INTEGER free);
+    BOOL(WINAPI* freeSpace)(LPCSTR root, LPDWORD sectorsPerCluster, LPDWORD bytesPerSector, LPDWORD freeClusters,
+                            LPDWORD totalClusters);
+};
+DiskSpaceApi SystemDiskSpaceApi();
+
+// Used bytes and cluster size of the volume whose letter is given. A failed
+// call is a failure even when the system gives no reason for it.
+HRESULT QueryVolume(wchar_t letter, const DiskSpaceApi& api, std::uint64_t* usedBytes, std::uint32_t* clusterSize);
 
 // Walks the volume from root ("D:", no backslash) and adds to counts' file
 // and protected figures. S_OK when walked to the end; E_ABORT after a cancel.

@@ -23,17 +23,14 @@ STDMETHODIMP EmptyPropertyPage::SetPageSite(IPropertyPageSite* site) {
 }
 
 STDMETHODIMP EmptyPropertyPage::Activate(HWND parent, LPCRECT rect, BOOL) {
-    if (dialog_) return E_UNEXPECTED;
-    dialog_ = ::CreateDialogParamW(ComModule::instance(), MAKEINTRESOURCEW(dialogId_), parent,
-                                   &EmptyPropertyPage::dialogProc, 0);
-    if (!dialog_) return HRESULT_FROM_WIN32(::GetLastError() ? ::GetLastError() : ERROR_RESOURCE_NAME_NOT_FOUND);
+    if (dialog_.hwnd()) return E_UNEXPECTED;
+    if (!dialog_.create(ComModule::instance(), dialogId_, parent)) return HRESULT_FROM_WIN32(::GetLastError() ? ::GetLastError() : ERROR_RESOURCE_NAME_NOT_FOUND);
     if (rect) Move(rect);
     return S_OK;
 }
 
 STDMETHODIMP EmptyPropertyPage::Deactivate() {
-    if (dialog_) ::DestroyWindow(dialog_);
-    dialog_ = nullptr;
+    dialog_.end(0);
     return S_OK;
 }
 
@@ -63,28 +60,29 @@ STDMETHODIMP EmptyPropertyPage::GetPageInfo(PROPPAGEINFO* info) {
 HRESULT EmptyPropertyPage::measureTemplate(SIZE* size) const {
     HWND parent = ::CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
     if (!parent) return HRESULT_FROM_WIN32(::GetLastError() ? ::GetLastError() : ERROR_INVALID_WINDOW_HANDLE);
-    HWND probe = ::CreateDialogParamW(ComModule::instance(), MAKEINTRESOURCEW(dialogId_), parent,
-                                      &EmptyPropertyPage::dialogProc, 0);
+    ModelessDialog measured;
+    HWND probe = measured.create(ComModule::instance(), dialogId_, parent);
     const DWORD error = ::GetLastError();
     if (probe) {
         RECT r;
         ::GetWindowRect(probe, &r);
         *size = SIZE{r.right - r.left, r.bottom - r.top};
     }
-    ::DestroyWindow(parent);  // and the probe with it
+    measured.end(0);
+    ::DestroyWindow(parent);
     return probe ? S_OK : HRESULT_FROM_WIN32(error ? error : ERROR_RESOURCE_NAME_NOT_FOUND);
 }
 
 STDMETHODIMP EmptyPropertyPage::SetObjects(ULONG, IUnknown**) { return S_OK; }
 
 STDMETHODIMP EmptyPropertyPage::Show(UINT command) {
-    if (dialog_) ::ShowWindow(dialog_, command);
+    if (dialog_.hwnd()) ::ShowWindow(dialog_.hwnd(), command);
     return S_OK;
 }
 
 STDMETHODIMP EmptyPropertyPage::Move(LPCRECT rect) {
     if (!rect) return E_POINTER;
-    if (dialog_) ::MoveWindow(dialog_, rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top, TRUE);
+    if (HWND page = dialog_.hwnd()) ::MoveWindow(page, rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top, TRUE);
     return S_OK;
 }
 

@@ -6,6 +6,7 @@
 
 #include "com_object.h"
 #include "com_ptr.h"
+#include "dialog.h"
 
 namespace win {
 
@@ -51,13 +52,12 @@ protected:
     HRESULT queryInterfaceImpl(REFIID iid, void** out) override;
 
 private:
-    static INT_PTR CALLBACK dialogProc(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
     // The template's size in pixels.
     HRESULT measureTemplate(SIZE* size) const;
 
     int dialogId_, captionId_;
     ComPtr<IPropertyPageSite> site_;
-    HWND dialog_ = nullptr;
+    ModelessDialog dialog_;
 };
 
 }  // namespace win

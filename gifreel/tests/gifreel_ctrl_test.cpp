@@ -4,7 +4,6 @@
 // message loop (never slept on).
 #include <windows.h>
 #include <olectl.h>
-#include <winternl.h>
 
 #include <gtest/gtest.h>
 
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "gifreel.h"
+#include "tests/support/win_test_support.h"
 #include "win32/control_host.h"
 #include "win32/handle.h"
 #include "win32/registration.h"
@@ -30,33 +30,7 @@ constexpr COLORREF kBack = RGB(10, 20, 30), kFill = RGB(1, 2, 3);
 // Control 100 x 60: a 20 x 10 banner lies at (40, 25).
 constexpr int kWidth = 100, kHeight = 60, kLeft = 40, kTop = 25;
 
-// GDI objects of this process. Windows counts them itself; Wine's
-// GetGuiResources answers 0, but Wine keeps the handle table where Windows
-// keeps it, behind the process environment block, and marks a used entry
-// with its object type.
-DWORD GdiObjectCount() {
-    if (const DWORD n = ::GetGuiResources(::GetCurrentProcess(), GR_GDIOBJECTS)) return n;
-    struct WineGdiEntry {
-        UINT64 object;
-        ULONG owner;
-        USHORT unique;
-        UCHAR type;
-        UCHAR flags;
-        UINT64 user;
-    };
-    static_assert(sizeof(WineGdiEntry) == 24, "Wine's GDI_HANDLE_ENTRY");
-    using Query = LONG(WINAPI*)(HANDLE, PROCESSINFOCLASS, void*, ULONG, ULONG*);
-    const auto query = reinterpret_cast<Query>(
-        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationProcess")));
-    PROCESS_BASIC_INFORMATION basic{};
-    if (!query || query(::GetCurrentProcess(), ProcessBasicInformation, &basic, sizeof basic, nullptr) != 0) return 0;
-    const auto* peb = reinterpret_cast<const BYTE*>(basic.PebBaseAddress);
-    const auto* table = *reinterpret_cast<const WineGdiEntry* const*>(peb + 0x94);  // GdiSharedHandleTable
-    if (!table) return 0;
-    DWORD n = 0;
-    for (DWORD i = 0; i < 0x10000; ++i) n += table[i].type != 0;
-    return n;
-}
+using kmtest::GdiObjectCount;
 
 class Canvas {
 public:

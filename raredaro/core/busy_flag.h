@@ -29,10 +29,14 @@ private:
     SleepFunction sleep_;
 };
 
-// Holds the flag for a scope when it could be taken.
+// Holds the flag for a scope when it could be taken. Persist keeps trying
+// until it is: only for holders that never wait on anything while they hold it.
 class BusyScope {
 public:
-    explicit BusyScope(BusyFlag& flag) : flag_(flag), held_(flag.acquire()) {}
+    enum Patience { GiveUp, Persist };
+    explicit BusyScope(BusyFlag& flag, Patience patience = GiveUp) : flag_(flag), held_(flag.acquire()) {
+        while (!held_ && patience == Persist) held_ = flag.acquire();
+    }
     ~BusyScope() {
         if (held_) flag_.release();
     }

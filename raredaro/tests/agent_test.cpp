@@ -9,17 +9,18 @@
 
 #include <atomic>
 #include <string>
-#include "win32/sync.h"
 #include <vector>
 
 #include "agent.h"     // made by widl
 #include "raredaro.h"  // made by widl
 #include "common/config_cipher.h"
+#include "tests/support/win_test_support.h"
 #include "win32/bstr.h"
 #include "win32/com_ptr.h"
 #include "win32/event_sink.h"
 #include "win32/handle.h"
 #include "win32/strings.h"
+#include "win32/sync.h"
 
 using win::Bstr;
 using win::ComPtr;
@@ -198,25 +199,12 @@ void CALLBACK OnTick(HWND, UINT, UINT_PTR, DWORD) {
 // The shell reports a program it cannot start in a message box. Which thread
 // owns it is the shell's business, so a watcher thread looks at every
 // top-level window of this process and dismisses the box wherever it is.
-BOOL CALLBACK DismissErrorBox(HWND window, LPARAM found) {
-    DWORD process = 0;
-    ::GetWindowThreadProcessId(window, &process);
-    char name[16] = {};
-    ::GetClassNameA(window, name, sizeof name);
-    if (process == ::GetCurrentProcessId() && std::string(name) == "#32770" && ::IsWindowVisible(window)) {
-        ::PostMessageA(window, WM_COMMAND, IDOK, 0);
-        ++*reinterpret_cast<std::atomic<int>*>(found);
-    }
-    return TRUE;
-}
-
 class ErrorBoxWatcher {
 public:
     ErrorBoxWatcher()
         : thread_([this] {
               while (!stop_) {
-                  ::EnumWindows(&DismissErrorBox, reinterpret_cast<LPARAM>(&found_));
-                  ::Sleep(50);
+                  if (!kmtest::AnswerMessageBox(::GetCurrentProcessId(), IDOK, 50).empty()) ++found_;
               }
           }) {}
     ~ErrorBoxWatcher() {

@@ -187,5 +187,62 @@ TEST(Census, RealVolumeWithAwkwardNamesAndPaths) {
     EXPECT_EQ(4u, counts.files);  // plain.txt, the Japanese and Greek folders' files, the deep one
 }
 
+// The volume query over stand-ins for the system's space functions: which
+// figures make the used bytes and the cluster size, and what a failure gives.
+struct FakeSpace {
+    bool exFails = false, basicFails = false;
+    DWORD exError = 0, basicError = 0;
+    std::string root;
+};
+FakeSpace g_space;
+
+BOOL WINAPI FakeFreeSpaceEx(LPCSTR root, PULARGE_INTEGER available, PULARGE_INTEGER total, PULARGE_INTEGER free) {
+    g_space.root = root;
+    if (g_space.exFails) return ::SetLastError(g_space.exError), FALSE;
+    available->QuadPart = 300000;  // less than the volume's free bytes: quotas and reserves
+    free->QuadPart = 500000;
+    total->QuadPart = (5ull << 32) + 1000000;
+    return TRUE;
+}
+
+BOOL WINAPI FakeFreeSpace(LPCSTR root, LPDWORD sectors, LPDWORD bytesPerSector, LPDWORD freeClusters,
+                          LPDWORD totalClusters) {
+    g_space.root = root;
+    if (g_space.basicFails) return ::SetLastError(g_space.basicError), FALSE;
+    *sectors = 4;
+    *bytesPerSector = 1024;
+    *freeClusters = 100;
+    *totalClusters = 1100000;
+    return TRUE;
+}
+
+TEST(VolumeQuery, FiguresAndFailures) {
+    const struct {
+        const char* name;
+        bool withEx, exFails, basicFails;
+        DWORD error;
+        HRESULT hr;
+        std::uint64_t used;
+    } cases[] = {
+        {"used = total - available to the caller", true, false, false, 0, S_OK, (5ull << 32) + 700000},
+        {"without the Ex function: used clusters", false, false, false, 0, S_OK, 1099900ull * 4096},
+        {"Ex fails", true, true, false, ERROR_NOT_READY, HRESULT_FROM_WIN32(ERROR_NOT_READY), 0},
+        {"Ex fails with no reason: still a failure", true, true, false, 0, E_FAIL, 0},
+        {"the cluster query fails", true, false, true, ERROR_ACCESS_DENIED, E_ACCESSDENIED, 0},
+        {"the cluster query fails with no reason", false, false, true, 0, E_FAIL, 0},
+    };
+    for (const auto& c : cases) {
+        g_space = FakeSpace{c.exFails, c.basicFails, c.error, c.error, ""};
+        const DiskSpaceApi api{c.withEx ? &FakeFreeSpaceEx : nullptr, &FakeFreeSpace};
+        std::uint64_t used = 1;
+        std::uint32_t cluster = 1;
+        EXPECT_EQ(c.hr, QueryVolume(L'd', api, &used, &cluster)) << c.name;
+        EXPECT_EQ("d:\\", g_space.root) << c.name;
+        if (c.hr != S_OK) continue;
+        EXPECT_EQ(c.used, used) << c.name;
+        EXPECT_EQ(4096u, cluster) << c.name;  // sectors per cluster x bytes per sector
+    }
+}
+
 }  // namespace
 }  // namespace raredaro

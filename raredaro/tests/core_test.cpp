@@ -2,11 +2,14 @@
 #include <gtest/gtest.h>
 
 #include "common/portable_sync.h"
+#include <memory>
+#include <stdexcept>
 #include <vector>
 
 #include "raredaro/core/busy_flag.h"
 #include "raredaro/core/census.h"
 #include "raredaro/core/decisions.h"
+#include "raredaro/core/record_pick.h"
 
 namespace raredaro {
 namespace {
@@ -173,6 +176,67 @@ TEST(BusyFlag, WaitsForAHolderToRelease) {
     });
     EXPECT_TRUE(flag.acquire());
     holder.join();
+}
+
+struct TestRecord {
+    std::uint32_t status;
+    bool due;
+    bool has(std::uint32_t bits) const { return (status & bits) != 0; }
+    void set(std::uint32_t bits) { status |= bits; }
+    void clear(std::uint32_t bits) { status &= ~bits; }
+};
+
+TEST(RecordPick, FirstMarkedRecordDecides) {
+    const struct {
+        const char* name;
+        std::vector<TestRecord> records;
+        Pick pick;
+        int index;              // of the picked record, -1 for none
+        std::uint32_t status;   // its status afterwards
+    } cases[] = {
+        {"nothing marked", {{StatusComplete, true}, {0, true}}, Pick::Nothing, -1, 0},
+        {"due", {{StatusComplete, true}, {StatusPending | StatusComplete | StatusOverMB, true}}, Pick::Scan, 1,
+         StatusScanning | StatusOverMB},
+        {"forced only", {{StatusForce, true}}, Pick::Scan, 0, StatusScanning},
+        {"not due", {{StatusPending | StatusForce | StatusComplete, false}}, Pick::NotDue, 0, StatusComplete},
+        // A cancelled request is answered, never dropped unheard, and never walked.
+        {"cancelled while pending", {{StatusPending | StatusCancel, true}, {StatusPending, true}}, Pick::Cancelled, 0,
+         StatusCancel},
+        {"cancelled and idle is no request", {{StatusCancel | StatusComplete, true}, {StatusPending, false}},
+         Pick::NotDue, 1, 0},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::unique_ptr<TestRecord>> records;
+        for (const auto& r : c.records) records.push_back(std::make_unique<TestRecord>(r));
+        BusyFlag flag(&CountSleep);
+        TestRecord* picked = nullptr;
+        EXPECT_EQ(c.pick, PickNextRecord(flag, records, [](const TestRecord& r) { return r.due; }, &picked)) << c.name;
+        EXPECT_EQ(c.index < 0 ? nullptr : records[c.index].get(), picked) << c.name;
+        if (picked) EXPECT_EQ(c.status, picked->status) << c.name;
+        EXPECT_TRUE(flag.acquire()) << c.name << ": the flag was left taken";
+    }
+}
+
+TEST(RecordPick, AThrowingDueTestLeavesTheFlagFree) {
+    std::vector<std::unique_ptr<TestRecord>> records;
+    records.push_back(std::make_unique<TestRecord>(TestRecord{StatusPending, true}));
+    BusyFlag flag(&CountSleep);
+    TestRecord* picked = nullptr;
+    EXPECT_THROW(PickNextRecord(flag, records, [](const TestRecord&) -> bool { throw std::bad_alloc(); }, &picked),
+                 std::bad_alloc);
+    sleeps = 0;
+    EXPECT_TRUE(flag.acquire());
+    EXPECT_EQ(0, sleeps);
+}
+
+TEST(RecordPick, ATakenFlagPicksNothing) {
+    std::vector<std::unique_ptr<TestRecord>> records;
+    records.push_back(std::make_unique<TestRecord>(TestRecord{StatusPending, true}));
+    BusyFlag flag(&CountSleep);
+    ASSERT_TRUE(flag.acquire());
+    TestRecord* picked = nullptr;
+    EXPECT_EQ(Pick::Nothing, PickNextRecord(flag, records, [](const TestRecord&) { return true; }, &picked));
+    EXPECT_EQ(StatusPending, records[0]->status);
 }
 
 }  // namespace

@@ -28,6 +28,10 @@ PY"
 out=$("$run" --drive "d:=$vol" "$kmscan" d 2>/dev/null)
 check "the table names the drive and its counts" "grep -Eq '^D: +3 +0 ' <<<\"\$out\""
 
+err=$("$run" --drive "d:=$vol" "$kmscan" --timeout 0 --force D: 2>&1 >/dev/null); st=$?
+check "a wait that runs out of time fails clearly: exit 2" "[ $st = 2 ] && grep -q 'timed out after 0 s' <<<\"\$err\""
+"$run" "$kmscan" --timeout soon D: >/dev/null 2>&1; check "a timeout that is no number exits 2" "[ $? = 2 ]"
+
 "$run" reg add "$key" /v PercentFilesThreshold /t REG_DWORD /d 0 /f >/dev/null 2>&1
 "$run" --drive "d:=$vol" "$kmscan" --json D: >/dev/null 2>&1; st=$?
 check "with the threshold off nothing is advised: exit 0" "[ $st = 0 ]"

@@ -7,22 +7,33 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <list>
-#include "win32/sync.h"
 #include <string>
 #include <vector>
 
 #include "raredaro.h"  // made by widl
+#include "raredaro/trigger.h"
+#include "tests/support/win_test_support.h"
 #include "win32/bstr.h"
 #include "win32/com_ptr.h"
 #include "win32/event_sink.h"
 #include "win32/handle.h"
 #include "win32/registration.h"
+#include "win32/sync.h"
 
 using win::Bstr;
 using win::ComPtr;
+
+namespace raredaro {
+// The flag of the engine's own object: the test is built from the same
+// definition, so it can hold it as a stuck holder would.
+struct TriggerTestAccess {
+    static BusyFlag& busy(IOKMTrigger* trigger) { return static_cast<Trigger*>(trigger)->busy_; }
+};
+}  // namespace raredaro
 
 namespace {
 
@@ -77,6 +88,10 @@ public:
         }
         if (onEventSeen) onEventSeen(e);
     }
+    void clear() {
+        win::ScopedLock lock(mutex);
+        events.clear();
+    }
     std::vector<Event> snapshot() {
         win::ScopedLock lock(mutex);
         return events;
@@ -86,10 +101,12 @@ public:
         for (const auto& e : snapshot()) n += e.id == id;
         return n;
     }
-    // Event names in order, progress values in between: "S P0 P1000 D0 A1".
-    std::string trace() {
+    // Event names in order, progress values in between: "S P0 P1000 D0 A1";
+    // only those of one record when a handle is given.
+    std::string trace(const std::wstring& handle = std::wstring()) {
         std::string t;
         for (const auto& e : snapshot()) {
+            if (!handle.empty() && e.handle != handle) continue;
             if (!t.empty()) t += ' ';
             switch (e.id) {
                 case 1: t += "A" + std::to_string(e.value); break;
@@ -108,20 +125,11 @@ public:
 };
 
 bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs = 30000) {
-    const DWORD start = ::GetTickCount();
-    while (!done()) {
-        if (::GetTickCount() - start > timeoutMs) return false;
-        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-        MSG msg;
-        while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageW(&msg);
-    }
-    return true;
+    return kmtest::PumpUntil(done, timeoutMs);
 }
 
 // Lets posted advises arrive: pumps for a moment without waiting on anything.
-void Drain(DWORD ms = 300) {
-    PumpUntil([] { return false; }, ms);
-}
+void Drain(DWORD ms = 300) { kmtest::PumpFor(ms); }
 
 void MakeFile(const std::wstring& path, DWORD size) {
     win::Handle f(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
@@ -130,6 +138,23 @@ void MakeFile(const std::wstring& path, DWORD size) {
     DWORD written;
     if (size) ::WriteFile(f.get(), data.data(), size, &written, nullptr);
 }
+
+std::wstring StoredVolumeKey(const std::wstring& handle) { return std::wstring(kClsidKey) + L"\\Volume\\" + handle; }
+
+void SetRegistryValue(const wchar_t* subkey, const wchar_t* name, DWORD type, const void* data, DWORD size) {
+    win::RegKey k;
+    ASSERT_EQ(ERROR_SUCCESS, ::RegCreateKeyExW(HKEY_CLASSES_ROOT, (std::wstring(kClsidKey) + L"\\" + subkey).c_str(), 0,
+                                               nullptr, 0, KEY_WRITE, nullptr, k.put(), nullptr));
+    ASSERT_EQ(ERROR_SUCCESS, ::RegSetValueExW(k.get(), name, 0, type, static_cast<const BYTE*>(data), size));
+}
+
+std::uint64_t UsedBytesOfD() {
+    ULARGE_INTEGER available, total, free;
+    EXPECT_TRUE(::GetDiskFreeSpaceExA("D:\\", &available, &total, &free));
+    return total.QuadPart - available.QuadPart;
+}
+
+const std::string kAbort = "D" + std::to_string(static_cast<long>(E_ABORT));
 
 std::wstring StringValue(const std::wstring& key, const wchar_t* name, DWORD* type, DWORD* size) {
     win::RegKey k;
@@ -278,6 +303,9 @@ TEST_F(Engine, GroupEndsOnlyAfterInitialize) {
     EXPECT_EQ(0u, sink.count(5));
     EXPECT_EQ("S P0 P1000 D0 A1", sink.trace());
 
+    // Under the startup zone nothing is due by time: only the forcing while
+    // TInitialize runs walks the drives.
+    ASSERT_HRESULT_SUCCEEDED(c.volume->SetSchedule(SZStartup, 0, 0));
     // A new object: C: and D: are the fixed drives here, in that order.
     Sink& group = newSink();
     Connected& fresh = create(&group);
@@ -297,6 +325,15 @@ TEST_F(Engine, GroupEndsOnlyAfterInitialize) {
     EXPECT_EQ(kGroupDone, done.back());  // the last record completes the group
     EXPECT_NE(kGroupDone, done.front());
     EXPECT_NE(::GetCurrentThreadId(), endThread);  // raised by the worker itself
+
+    Bstr drive(L"D:\\"), handle;
+    ASSERT_HRESULT_SUCCEEDED(fresh.volume->SetVolume(drive.get(), handle.put()));
+    const std::string groupDone = "D" + std::to_string(kGroupDone);
+    EXPECT_EQ("S P0 P1000 " + groupDone + " A1", group.trace(handle.str()));
+    group.clear();  // once initialized, a start is not forced: the stored figures
+    ASSERT_HRESULT_SUCCEEDED(fresh.trigger->TStart(nullptr, FALSE, TRUE));
+    ASSERT_TRUE(PumpUntil([&] { return group.count(1) == 1; }));
+    EXPECT_EQ("S " + groupDone + " A1", group.trace(handle.str()));
 }
 
 TEST_F(Engine, MethodsRefuseBadInput) {
@@ -519,6 +556,237 @@ TEST_F(Engine, LettingGoFromInsideAnEventNeitherHangsNorLeaks) {
         ASSERT_TRUE(PumpUntil([&] { return released && canUnload() == S_OK; }, 120000)) << "event " << releaseOn;
         triggers_.clear();
     }
+}
+
+// A record cancelled before the worker reached it is answered (TEStart, then
+// TEDone with E_ABORT) and dropped; a start meanwhile gets a record of its own,
+// and only that one stays stored.
+TEST_F(Engine, CancelledBeforeItsPassIsAnsweredAndANewStartGetsItsOwnRecord) {
+    Sink& first = newSink();
+    Connected& scanOnce = create(&first);
+    const std::wstring stored = start(scanOnce, L"D:\\", TRUE);
+    ASSERT_TRUE(PumpUntil([&] { return first.count(1) == 1; }));
+    scanOnce.disconnect();
+    triggers_.clear();
+
+    Sink& sink = newSink();
+    Connected& c = create(&sink);
+    ASSERT_EQ(S_OK, c.trigger->TDisable(nullptr, TRUE));  // without a handle: the worker picks nothing
+    const std::wstring cancelled = start(c, L"D:\\", FALSE);
+    EXPECT_EQ(stored, cancelled);
+    Bstr h(cancelled);
+    ASSERT_EQ(S_OK, c.trigger->TCancel(h.get()));
+    const std::wstring fresh = start(c, L"D:\\", TRUE);
+    EXPECT_NE(cancelled, fresh);
+    EXPECT_EQ(38u, fresh.size());
+    Drain();
+    EXPECT_EQ("", sink.trace());  // disabled: nothing happens
+
+    ASSERT_EQ(S_OK, c.trigger->TDisable(nullptr, FALSE));
+    ASSERT_TRUE(PumpUntil([&] { return sink.count(1) == 1; }));
+    EXPECT_EQ("S " + kAbort, sink.trace(cancelled));
+    EXPECT_EQ("S P0 P1000 D0 A1", sink.trace(fresh));
+    Bstr advise;
+    EXPECT_EQ(E_INVALIDARG, c.trigger->TAdvise(h.get(), advise.put()));
+    EXPECT_FALSE(win::KeyExists(HKEY_CLASSES_ROOT, StoredVolumeKey(cancelled)));
+    EXPECT_TRUE(win::KeyExists(HKEY_CLASSES_ROOT, StoredVolumeKey(fresh)));
+}
+
+LRESULT CALLBACK SentMessageProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_APP) return (*reinterpret_cast<std::function<LRESULT()>*>(lParam))();
+    return ::DefWindowProcW(window, message, wParam, lParam);
+}
+
+// A client may let go of the engine while it handles another thread's sent
+// message: the answer to that message is the client's.
+TEST_F(Engine, FinalReleaseLeavesOtherThreadsMessagesAlone) {
+    auto canUnload = reinterpret_cast<HRESULT(WINAPI*)()>(::GetProcAddress(module_.get(), "DllCanUnloadNow"));
+    WNDCLASSW wc = {};
+    wc.lpfnWndProc = &SentMessageProc;
+    wc.hInstance = ::GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"KmTestSentMessage";
+    ::RegisterClassW(&wc);
+    win::Window window(::CreateWindowExW(0, wc.lpszClassName, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+                                         wc.hInstance, nullptr));
+    ASSERT_TRUE(window);
+    Sink& sink = newSink();
+    Connected& c = create(&sink);
+    start(c, L"D:\\", TRUE);
+    std::function<LRESULT()> letGo = [&] {
+        c.disconnect();
+        return LRESULT{42};
+    };
+    std::atomic<LRESULT> answer{0};
+    std::atomic<bool> answered{false};
+    win::Thread sender([&] {
+        answer = ::SendMessageW(window.get(), WM_APP, 0, reinterpret_cast<LPARAM>(&letGo));
+        answered = true;
+    });
+    ASSERT_TRUE(PumpUntil([&] { return answered.load(); }));
+    EXPECT_EQ(42, answer.load());
+    triggers_.clear();
+    EXPECT_EQ(S_OK, canUnload());
+}
+
+TEST_F(Engine, OnlyForceOneForces) {
+    Sink& sink = newSink();
+    Connected& c = create(&sink);
+    start(c, L"D:\\", TRUE);
+    ASSERT_TRUE(PumpUntil([&] { return sink.count(1) == 1; }));
+    const struct {
+        long force;
+        const char* trace;
+    } cases[] = {{2, "S D1 A1"}, {-1, "S D1 A1"}, {1, "S P0 P1000 D0 A1"}};  // scanned a moment ago: not due
+    for (const auto& k : cases) {
+        sink.clear();
+        start(c, L"D:\\", k.force);
+        ASSERT_TRUE(PumpUntil([&] { return sink.count(1) == 1; })) << k.force;
+        EXPECT_EQ(k.trace, sink.trace()) << k.force;
+    }
+}
+
+TEST_F(Engine, ADisabledRecordIsReportedNotScanned) {
+    Sink& sink = newSink();
+    Connected& c = create(&sink);
+    Bstr drive(L"D:\\"), handle;
+    ASSERT_HRESULT_SUCCEEDED(c.volume->SetVolume(drive.get(), handle.put()));
+    ASSERT_EQ(S_OK, c.trigger->TDisable(handle.get(), TRUE));
+    ASSERT_HRESULT_SUCCEEDED(c.trigger->TStart(nullptr, FALSE, FALSE));  // new, so due but for the disable
+    ASSERT_TRUE(PumpUntil([&] { return sink.count(2) == 1; }));
+    Drain();
+    EXPECT_EQ("S D1", sink.trace());  // no figures yet: no advise either
+    sink.clear();
+    ASSERT_EQ(S_OK, c.trigger->TDisable(handle.get(), FALSE));
+    ASSERT_HRESULT_SUCCEEDED(c.trigger->TStart(nullptr, FALSE, FALSE));
+    ASSERT_TRUE(PumpUntil([&] { return sink.count(1) == 1; }));
+    EXPECT_EQ("S P0 P1000 D0 A1", sink.trace());
+}
+
+// Every setting is read by its value name, and again only when TStart's
+// bRefreshThreshold is exactly 1.
+TEST_F(Engine, RefreshThresholdRereadsEverySettingByName) {
+    Connected& c = create(nullptr);
+    Bstr drive(L"D:\\");
+    ASSERT_HRESULT_SUCCEEDED(c.volume->SetVolume(drive.get(), nullptr));
+    const struct {
+        const wchar_t* key;
+        const wchar_t* name;
+        DWORD value;
+    } stored[] = {{L"Threshold", L"PercentFilesThreshold", 250}, {L"Threshold", L"FilesThreshold", 7},
+                  {L"Threshold", L"MBThreshold", 300},           {L"Schedule", L"ScheduleZone", SZScheduledDays},
+                  {L"Schedule", L"ScheduleHours", 5},            {L"Schedule", L"ScheduleDays", 9}};
+    for (const auto& v : stored) SetRegistryValue(v.key, v.name, REG_DWORD, &v.value, sizeof v.value);
+    auto settings = [&] {
+        USHORT percent = 0, files = 0, mb = 0, hours = 0, days = 0;
+        TScheduleZone zone = SZHourly;
+        c.volume->GetPercentFilesThreshold(&percent);
+        c.volume->GetFilesThreshold(&files);
+        c.volume->GetMBThreshold(&mb);
+        c.volume->GetSchedule(&zone, &hours, &days);
+        return std::vector<long>{percent, files, mb, zone, hours, days};
+    };
+    for (long refresh : {0L, 2L}) {
+        ASSERT_HRESULT_SUCCEEDED(c.trigger->TStart(nullptr, FALSE, refresh));
+        EXPECT_EQ((std::vector<long>{15, 0, 0, SZDaily, 0, 0}), settings()) << refresh;
+    }
+    ASSERT_HRESULT_SUCCEEDED(c.trigger->TStart(nullptr, FALSE, 1));
+    EXPECT_EQ((std::vector<long>{25, 7, 300, SZScheduledDays, 5, 9}), settings());
+}
+
+// The advise class: a stored AdviseCLSID of up to 80 bytes, the agent's
+// class when it is missing or larger, and none at all without the Volume key.
+TEST_F(Engine, AdviseClassComesFromTheRegistry) {
+    const std::wstring custom = L"{11111111-2222-3333-4444-555555555555}";
+    const std::wstring longest = custom + L"X";  // 39 characters and the terminator: 80 bytes
+    const std::wstring agent = L"{E2F2B592-B326-11D3-B22A-00C04F68FC09}";
+    const struct {
+        const char* name;
+        std::wstring value;  // stored with its terminator; empty: the Volume key is removed
+        std::wstring advise;
+    } cases[] = {
+        {"custom", custom, custom},
+        {"80 bytes", longest, longest},
+        {"82 bytes", longest + L"Y", agent},
+        {"no Volume key", L"", L""},
+    };
+    for (const auto& k : cases) {
+        if (k.value.empty())
+            win::DeleteKeyTree(HKEY_CLASSES_ROOT, std::wstring(kClsidKey) + L"\\Volume");
+        else
+            SetRegistryValue(L"Volume", L"AdviseCLSID", REG_BINARY, k.value.c_str(),
+                             static_cast<DWORD>((k.value.size() + 1) * sizeof(wchar_t)));
+        Sink& sink = newSink();
+        Connected& c = create(&sink);
+        Bstr advise;
+        ASSERT_HRESULT_SUCCEEDED(c.trigger->TAdvise(nullptr, advise.put())) << k.name;
+        EXPECT_EQ(k.advise, advise.str()) << k.name;
+        start(c, L"D:\\", TRUE);
+        ASSERT_TRUE(PumpUntil([&] { return sink.count(2) == 1; })) << k.name;
+        Drain();
+        const std::vector<Event> events = sink.snapshot();
+        if (k.advise.empty()) {
+            EXPECT_EQ(0u, sink.count(1)) << k.name;
+        } else {
+            ASSERT_EQ(1u, sink.count(1)) << k.name;
+            EXPECT_EQ(k.advise, events.back().advise) << k.name;
+        }
+        c.disconnect();
+        triggers_.clear();
+    }
+}
+
+// Bytes is the volume's used space as the system reports it (total less what
+// is available to the caller); the MB threshold weighs the unprotected part.
+TEST_F(Engine, BytesAreTheUsedSpaceAndTheMBThresholdWeighsThem) {
+    Connected& settings = create(nullptr);
+    ASSERT_HRESULT_SUCCEEDED(settings.volume->SetPercentFilesThreshold(0));
+    ASSERT_HRESULT_SUCCEEDED(settings.volume->SetMBThreshold(1));
+    Sink& sink = newSink();
+    Connected& c = create(&sink);
+    const std::uint64_t before = UsedBytesOfD();
+    const std::wstring handle = start(c, L"D:\\", TRUE);
+    ASSERT_TRUE(PumpUntil([&] { return sink.count(1) == 1; }));
+    const std::uint64_t after = UsedBytesOfD();
+    EXPECT_EQ("S P0 P1000 D0 A4", sink.trace());
+    Bstr h(handle);
+    long bytes = 0;
+    TNumberType unit = NTBytes;
+    ASSERT_HRESULT_SUCCEEDED(
+        c.volume->Raredaro(h.get(), nullptr, nullptr, nullptr, nullptr, &bytes, &unit, nullptr, nullptr));
+    const std::uint64_t reported = static_cast<std::uint64_t>(static_cast<std::uint32_t>(bytes)) << (10 * unit);
+    // The host's disk is shared: allow for what others wrote meanwhile.
+    const std::uint64_t slack = 256ull << 20;
+    EXPECT_GE(reported + slack, std::min(before, after));
+    EXPECT_LE(reported, std::max(before, after) + slack);
+}
+
+TEST_F(Engine, MethodsGiveUpOnATakenBusyFlag) {
+    Connected& c = create(nullptr);
+    Bstr drive(L"D:\\"), handle, bad(L"1:");
+    ASSERT_HRESULT_SUCCEEDED(c.volume->SetVolume(drive.get(), handle.put()));
+    raredaro::BusyFlag& busy = raredaro::TriggerTestAccess::busy(c.trigger.get());
+    ASSERT_TRUE(busy.acquire());
+    const struct {
+        const char* name;
+        std::function<HRESULT()> call;
+    } methods[] = {
+        {"TAdvise", [&] { Bstr a; return c.trigger->TAdvise(handle.get(), a.put()); }},
+        {"TCancel", [&] { return c.trigger->TCancel(handle.get()); }},
+        {"TDisable", [&] { return c.trigger->TDisable(handle.get(), TRUE); }},
+        {"TStart", [&] { return c.trigger->TStart(nullptr, TRUE, FALSE); }},
+        {"SetVolume", [&] { return c.volume->SetVolume(bad.get(), nullptr); }},
+        {"Raredaro",
+         [&] {
+             return c.volume->Raredaro(handle.get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                       nullptr);
+         }},
+    };
+    for (const auto& m : methods) EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_SEM_TIMEOUT), m.call()) << m.name;
+    busy.release();
+    // Nothing changed: the volume is still D: and its record was not cancelled.
+    Bstr again;
+    ASSERT_HRESULT_SUCCEEDED(c.trigger->TStart(again.put(), FALSE, FALSE));
+    EXPECT_EQ(handle.str(), again.str());
 }
 
 }  // namespace

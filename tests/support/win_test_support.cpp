@@ -1,6 +1,7 @@
 #include "tests/support/win_test_support.h"
 
 #include <commctrl.h>
+#include <winternl.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -236,6 +237,34 @@ bool SavePng(HBITMAP bitmap, const std::wstring& path) {
     DWORD written = 0;
     return file && ::WriteFile(file.get(), png.data(), static_cast<DWORD>(png.size()), &written, nullptr) &&
            written == png.size();
+}
+
+// GDI objects of this process. Windows counts them itself; Wine's
+// GetGuiResources answers 0, but Wine keeps the handle table where Windows
+// keeps it, behind the process environment block, and marks a used entry
+// with its object type.
+DWORD GdiObjectCount() {
+    if (const DWORD n = ::GetGuiResources(::GetCurrentProcess(), GR_GDIOBJECTS)) return n;
+    struct WineGdiEntry {
+        UINT64 object;
+        ULONG owner;
+        USHORT unique;
+        UCHAR type;
+        UCHAR flags;
+        UINT64 user;
+    };
+    static_assert(sizeof(WineGdiEntry) == 24, "Wine's GDI_HANDLE_ENTRY");
+    using Query = LONG(WINAPI*)(HANDLE, PROCESSINFOCLASS, void*, ULONG, ULONG*);
+    const auto query = reinterpret_cast<Query>(
+        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationProcess")));
+    PROCESS_BASIC_INFORMATION basic{};
+    if (!query || query(::GetCurrentProcess(), ProcessBasicInformation, &basic, sizeof basic, nullptr) != 0) return 0;
+    const auto* peb = reinterpret_cast<const BYTE*>(basic.PebBaseAddress);
+    const auto* table = *reinterpret_cast<const WineGdiEntry* const*>(peb + 0x94);  // GdiSharedHandleTable
+    if (!table) return 0;
+    DWORD n = 0;
+    for (DWORD i = 0; i < 0x10000; ++i) n += table[i].type != 0;
+    return n;
 }
 
 std::wstring OutputFolder() {

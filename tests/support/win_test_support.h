@@ -44,6 +44,10 @@ bool SavePng(HBITMAP bitmap, const std::wstring& path);
 // Pixel of a captured bitmap as 0x00RRGGBB.
 COLORREF PixelAt(HBITMAP bitmap, int x, int y);
 
+// GDI objects of this process (Wine's own count where the system's reads 0),
+// to show that painting and animation leave none behind.
+DWORD GdiObjectCount();
+
 // A folder for screenshots and other outputs of this run: KM_TEST_OUTPUT when
 // set, else the temporary folder.
 std::wstring OutputFolder();
