@@ -52,7 +52,8 @@ protected:
         return buffer;
     }
     // Runs kmtray with args; answers the first message box it shows (its
-    // text into *box, "<none>" when there was none) and waits for the end.
+    // text into *box, "<none>" when there was none), confirms a region
+    // dialog, and waits for the end.
     DWORD run(const std::string& args, std::string* box) {
         traytest::Process p;
         EXPECT_TRUE(p.start(exe_, args));
@@ -61,7 +62,10 @@ protected:
         traytest::PumpUntil(
             [&] {
                 if (HWND w = traytest::FindProcessWindow(p.pid(), "#32770")) {
-                    if (::GetDlgItem(w, 0xFFFF)) {
+                    if (::GetDlgItem(w, IDC_REGION_COMBO)) {
+                        regionShown_ = true;  // confirmed as it stands
+                        ::PostMessageA(w, WM_COMMAND, IDOK, 0);
+                    } else if (::GetDlgItem(w, 0xFFFF)) {
                         *box = traytest::MessageBoxText(w);
                         ::PostMessageA(w, WM_COMMAND, IDOK, 0);
                     }
@@ -82,6 +86,7 @@ protected:
 
     std::string folder_, exe_;
     HMODULE strings_ = nullptr;
+    bool regionShown_ = false;
 };
 
 TEST_F(StartupTest, MessagesOfFailedStarts) {
@@ -185,9 +190,11 @@ TEST_F(StartupTest, UpdateOnlyRunEndsWithoutATrayWindow) {
     }, 30000);
     EXPECT_EQ(0u, code);
     EXPECT_FALSE(window);
-    // A region page: no address available, said so.
+    // A region page: the region dialog, here without Rgnurls.ini, so no
+    // address: said so.
     std::string box;
     EXPECT_EQ(0u, run("/u /t=retail /p=KM", &box));
+    EXPECT_TRUE(regionShown_);
     EXPECT_EQ(text(IDS_NO_REGION_ADDRESS), box);
 }
 
