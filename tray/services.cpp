@@ -13,17 +13,6 @@ public:
     bool forwardCommand(UINT) override { return false; }
 };
 
-// Confirmed with no address: start-up then tells the user that no page is
-// available, instead of opening something made up.
-class UnavailableRegion : public IRegionDialog {
-public:
-    bool show(HWND, const std::string&, const std::string&, const std::string&, const std::string&,
-              std::string* address) override {
-        address->clear();
-        return true;
-    }
-};
-
 // Until the launch reminder exists: an override, else the stored
 // "LaunchMode" when it is one of the modes, else the monitor runs.
 class StoredLaunch : public ILaunchDecision {
@@ -53,12 +42,6 @@ public:
 
 // Until the option dialogs exist the commands open nothing, and configure
 // reports a cancel, so nothing changes.
-class NoDialogs : public ITrayDialogs {
-public:
-    void about(HWND) override {}
-    bool configure(HWND, int*) override { return false; }
-};
-
 class RealRestart : public ISystemRestart {
 public:
     void restartWindows(int osVersionClass) override {
@@ -84,10 +67,6 @@ IUpdateRunner& UnavailableUpdateRunner() {
     static UnavailableUpdates runner;
     return runner;
 }
-IRegionDialog& UnavailableRegionDialog() {
-    static UnavailableRegion region;
-    return region;
-}
 ILaunchDecision& StoredLaunchDecision() {
     static StoredLaunch decision;
     return decision;
@@ -95,10 +74,6 @@ ILaunchDecision& StoredLaunchDecision() {
 IMonitorEngine& NoMonitorEngine() {
     static NoEngine engine;
     return engine;
-}
-ITrayDialogs& NoTrayDialogs() {
-    static NoDialogs dialogs;
-    return dialogs;
 }
 ISystemRestart& SystemRestart() {
     static RealRestart restart;

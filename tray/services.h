@@ -8,6 +8,7 @@
 #include <string>
 
 struct TrayOptions;
+struct IOKMStorageVolume;
 
 struct UpdateRunResult {
     int code = 1;  // 0 done, 1 the run could not be set up, 2 the user agreed to restart
@@ -31,6 +32,17 @@ public:
                       const std::string& language, const std::string& oem, std::string* address) = 0;
 };
 
+// The tray dialog's own modal dialogs.
+class ITrayDialogs {
+public:
+    virtual ~ITrayDialogs() = default;
+    // True on OK: the engine was given the thresholds and the schedule.
+    virtual bool showOptions(HWND parent, IOKMStorageVolume* volume) = 0;
+    // True on OK with the launch mode stored; mode receives it.
+    virtual bool showConfigure(HWND parent, int* mode) = 0;
+    virtual void showAbout(HWND parent) = 0;
+};
+
 class ILaunchDecision {
 public:
     virtual ~ILaunchDecision() = default;
@@ -40,14 +52,6 @@ public:
 };
 
 // The About and configure dialogs of the tray.
-class ITrayDialogs {
-public:
-    virtual ~ITrayDialogs() = default;
-    virtual void about(HWND owner) = 0;
-    // True on OK, with the launch mode chosen.
-    virtual bool configure(HWND owner, int* launchMode) = 0;
-};
-
 class ISystemRestart {
 public:
     virtual ~ISystemRestart() = default;
@@ -68,14 +72,21 @@ public:
     virtual bool thresholdExceeded() const = 0;
     virtual void clearReportFlag() = 0;
     virtual std::string agentName() const = 0;
+    // The options dialog's side: the engine's settings interface (nullptr
+    // when there is none), the moment before it opens, and its OK.
+    virtual IOKMStorageVolume* storageVolume() { return nullptr; }
+    virtual void optionsOpening() {}
+    virtual void optionsChanged() {}
 };
 
 // The implementations that stand in until those parts exist.
 IUpdateRunner& UnavailableUpdateRunner();
-IRegionDialog& UnavailableRegionDialog();
 ILaunchDecision& StoredLaunchDecision();
 IMonitorEngine& NoMonitorEngine();
-ITrayDialogs& NoTrayDialogs();
+// The options, configure and About dialogs on kmtray's resource module.
+ITrayDialogs& StandardTrayDialogs();
+// The region dialog on kmtray's resource module and Rgnurls.ini.
+IRegionDialog& StandardRegionDialog();
 // The real restart: the shutdown privilege where the system has one, then
 // ExitWindowsEx with the reboot flag.
 ISystemRestart& SystemRestart();

@@ -230,14 +230,7 @@ int CTrayApp::initInstance(const char* commandLine) {
             const UpdateRunResult r = services_.updates->run(false, false, nullptr, options_.productArg);
             if (r.code == 2) restartWindows();
         } else {
-            std::string address;
-            if (services_.region->show(nullptr, options_.productArg, options_.updateType, options_.languageArg,
-                                       options_.oemArg, &address)) {
-                if (!address.empty())
-                    OpenInBrowser(address);
-                else
-                    messageBox(IDS_NO_REGION_ADDRESS);
-            }
+            OpenRegionPage(nullptr, options_.productArg, options_.updateType, options_.languageArg, options_.oemArg);
         }
         cleanUp();
         return 0;
@@ -289,6 +282,18 @@ void CTrayApp::runTrayDialog(int launchMode) {
         return;
     }
     win::MessageLoop::run();
+}
+
+void OpenRegionPage(HWND owner, const std::string& product, const std::string& type, const std::string& language,
+                    const std::string& oem) {
+    CTrayApp* app = CTrayApp::current();
+    if (!app) return;
+    std::string address;
+    if (!app->services().region->show(owner, product, type, language, oem, &address)) return;
+    if (!address.empty())
+        OpenInBrowser(address, owner);
+    else
+        app->messageBox(IDS_NO_REGION_ADDRESS, MB_OK | MB_ICONEXCLAMATION, nullptr, owner);
 }
 
 bool OpenInBrowser(const std::string& address, HWND owner) {

@@ -14,11 +14,11 @@ class CTrayApp {
 public:
     struct Services {
         IUpdateRunner* updates = &UnavailableUpdateRunner();
-        IRegionDialog* region = &UnavailableRegionDialog();
+        IRegionDialog* region = &StandardRegionDialog();
+        ITrayDialogs* dialogs = &StandardTrayDialogs();
         ILaunchDecision* launch = &StoredLaunchDecision();
         ISystemRestart* restart = &SystemRestart();
         IMonitorEngine* engine = &NoMonitorEngine();
-        ITrayDialogs* dialogs = &NoTrayDialogs();
     };
 
     CTrayApp(HINSTANCE instance, const Services& services);
@@ -84,3 +84,7 @@ int QueryOsVersionClass();
 // Opens address in the browser registered for .htm documents; message 32900
 // when there is none. False when it could not.
 bool OpenInBrowser(const std::string& address, HWND owner = nullptr);
+// The region dialog of the running application; once confirmed, its page in
+// the browser, or message 32843 when it gave no address.
+void OpenRegionPage(HWND owner, const std::string& product, const std::string& type,
+                    const std::string& language = std::string(), const std::string& oem = std::string());

@@ -263,6 +263,20 @@ void CTrayDlg::stopMonitor() {
     }
 }
 
+void CTrayDlg::applyLaunchMode(int mode) {
+    if (mode == 3) {
+        // Through the exit command, so that an open update wizard can still refuse.
+        ::SendMessageA(hwnd(), WM_COMMAND, ID_TRAY_EXIT, 0);
+    } else if (mode == 1 && monitorOff_) {
+        monitorOff_ = false;
+        startMonitor();
+    } else if (mode == 0 && !monitorOff_) {
+        monitorOff_ = true;
+        stopMonitor();
+        ::ShowWindow(hwnd(), SW_HIDE);
+    }
+}
+
 void CTrayDlg::shutdownTray() {
     if (!monitorOff_) stopMonitor();
     ::KillTimer(hwnd(), kTimerCheck);
@@ -397,22 +411,6 @@ void CTrayDlg::checkForUpdates() {
     if (r.exitRequested) ::SendMessageA(hwnd(), WM_TRAY_SHUTDOWN, 0, 0);
 }
 
-void CTrayDlg::configure() {
-    int mode = -1;
-    if (!app_.services().dialogs->configure(hwnd(), &mode)) return;
-    if (mode == 3) {
-        // Through the exit command, so that an open update wizard may veto it.
-        ::SendMessageA(hwnd(), WM_COMMAND, ID_TRAY_EXIT, 0);
-    } else if (mode == 1 && monitorOff_) {
-        monitorOff_ = false;
-        startMonitor();
-    } else if (mode == 0 && !monitorOff_) {
-        monitorOff_ = true;
-        stopMonitor();
-        ::ShowWindow(hwnd(), SW_HIDE);
-    }
-}
-
 void CTrayDlg::runAutomaticCheck(bool first) {
     const UpdateRunResult r = app_.services().updates->run(true, false, hwnd(), std::string());
     if (r.code == 2) app_.restartWindows();
@@ -469,10 +467,21 @@ bool CTrayDlg::onCommand(WORD id, WORD, HWND) {
             checkForUpdates();
             return true;
         case ID_TRAY_ABOUT:
-            app_.services().dialogs->about(hwnd());
+            app_.services().dialogs->showAbout(hwnd());
             return true;
-        case ID_TRAY_CONFIGURE:
-            configure();
+        case ID_TRAY_CONFIGURE: {
+            int mode = -1;
+            if (app_.services().dialogs->showConfigure(hwnd(), &mode)) applyLaunchMode(mode);
+            return true;
+        }
+        case IDC_BTN_OPTIONS: {
+            IMonitorEngine& engine = *app_.services().engine;
+            engine.optionsOpening();
+            if (app_.services().dialogs->showOptions(hwnd(), engine.storageVolume())) engine.optionsChanged();
+            return true;
+        }
+        case IDC_BTN_FIND_PRODUCT:
+            OpenRegionPage(hwnd(), std::string(), "retail");
             return true;
         case ID_TRAY_FEEDBACK: {
             std::string address;
@@ -644,13 +653,9 @@ void CTrayDlg::setUpControls() {
 }
 
 void CTrayDlg::onButtonClick(int id) {
-    if (id != IDC_BTN_FIND_PRODUCT) return;  // the others belong to the engine, options and update work
-    std::string address;
-    if (!app_.services().region->show(hwnd(), std::string(), "retail", std::string(), std::string(), &address)) return;
-    if (!address.empty())
-        OpenInBrowser(address, hwnd());
-    else
-        app_.messageBox(IDS_NO_REGION_ADDRESS, MB_OK | MB_ICONEXCLAMATION, nullptr, hwnd());
+    // The styled buttons raise Click instead of sending WM_COMMAND; these two
+    // act as their commands do. The others belong to the engine side.
+    if (id == IDC_BTN_FIND_PRODUCT || id == IDC_BTN_OPTIONS) ::SendMessageA(hwnd(), WM_COMMAND, id, 0);
 }
 
 void CTrayDlg::setUpColours() {

@@ -76,10 +76,11 @@ protected:
     void startMonitor();
     void stopMonitor();
     void shutdownTray();
+    // The configure dialog's launch mode: 3 ends kmtray, 1 starts the monitor, 0 stops it.
+    void applyLaunchMode(int mode);
     void setBannerVisible(bool visible);
     void showTrayMenu();
     void checkForUpdates();
-    void configure();
     void runAutomaticCheck(bool first);
     void setTrayIcon(int iconId);
     void addTrayIcon();

@@ -53,7 +53,8 @@ protected:
         return buffer;
     }
     // Runs kmtray with args; answers the first message box it shows (its
-    // text into *box, "<none>" when there was none) and waits for the end.
+    // text into *box, "<none>" when there was none), confirms a region
+    // dialog, and waits for the end.
     DWORD run(const std::string& args, std::string* box) {
         traytest::Process p;
         EXPECT_TRUE(p.start(exe_, args));
@@ -64,7 +65,10 @@ protected:
         traytest::PumpUntil(
             [&] {
                 HWND w = answered ? nullptr : traytest::FindProcessWindow(p.pid(), "#32770");
-                if (w && ::GetDlgItem(w, 0xFFFF)) {
+                if (w && ::GetDlgItem(w, IDC_REGION_COMBO)) {
+                    regionShown_ = true;  // confirmed as it stands
+                    ::PostMessageA(w, WM_COMMAND, IDOK, 0);
+                } else if (w && ::GetDlgItem(w, 0xFFFF)) {
                     // The box may show a moment before its text is set; an
                     // empty text counts once it has stayed empty. Once
                     // answered it is not read again (a closing box reads empty).
@@ -92,6 +96,7 @@ protected:
     std::string folder_, exe_;
     std::string box_;
     HMODULE strings_ = nullptr;
+    bool regionShown_ = false;
 };
 
 TEST_F(StartupTest, MessagesOfFailedStarts) {
@@ -195,9 +200,11 @@ TEST_F(StartupTest, UpdateOnlyRunEndsWithoutATrayWindow) {
     }, 30000);
     EXPECT_EQ(0u, code);
     EXPECT_FALSE(window);
-    // A region page: no address available, said so.
+    // A region page: the region dialog, here without Rgnurls.ini, so no
+    // address: said so.
     std::string box;
     EXPECT_EQ(0u, run("/u /t=retail /p=KM", &box));
+    EXPECT_TRUE(regionShown_);
     EXPECT_EQ(text(IDS_NO_REGION_ADDRESS), box);
 }
 

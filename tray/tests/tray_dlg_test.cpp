@@ -39,11 +39,25 @@ struct FakeDialogs : ITrayDialogs {
     bool ok = true;
     int mode = 1;
     int abouts = 0;
-    void about(HWND) override { ++abouts; }
-    bool configure(HWND, int* launchMode) override {
+    void showAbout(HWND) override { ++abouts; }
+    bool showConfigure(HWND, int* launchMode) override {
         *launchMode = mode;
         return ok;
     }
+    bool showOptions(HWND, IOKMStorageVolume*) override { return false; }
+};
+
+// Confirms without an address, as a region list without pages would.
+struct FakeRegion : IRegionDialog {
+    int shown = 0;
+    bool show(HWND, const std::string&, const std::string& type, const std::string&, const std::string&,
+              std::string* address) override {
+        ++shown;
+        lastType = type;
+        address->clear();
+        return true;
+    }
+    std::string lastType;
 };
 
 struct FakeRestart : ISystemRestart {
@@ -75,6 +89,7 @@ protected:
         services_.restart = &restart_;
         services_.engine = &engine_;
         services_.dialogs = &dialogs_;
+        services_.region = &region_;
         app_.reset(new CTrayApp(::GetModuleHandleA(nullptr), services_));
         app_->useResources(resources_, "Keepmark Test");
     }
@@ -116,6 +131,7 @@ protected:
     FakeRestart restart_;
     FakeEngine engine_;
     FakeDialogs dialogs_;
+    FakeRegion region_;
     CTrayApp::Services services_;
     std::unique_ptr<CTrayApp> app_;
     std::unique_ptr<CBannerCfg> banners_;
@@ -150,8 +166,8 @@ TEST_F(TrayDlgTest, ButtonControlsReplaceTheirPlaceholdersAndFindAProductAsksFor
         ::GetClassNameA(dlg.item(id), name, sizeof name);
         EXPECT_STRNE("Static", name) << id;
     }
-    // A click on "find a product": the region dialog (not available yet)
-    // gives no address, which the user is told.
+    // A click on "find a product": the region dialog (for "retail") gives no
+    // address, which the user is told.
     ::ShowWindow(dlg.hwnd(), SW_SHOW);
     HWND find = dlg.item(IDC_BTN_FIND_PRODUCT);
     RECT r;
@@ -163,6 +179,8 @@ TEST_F(TrayDlgTest, ButtonControlsReplaceTheirPlaceholdersAndFindAProductAsksFor
     ::PostMessageA(find, WM_LBUTTONUP, 0, centre);
     ASSERT_TRUE(traytest::PumpUntil([&] { return seen.seen; }, 10000));
     EXPECT_EQ(app_->loadString(IDS_NO_REGION_ADDRESS), seen.text);
+    EXPECT_EQ(1, region_.shown);
+    EXPECT_EQ("retail", region_.lastType);
 }
 
 TEST_F(TrayDlgTest, TrayMenuDefaultsPerMode) {

@@ -1,0 +1,121 @@
+#include "configure_dlg.h"
+
+#include <cstdint>
+
+#include "external/trayr/trayr_ids.h"
+#include "tray/proxy_settings.h"
+#include "tray/settings.h"
+#include "win32/handle.h"
+
+namespace {
+
+const int kProxyControls[] = {IDC_CFG_PROXY_ADDR, IDC_CFG_PROXY_PORT, IDC_CFG_PROXY_LOGIN, IDC_CFG_ADDR_LABEL,
+                              IDC_CFG_PORT_LABEL};
+const int kLoginControls[] = {IDC_CFG_PROXY_USER, IDC_CFG_PROXY_PASSWORD, IDC_CFG_USER_LABEL,
+                              IDC_CFG_PASSWORD_LABEL};
+
+// "LaunchMode" with read access only, so that a user without write access
+// still sees the stored mode; 0 when it cannot be read.
+int StoredLaunchMode() {
+    win::RegKey key;
+    if (::RegOpenKeyExA(HKEY_LOCAL_MACHINE, settings::kKeyPath, 0, KEY_READ, key.put()) != ERROR_SUCCESS) return 0;
+    std::int32_t mode = 0;
+    DWORD size = sizeof mode, type = 0;
+    if (::RegQueryValueExA(key.get(), "LaunchMode", nullptr, &type, reinterpret_cast<BYTE*>(&mode), &size) !=
+            ERROR_SUCCESS ||
+        size != sizeof mode)
+        return 0;
+    return mode;
+}
+
+}  // namespace
+
+INT_PTR CConfigureDlg::show(HINSTANCE resources, HWND owner) { return run(resources, IDD_CONFIGURE, owner); }
+
+std::string CConfigureDlg::text(int id) const {
+    char buffer[proxy::kMaxText + 1] = {};
+    ::GetDlgItemTextA(hwnd(), id, buffer, sizeof buffer);
+    return buffer;
+}
+
+BOOL CConfigureDlg::onInitDialog() {
+    ::CheckRadioButton(hwnd(), IDC_CFG_UPDATES_ONLY, IDC_CFG_NEVER,
+                       StoredLaunchMode() == 0 ? IDC_CFG_UPDATES_ONLY : IDC_CFG_MONITOR);
+    for (int id : {IDC_CFG_PROXY_ADDR, IDC_CFG_PROXY_PORT, IDC_CFG_PROXY_USER, IDC_CFG_PROXY_PASSWORD})
+        ::SendDlgItemMessageA(hwnd(), id, EM_LIMITTEXT, proxy::kMaxText, 0);
+    for (int id : kProxyControls) ::EnableWindow(item(id), FALSE);
+    for (int id : kLoginControls) ::EnableWindow(item(id), FALSE);
+
+    settings::ProxySettings stored;
+    if (proxy::ReadProxyValues(&stored)) {
+        ::SetDlgItemTextA(hwnd(), IDC_CFG_PROXY_ADDR, stored.address.c_str());
+        ::SetDlgItemTextA(hwnd(), IDC_CFG_PROXY_PORT, stored.port.c_str());
+        ::SetDlgItemTextA(hwnd(), IDC_CFG_PROXY_USER, stored.user.c_str());
+        ::SetDlgItemTextA(hwnd(), IDC_CFG_PROXY_PASSWORD, stored.password.c_str());
+        ::CheckDlgButton(hwnd(), IDC_CFG_USE_PROXY, BST_CHECKED);
+        // The login box opens enabled with the proxy, as ticking the proxy
+        // box would leave it: otherwise a stored proxy without a login could
+        // only get one after the proxy box was cleared and ticked again.
+        for (int id : kProxyControls) ::EnableWindow(item(id), TRUE);
+        if (stored.useLogin) {
+            ::CheckDlgButton(hwnd(), IDC_CFG_PROXY_LOGIN, BST_CHECKED);
+            for (int id : kLoginControls) ::EnableWindow(item(id), TRUE);
+        }
+    }
+    return TRUE;
+}
+
+void CConfigureDlg::applyProxyRule() {
+    const BOOL on = ::IsDlgButtonChecked(hwnd(), IDC_CFG_USE_PROXY) == BST_CHECKED;
+    for (int id : kProxyControls) ::EnableWindow(item(id), on);
+    applyLoginRule();
+}
+
+void CConfigureDlg::applyLoginRule() {
+    const BOOL on = ::IsWindowEnabled(item(IDC_CFG_PROXY_LOGIN)) &&
+                    ::IsDlgButtonChecked(hwnd(), IDC_CFG_PROXY_LOGIN) == BST_CHECKED;
+    for (int id : kLoginControls) ::EnableWindow(item(id), on);
+}
+
+void CConfigureDlg::keepPortDigits() {
+    std::string port = text(IDC_CFG_PROXY_PORT);
+    if (port.empty() || (port.back() >= '0' && port.back() <= '9')) return;
+    ::MessageBeep(MB_OK);
+    port.pop_back();
+    // Setting the text comes back here once more, with a digit or nothing last.
+    ::SetDlgItemTextA(hwnd(), IDC_CFG_PROXY_PORT, port.c_str());
+    const LPARAM end = static_cast<LPARAM>(port.size());
+    ::SendDlgItemMessageA(hwnd(), IDC_CFG_PROXY_PORT, EM_SETSEL, end, end);
+}
+
+bool CConfigureDlg::onCommand(WORD id, WORD code, HWND) {
+    switch (id) {
+        case IDC_CFG_USE_PROXY:
+            if (code == BN_CLICKED) applyProxyRule();
+            return true;
+        case IDC_CFG_PROXY_LOGIN:
+            if (code == BN_CLICKED) applyLoginRule();
+            return true;
+        case IDC_CFG_PROXY_PORT:
+            if (code == EN_CHANGE) keepPortDigits();
+            return true;
+        case IDOK:
+            save();
+            end(IDOK);
+            return true;
+    }
+    return false;
+}
+
+void CConfigureDlg::save() {
+    int mode = 1;
+    if (::IsDlgButtonChecked(hwnd(), IDC_CFG_UPDATES_ONLY) == BST_CHECKED)
+        mode = 0;
+    else if (::IsDlgButtonChecked(hwnd(), IDC_CFG_NEVER) == BST_CHECKED)
+        mode = 3;
+    if (settings::WriteInt("LaunchMode", mode) && mode_) *mode_ = mode;
+    // The proxy is saved even when the mode could not be.
+    WriteProxySettings(::IsDlgButtonChecked(hwnd(), IDC_CFG_USE_PROXY) == BST_CHECKED,
+                       ::IsDlgButtonChecked(hwnd(), IDC_CFG_PROXY_LOGIN) == BST_CHECKED, text(IDC_CFG_PROXY_ADDR),
+                       text(IDC_CFG_PROXY_PORT), text(IDC_CFG_PROXY_USER), text(IDC_CFG_PROXY_PASSWORD));
+}
