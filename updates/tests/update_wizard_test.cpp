@@ -230,7 +230,7 @@ protected:
 
 TEST_F(WizardTest, DownloadsWithProgressThenInstallsAndFinishAsksToRestart) {
     Rows firstPage, downloading, finished;
-    std::wstring total, bytesDone, question;
+    std::wstring total, unticked, bytesDone, question;
     const int result = RunDriven(false, [&] {
         HWND sheet = Sheet();
         HWND page = Page(sheet);
@@ -238,6 +238,13 @@ TEST_F(WizardTest, DownloadsWithProgressThenInstallsAndFinishAsksToRestart) {
         firstPage = ReadRows(page);
         total = Text(::GetDlgItem(page, 1105));
         Screenshot(sheet, L"wizard-page1.png");
+        // Nothing ticked: nothing to download, no Next.
+        HWND list = ::GetDlgItem(page, 1103), next = ::GetDlgItem(sheet, 0x3024);
+        for (int row : {0, 1}) ListView_SetCheckState(list, row, FALSE);
+        EXPECT_TRUE(WaitFor([&] { return !::IsWindowEnabled(next); }));
+        unticked = Text(::GetDlgItem(page, 1105));
+        for (int row : {0, 1}) ListView_SetCheckState(list, row, TRUE);
+        EXPECT_TRUE(WaitFor([&] { return ::IsWindowEnabled(next) != FALSE; }));
         page = Next(sheet);
         EXPECT_TRUE(WaitFor([&] {
             return RowIs(page, 0, L"Downloading") && ::SendMessageW(::GetDlgItem(page, 1034), PBM_GETPOS, 0, 0) > 0;
@@ -257,6 +264,7 @@ TEST_F(WizardTest, DownloadsWithProgressThenInstallsAndFinishAsksToRestart) {
     EXPECT_EQ(firstPage, (Rows{{L"Alpha Tool", firstPage.at(0).at(1)}, {L"Beta Suite", firstPage.at(1).at(1)}}));
     EXPECT_NE(firstPage[0][1].find(L"KB"), std::wstring::npos) << firstPage[0][1];
     EXPECT_EQ(total.rfind(L"Total download size: ", 0), 0u) << total;
+    EXPECT_EQ(unticked, L"Total download size: 0 bytes");
     EXPECT_EQ(downloading.at(1).at(1), L"Waiting");
     EXPECT_NE(bytesDone.find(L" downloaded"), std::wstring::npos) << bytesDone;
     EXPECT_EQ(finished, (Rows{{L"Alpha Tool", L"Installed"}, {L"Beta Suite", L"Restart needed"}}));
