@@ -323,6 +323,20 @@ TEST_F(WizardTest, TheTraysExitDuringADownloadStopsItAndClosesTheWizard) {
     EXPECT_EQ(Statuses().count("alpha-2.0") ? Statuses()["alpha-2.0"] : 0ul, 4ul) << "stopped, nothing installed";
 }
 
+TEST_F(WizardTest, TheTraysExitAfterUpdatesLetsTheDownloadsFinishAndInstallsNothing) {
+    const int result = RunDriven(false, [&] {
+        HWND sheet = Sheet();
+        HWND page = Next(sheet);
+        EXPECT_TRUE(WaitFor([&] { return RowIs(page, 0, L"Downloading"); }));
+        EXPECT_TRUE(CUpdateRunner::instance().ForwardCommand(32774));
+        EXPECT_TRUE(WaitFor([&] { return ui_.sheet() == nullptr; })) << "closes by itself when the batch ends";
+    });
+    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(exitRequested_);
+    EXPECT_EQ(Statuses(), (std::map<std::string, unsigned long>{{"alpha-2.0", 8}, {"beta-3.0", 8}}))
+        << "both downloaded, neither installed";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
