@@ -121,48 +121,4 @@ double NowDate() {
     return date;
 }
 
-bool ReadProxy(ProxySettings* proxy) {
-    ProxySettings p;
-    BYTE use = 0, login = 0;
-    char addr[kProxyTextSize] = {}, port[kProxyTextSize] = {}, user[kProxyTextSize] = {};
-    Query("UseProxy", &use, 1);  // absent: no proxy
-    if (Query("UseProxyLogin", &login, 1) < 0 || !ReadString("ProxyAddr", addr, sizeof addr) ||
-        !ReadString("ProxyPort", port, sizeof port) || !ReadString("ProxyUsername", user, sizeof user)) {
-        *proxy = ProxySettings();
-        return false;
-    }
-    p.useProxy = use != 0;
-    p.useLogin = login != 0;
-    p.address = addr;
-    p.port = port;
-    p.user = user;
-    std::uint8_t scrambled[kProxyPasswordSize] = {};
-    const long got = Query(kProxyPasswordName, scrambled, kProxyPasswordSize);
-    if (got > 0) {
-        // The password ends at the last non-zero byte: a character inside it
-        // may scramble to zero, and stopping there would cut it short.
-        std::size_t length = std::min<std::size_t>(static_cast<std::size_t>(got), kProxyPasswordSize - 1);
-        while (length > 0 && scrambled[length - 1] == 0) --length;
-        ConfigCipher().decodeBlock(scrambled, length);
-        p.password.assign(reinterpret_cast<const char*>(scrambled), length);
-    }
-    *proxy = p;
-    return true;
-}
-
-bool WriteProxy(const ProxySettings& p) {
-    const BYTE use = p.useProxy ? 1 : 0, login = p.useLogin ? 1 : 0;
-    auto text = [](const std::string& s) { return s.substr(0, kProxyTextSize - 1); };
-    const std::string password = text(p.password);
-    std::uint8_t scrambled[kProxyPasswordSize] = {};
-    ConfigCipher().encodeString(password.c_str(), scrambled, kProxyPasswordSize);
-    // A last character that scrambles to zero could not be told from the
-    // zero fill: refuse it before anything is written.
-    if (!password.empty() && scrambled[password.size() - 1] == 0) return false;
-    return Set("UseProxy", REG_BINARY, &use, 1) && Set("UseProxyLogin", REG_BINARY, &login, 1) &&
-           WriteString("ProxyAddr", text(p.address).c_str()) && WriteString("ProxyPort", text(p.port).c_str()) &&
-           WriteString("ProxyUsername", text(p.user).c_str()) &&
-           Set(kProxyPasswordName, REG_BINARY, scrambled, kProxyPasswordSize);
-}
-
 }  // namespace settings

@@ -43,12 +43,7 @@ struct ProxySettings {
     std::string user;
     std::string password;  // at most 63 characters
 };
-// All together: false (and the defaults) when any of "UseProxyLogin",
-// "ProxyAddr", "ProxyPort" or "ProxyUsername" cannot be read.
-bool ReadProxy(ProxySettings* proxy);
-// In their fixed order, stopping at the first failure. A password whose last
-// character scrambles to a zero byte cannot be stored (it would read back
-// shorter): false before anything is written.
-bool WriteProxy(const ProxySettings& proxy);
+// The proxy values are read and written by tray/proxy_settings.h (the
+// password with its length kept beside it).
 
 }  // namespace settings

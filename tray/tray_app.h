@@ -7,13 +7,14 @@
 
 #include "tray/core/command_line.h"
 #include "tray/services.h"
+#include "tray/update_runner_glue.h"
 
 class CTrayDlg;
 
 class CTrayApp {
 public:
     struct Services {
-        IUpdateRunner* updates = &UnavailableUpdateRunner();
+        IUpdateRunner* updates = &TrayUpdateRunner();
         IRegionDialog* region = &StandardRegionDialog();
         ITrayDialogs* dialogs = &StandardTrayDialogs();
         ILaunchDecision* launch = &StoredLaunchDecision();

@@ -122,45 +122,4 @@ TEST_F(SettingsTest, ProbeWritesAndRemovesCheckAdminAndFailsWithoutTheKey) {
     EXPECT_NE(ERROR_SUCCESS, ::RegOpenKeyExA(HKEY_LOCAL_MACHINE, settings::kKeyPath, 0, KEY_READ, &key));
 }
 
-TEST_F(SettingsTest, ProxyRoundTripWithA63CharacterPasswordIn64Bytes) {
-    settings::ProxySettings p;
-    p.useProxy = true;
-    p.useLogin = true;
-    p.address = "proxy.example";
-    p.port = "8080";
-    p.user = "alice";
-    p.password = std::string(63, 'p').replace(10, 3, "a:b");
-    ASSERT_TRUE(settings::WriteProxy(p));
-    DWORD size = 0;
-    EXPECT_EQ(static_cast<DWORD>(REG_BINARY), traytest::ValueType("ProxyPassword", &size));
-    EXPECT_EQ(64u, size);
-    EXPECT_EQ(static_cast<DWORD>(REG_BINARY), traytest::ValueType("UseProxy", &size));
-    EXPECT_EQ(1u, size);
-    settings::ProxySettings back;
-    ASSERT_TRUE(settings::ReadProxy(&back));
-    EXPECT_TRUE(back.useProxy && back.useLogin);
-    EXPECT_EQ(p.address, back.address);
-    EXPECT_EQ(p.port, back.port);
-    EXPECT_EQ(p.user, back.user);
-    EXPECT_EQ(p.password, back.password);
-
-    // A character that scrambles to a zero byte inside the password is kept.
-    std::uint8_t scrambled[64] = {};
-    ConfigCipher().encodeString(p.password.c_str(), scrambled, sizeof scrambled);
-    EXPECT_NE(nullptr, std::memchr(scrambled, 0, p.password.size())) << "the case needs an inner zero byte";
-
-    // ... but as the last character it cannot be told from the fill: refused, nothing written.
-    const size_t zeroAt = static_cast<const std::uint8_t*>(std::memchr(scrambled, 0, 63)) - scrambled;
-    settings::ProxySettings refused = p;
-    refused.address = "other.example";
-    refused.password = p.password.substr(0, zeroAt + 1);
-    EXPECT_FALSE(settings::WriteProxy(refused));
-    ASSERT_TRUE(settings::ReadProxy(&back));
-    EXPECT_EQ(p.address, back.address);
-
-    ASSERT_TRUE(settings::DeleteValue("ProxyPort"));  // one missing: the whole set is absent
-    EXPECT_FALSE(settings::ReadProxy(&back));
-    EXPECT_EQ("", back.address);
-}
-
 }  // namespace

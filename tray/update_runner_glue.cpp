@@ -1,0 +1,52 @@
+#include "tray/update_runner_glue.h"
+
+#include <memory>
+
+#include "httpclient/ovhttp.h"
+#include "tray/banner_cfg.h"
+#include "tray/proxy_settings.h"
+#include "tray/settings.h"
+#include "tray/tray_app.h"
+#include "tray/tray_dlg.h"
+#include "updates/update_runner.h"
+#include "updates/wizard_ui.h"
+
+namespace {
+
+class Glue : public IUpdateRunner, public UpdateRunSettings {
+public:
+    UpdateRunResult run(bool automatic, bool installPending, HWND trayDialog,
+                        const std::string& productKey) override {
+        CTrayApp* app = CTrayApp::current();
+        if (!ui_ && app) ui_.reset(new CUpdateWizardUi(app->resources(), app->name(), CTrayDlg::WM_TRAY_ATTENTION));
+        UpdateRunResult result;
+        if (!ui_) return result;
+        CUpdateRunner::instance().Connect(this, ui_.get());
+        result.code = CUpdateRunner::instance().Run(automatic, installPending, result.exitRequested, trayDialog,
+                                                    productKey);
+        return result;
+    }
+    bool forwardCommand(UINT id) override { return CUpdateRunner::instance().ForwardCommand(id); }
+
+    std::string KmtrayFolder() override {
+        std::string folder = CBannerCfg::instance().folder();
+        if (!folder.empty() && folder.back() == '\\') folder.pop_back();
+        return folder;
+    }
+    bool ReadServerUrl(std::string& url) override { return CBannerCfg::instance().updateAddress(&url); }
+    int DebugLevel() override {
+        DWORD level = 0;
+        return settings::ReadFlag("DebugLevel", &level) ? static_cast<int>(level) : 0;
+    }
+    bool ReadProxy(OVHTTPProxySettings& proxy) override { return ReadProxySettings(proxy); }
+
+private:
+    std::unique_ptr<CUpdateWizardUi> ui_;
+};
+
+}  // namespace
+
+IUpdateRunner& TrayUpdateRunner() {
+    static Glue glue;
+    return glue;
+}
