@@ -167,6 +167,9 @@ bool CInstaller::NoQuestions() const {
 }
 
 int CInstaller::Ask(unsigned message, unsigned caption, UINT style, const std::string& name) {
+    // A quiet run never waits for a box nobody is there to answer; every
+    // question ends such a run the way "No" does.
+    if (NoQuestions()) return IDNO;
     std::string text = Message(message);
     if (!name.empty()) ReplacePlaceholders({"_PRODUCT_NAME_," + name}, text);
     return SetupMessageBox(window_, text, Message(caption), style | MB_SETFOREGROUND);
@@ -347,7 +350,8 @@ void CInstaller::InstallWindowsInstaller() {
         const std::string wanted = data.GetMsiVersion().empty() ? "1.10" : data.GetMsiVersion();
         const std::size_t at = text.find("%s");
         if (at != std::string::npos) text.replace(at, 2, wanted);
-        SetupMessageBox(window_, text, Message(kMsgWarningCaption), MB_ICONERROR | MB_SETFOREGROUND);
+        if (!NoQuestions())
+            SetupMessageBox(window_, text, Message(kMsgWarningCaption), MB_ICONERROR | MB_SETFOREGROUND);
         throw SetupStatus{1603};
     }
     const bool started = RunCommand(downloaded);
@@ -472,8 +476,12 @@ bool CInstaller::RunUninstallCommand(const std::string& command) {
         std::string properties;
         cl.AppendProperties(properties);
         if (!Contains(upper, " REBOOT=")) {
-            if (Contains(properties, "REBOOT=S")) line += " REBOOT=S", suppressed = true;
-            else if (Contains(properties, "REBOOT=R")) line += " REBOOT=R", suppressed = true;
+            for (const char* reboot : {"REBOOT=S", "REBOOT=R"}) {
+                if (!Contains(properties, reboot)) continue;
+                line += std::string(" ") + reboot;
+                suppressed = true;
+                break;
+            }
         }
     } else if (Contains(upper, "UNINST") && Contains(upper, ".ISU")) {
         std::size_t quotes = 0;

@@ -1,5 +1,6 @@
 // The steps that decide what to install and start the installers.
 #include <cstdio>
+#include <string_view>
 
 #include "setup/installer.h"
 #include "setup/ini_file.h"

@@ -3,6 +3,7 @@
 #include <objbase.h>
 
 #include <cstdio>
+#include <string_view>
 
 #include "setup/code_pages.h"
 #include "setup/command_line.h"
@@ -96,8 +97,9 @@ void FinishWorker(std::uint32_t status, Run& run) {
         run.mutex = nullptr;
     }
     SetupLog(Hex("Worker thread exiting with status code: %08X", status));
+    // A silent run removes its copy too: nothing else ever would.
+    if (!run.hooked && status != kStatusIntermediateReboot && run.installer) run.installer->RemoveTempCopy();
     if (run.dialog) {
-        if (!run.hooked && status != kStatusIntermediateReboot && run.installer) run.installer->RemoveTempCopy();
         SetupLog("Setting Finish Event...");
         if (run.dialog->finish) ::SetEvent(run.dialog->finish);
         SetupLog("Sending WM_ENDSETUPDIALOG message...");
