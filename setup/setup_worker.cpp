@@ -228,9 +228,10 @@ void Sequence(Run& run) {
         run.Unhook("Unhooking reboot after installing product", run.final);
     if (run.mainExitCode != 0) End(run.mainExitCode, "Exiting due to failure after running the main installation");
     // An install must leave this package's product installed. The other modes
-    // end with MSIEXEC's own verdict, which was success here: an uninstall,
-    // administrative image or advertisement leaves no product installed from
-    // this package, so the product state tells nothing about them.
+    // (/f, /x, /j, /a, /p) end with MSIEXEC's own verdict, as MSIEXEC itself
+    // would, which was success here: an uninstall, administrative image or
+    // advertisement leaves no product installed from this package, so the
+    // product state tells nothing about them.
     if (installs && !installer.IsCurrentVersionInstalled()) End(kStatusDeclined);
     FromNestedInstall(run);
 }
@@ -272,7 +273,12 @@ void FromNestedInstall(Run& run) {
             End(kStatusRestartStarted);
         }
     }
-    installer.LaunchPostInstallApplications();
+    // Nothing of the product is installed locally after an uninstall, an
+    // administrative image or an advertisement: there is nothing to start.
+    const int mode = run.commandLine.GetInstallMode();
+    if (mode != CSetupCommandLine::kModeUninstall && mode != CSetupCommandLine::kModeAdmin &&
+        mode != CSetupCommandLine::kModeAdvertise && mode != CSetupCommandLine::kModePatchAdmin)
+        installer.LaunchPostInstallApplications();
     End(0, "Exiting normally");
 }
 

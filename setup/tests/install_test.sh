@@ -70,7 +70,7 @@ row() {
   # wine-run gives 255 for codes above 255; the log names every status.
   local logged
   logged=$(tr -d '\r' <"$log_file" 2>/dev/null | sed -n 's/.*Worker thread exiting with status code: \([0-9A-F]*\)$/\1/p' | tail -1)
-  rows+=("$(printf '| %-58s | %-8s | %-8s |' "$what" "$expected" "${logged:-none}")")
+  rows+=("$(printf '| %-62s | %-8s | %-8s |' "$what" "$expected" "${logged:-none}")")
   local ok=0
   [ "$code" = "$expected" ] && ok=1
   if [ "$code" = 255 ] && [ -n "$logged" ] && [ $((16#$logged)) = "$expected" ]; then ok=1; fi
@@ -123,6 +123,11 @@ grep -q "Running installer$" "$work/log.2" && fail "the main installer ran besid
 row "a second setup of the same description" 0 "Another instance of the same install is currently running" \
   "$probe" mutex 'Global\SETUP SETUP.INI' "$setup_exe /qn"
 
+# The same with the waiting dialog: the worker runs on its own thread and
+# ends the dialog with its status.
+row "a second setup of the same description, /qb (waiting dialog)" 0 "UI Received WM_ENDSETUPDIALOG message" \
+  "$probe" mutex 'Global\SETUP SETUP.INI' "$setup_exe /qb"
+
 # 4. Windows Installer is prompting for a disk.
 row "__MsiPromptForCD present" 0 "Found __MsiPromptForCD mutex" "$probe" mutex __MsiPromptForCD "$setup_exe /qn"
 
@@ -141,7 +146,7 @@ uninstall=$(reg_value "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Unins
 # shellcheck disable=SC2086
 run ${uninstall} /qn
 code=$?
-rows+=("$(printf '| %-58s | %-8s | %-8s |' "$uninstall /qn" 0 "$code")")
+rows+=("$(printf '| %-62s | %-8s | %-8s |' "$uninstall /qn" 0 "$code")")
 [ $code = 0 ] || fail "the uninstall command '$uninstall /qn' ended with $code"
 [ -d "$install_dir" ] && fail "the install folder is still there"
 snapshot after
@@ -156,8 +161,16 @@ if [ -s "$work/files.left" ]; then
   fail "files left after the uninstall:"; head -40 "$work/files.left"
 fi
 
-echo "| run                                                        | expected | status   |"
-echo "|------------------------------------------------------------|----------|----------|"
+# 8. Install again, then uninstall through setup's own /x: a successful
+# MSIEXEC run of another mode ends with 0 although the product is gone.
+row "setup.exe /qn after the uninstall" 0 "Exiting normally" "$pkg/setup.exe" /qn
+[ -f "$install_dir/kmtray.exe" ] || fail "the second install installed nothing"
+row "setup.exe /qn /x keepmark.msi" 0 "Exiting normally" "$pkg/setup.exe" /qn /x "$pkg/keepmark.msi"
+grep -q 'MSIEXEC.EXE /x T:.*keepmark.msi /qn' "$work/log.${#rows[@]}" || fail "setup did not run MSIEXEC /x"
+[ -d "$install_dir" ] && fail "setup /x left the install folder"
+
+echo "| run                                                            | expected | status   |"
+echo "|----------------------------------------------------------------|----------|----------|"
 printf '%s\n' "${rows[@]}"
 [ $status = 0 ] && echo "setup_install: passed" || { echo "--- runs"; tail -60 "$work/runs.out"; }
 exit $status
