@@ -107,7 +107,8 @@ for pair in '{5DC98F2D-9109-11D3-9EC5-0050041C9F05} {5DC98F2C-9109-11D3-9EC5-005
   run "$probe" create $pair || fail "class $pair cannot be created"
 done
 grep -q "kmtray.exe\" /r" "$work/log.1" 2>/dev/null || fail "kmtray was not started after the install"
-ls -d "$drive_c"/users/*/Temp/ODSK* "$drive_c"/windows/temp/ODSK* 2>/dev/null && fail "the temporary copy was left behind"
+left=$(find "$drive_c/users" "$drive_c/windows/temp" -maxdepth 3 -type d -name 'ODSK*' 2>/dev/null)
+[ -z "$left" ] || fail "the temporary copy was left behind: $left"
 
 # 2. The same version again: the maintenance installer (kmtray, started by
 # the first run, is asked to exit first). Wine's msiexec cannot repair by
