@@ -70,7 +70,7 @@ row() {
   # wine-run gives 255 for codes above 255; the log names every status.
   local logged
   logged=$(tr -d '\r' <"$log_file" 2>/dev/null | sed -n 's/.*Worker thread exiting with status code: \([0-9A-F]*\)$/\1/p' | tail -1)
-  rows+=("$(printf '| %-62s | %-8s | %-8s |' "$what" "$expected" "${logged:-none}")")
+  rows+=("$(printf '| %-66s | %-8s | %-8s |' "$what" "$expected" "${logged:-none}")")
   local ok=0
   [ "$code" = "$expected" ] && ok=1
   if [ "$code" = 255 ] && [ -n "$logged" ] && [ $((16#$logged)) = "$expected" ]; then ok=1; fi
@@ -141,13 +141,31 @@ printf '[IncompatibleAppExit]\r\n%s\r\n' "$product" | cat "$pkg/SETUP.INI" - >"$
 row "setup.exe INCOMPAT.INI /qn (incompatible software installed)" 1603 \
   "Verifying that no incompatible applications are installed" "$pkg/setup.exe" INCOMPAT.INI /qn
 
+# A Windows Installer runtime too old for SETUP.INI: the stand-in runtime
+# installer asks for a restart (3010), which REBOOT= on the command line
+# suppresses; the runtime is still too old afterwards.
+cp "$win/setup/setup_child.exe" "$pkg/INSNTMSI.EXE"
+sed 's/^MsiVersion=.*/MsiVersion=99.0\r\nNTMsiInstaller=INSNTMSI.EXE 3010/' "$pkg/SETUP.INI" >"$pkg/OLDMSI.INI"
+row "setup.exe OLDMSI.INI /qn REBOOT=ReallySuppress (runtime too old)" 1602 \
+  "The Windows Installer installation did not complete successfully" \
+  "$pkg/setup.exe" OLDMSI.INI /qn REBOOT=ReallySuppress
+for line in "Reboot signalled after installing the Windows Installer" \
+            "The Windows Installer was installed silently, so reboots were suppressed" \
+            "Unhooking reboot after running the Windows installer"; do
+  grep -qF "$line" "$work/log.${#rows[@]}" || fail "runtime too old: the log has no line '$line'"
+done
+grep -q 'Command Line = .*ODSK....\\INSNTMSI.EXE 3010 /Q$' "$work/log.${#rows[@]}" ||
+  fail "runtime too old: the stand-in was not started from the copy with /Q"
+[ -z "$(find "$drive_c/users" -name 'Orvane Installdeck Setup.lnk')" ] || fail "a restart shortcut was left behind"
+rm -f "$pkg/INSNTMSI.EXE"
+
 # 7. The Uninstall entry's own command removes everything the install made.
 uninstall=$(reg_value "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$product" UninstallString) ||
   fail "no UninstallString"
 # shellcheck disable=SC2086
 run ${uninstall} /qn
 code=$?
-rows+=("$(printf '| %-62s | %-8s | %-8s |' "$uninstall /qn" 0 "$code")")
+rows+=("$(printf '| %-66s | %-8s | %-8s |' "$uninstall /qn" 0 "$code")")
 [ $code = 0 ] || fail "the uninstall command '$uninstall /qn' ended with $code"
 [ -d "$install_dir" ] && fail "the install folder is still there"
 snapshot after
@@ -170,8 +188,8 @@ row "setup.exe /qn /x keepmark.msi" 0 "Exiting normally" "$pkg/setup.exe" /qn /x
 grep -q 'MSIEXEC.EXE /x T:.*keepmark.msi /qn' "$work/log.${#rows[@]}" || fail "setup did not run MSIEXEC /x"
 [ -d "$install_dir" ] && fail "setup /x left the install folder"
 
-echo "| run                                                            | expected | status   |"
-echo "|----------------------------------------------------------------|----------|----------|"
+echo "| run                                                                | expected | status   |"
+echo "|--------------------------------------------------------------------|----------|----------|"
 printf '%s\n' "${rows[@]}"
 [ $status = 0 ] && echo "setup_install: passed" || { echo "--- runs"; tail -60 "$work/runs.out"; }
 exit $status
