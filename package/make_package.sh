@@ -2,7 +2,8 @@
 # Makes Keepmark's distribution in OUTDIR: setup.exe, SETUP.INI and
 # keepmark.msi, from the Windows build tree WINBUILD. PCONFIG.DCF is made by
 # the native dcftool when built, else by dcftool.exe under Wine. VERSION
-# (default 1.0.0) and OEM (default STD) mark the build.
+# (default 1.0.0) and OEM (default STD) mark the build; PRODUCT_CODE gives a
+# later version its own product code (default the first version's).
 set -e
 usage="usage: make_package.sh OUTDIR WINBUILD"
 out=${1:?$usage}
@@ -11,6 +12,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
 version=${VERSION:-1.0.0}
 oem=${OEM:-STD}
+product=${PRODUCT_CODE:-'{3F6B2C1E-7A4D-4E51-9B2C-8D1E5F0A7C11}'}
 mkdir -p "$out"
 data=$(mktemp -d)
 trap 'rm -rf "$data"' EXIT
@@ -26,6 +28,6 @@ fi
 rel() { realpath --relative-to="$root" "$1"; }
 msi=$(realpath "$out")/keepmark.msi
 (cd "$root" && wixl -D BinDir="$(rel "$win")" -D SrcDir=. -D DataDir="$(rel "$data")" -D Version="$version" \
-   -D Oem="$oem" -o "$msi" package/keepmark.wxs)
+   -D Oem="$oem" -D ProductCode="$product" -o "$msi" package/keepmark.wxs)
 cp "$win/setup/setup.exe" "$out/setup.exe"
 cp "$here/SETUP.INI" "$out/SETUP.INI"

@@ -188,6 +188,22 @@ row "setup.exe /qn /x keepmark.msi" 0 "Exiting normally" "$pkg/setup.exe" /qn /x
 grep -q 'MSIEXEC.EXE /x T:.*keepmark.msi /qn' "$work/log.${#rows[@]}" || fail "setup did not run MSIEXEC /x"
 [ -d "$install_dir" ] && fail "setup /x left the install folder"
 
+# 9. An upgrade: 1.0 installed, then setup of 1.1 (its own product code)
+# whose upgrade condition removes 1.0 first.
+row "setup.exe /qn of version 1.0" 0 "Exiting normally" "$pkg/setup.exe" /qn
+v11=$work/v11
+VERSION=1.1.0 PRODUCT_CODE='{3F6B2C1E-7A4D-4E51-9B2C-8D1E5F0A7C13}' "$ROOT/package/make_package.sh" "$v11" "$win" ||
+  fail "the 1.1 package could not be made"
+printf '[UpgradeConditions]\r\n%s,1.0-1.0.65535,REMOVE\r\n' "$product" >>"$v11/SETUP.INI"
+row "setup.exe /qn of version 1.1 (upgrade condition: REMOVE 1.0)" 0 "Exiting normally" "$v11/setup.exe" /qn
+grep -q "MSIEXEC /x $product /qn$" "$work/log.${#rows[@]}" || fail "upgrade: 1.0 was not removed by its uninstall command"
+reg_value "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$product" DisplayName >/dev/null &&
+  fail "upgrade: 1.0 is still installed"
+expect_value 'HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\{3F6B2C1E-7A4D-4E51-9B2C-8D1E5F0A7C13}' \
+  DisplayVersion 1.1.0
+expect_value "$settings" BuildVersion 1.1.0
+[ -f "$install_dir/kmtray.exe" ] || fail "upgrade: kmtray.exe is missing after the upgrade"
+
 echo "| run                                                                | expected | status   |"
 echo "|--------------------------------------------------------------------|----------|----------|"
 printf '%s\n' "${rows[@]}"
