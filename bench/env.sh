@@ -1,7 +1,8 @@
 # Sourced by the bench scripts: where the prefix lives and how Wine is run.
 : "${ROOT:?}"
 BUILD=${BUILD:-${KM_BUILD:-$ROOT/build}}
-export WINEPREFIX=$BUILD/wine/prefix
+# KM_WINEPREFIX: a throwaway copy of the prefix for tests that install software.
+export WINEPREFIX=${KM_WINEPREFIX:-$BUILD/wine/prefix}
 export WINEARCH=win32
 export WINEDEBUG=-all
 # KM_DLL_OVERRIDES adds overrides for one run (a test may disable a DLL: "raredaro=").

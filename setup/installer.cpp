@@ -1,0 +1,511 @@
+#include "installer.h"
+
+#include <commctrl.h>
+
+#include <cstdio>
+#include <vector>
+
+#include "httpclient/ovhttp.h"
+#include "setup/internal_error.h"
+#include "setup/message_dialog.h"
+#include "setup/messages.h"
+#include "setup/restart.h"
+#include "setup/run_status.h"
+#include "setup/setup_entries.h"
+#include "setup/setup_files.h"
+#include "setup/setup_language.h"
+#include "setup/setup_log.h"
+#include "setup/setup_resource.h"
+#include "setup/value_syntax.h"
+#include "setup/wide_calls.h"
+
+namespace {
+
+constexpr std::uint32_t kNoPointer = 0x80004003;
+constexpr std::uint32_t kBadValue = 0x8004006B;
+constexpr std::uint32_t kBadPlatform = 0x8004006C;
+constexpr std::uint32_t kNotStarted = 0x8004006A;
+
+enum Location : unsigned {
+    kLocInstallRuntime = 7, kLocPlatform = 8, kLocMsiVersion = 9, kLocPrevious = 10, kLocIncompatible = 17,
+    kLocCopy = 18, kLocUninstallIncompatible = 21, kLocShutDown = 22
+};
+
+// Addresses of the runtime installers when SETUP.INI names none: the
+// platform vendor's redistributables of Windows Installer 2.0.
+const char kRuntime9xAddress[] =
+    "http://download.microsoft.com/download/WindowsInstaller/Install/2.0/W9XMe/EN-US/InstMsiA.exe";
+const char kRuntimeNtAddress[] =
+    "http://download.microsoft.com/download/WindowsInstaller/Install/2.0/NT45/EN-US/InstMsiW.exe";
+
+HANDLE g_lastProcess = nullptr;
+
+std::string Format(const char* format, const std::string& text) {
+    std::vector<char> buffer(text.size() + 256);
+    std::snprintf(buffer.data(), buffer.size(), format, text.c_str());
+    return buffer.data();
+}
+
+std::string Message(unsigned number) {
+    std::string text;
+    LoadSetupMessage(number, text);
+    return text;
+}
+
+std::uint32_t LastErrorResult() { return 0x80070000u | (::GetLastError() & 0xFFFF); }
+
+bool Contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
+
+// The progress bar of the waiting dialog follows a download.
+int DownloadProgress(const char*, int total, int done, int status, int, int value) {
+    HWND window = reinterpret_cast<HWND>(static_cast<INT_PTR>(value));
+    if (!window) return 200;
+    HWND bar = ::GetDlgItem(window, IDC_PROGRESS);
+    if (!bar) return 200;
+    const LONG style = ::GetWindowLongW(bar, GWL_STYLE);
+    if ((status == 101 || status == 104) && total != 0) {
+        if (!(style & WS_VISIBLE)) ::SetWindowLongW(bar, GWL_STYLE, style | WS_VISIBLE);
+        const unsigned percent = static_cast<unsigned>(done) * 100u / static_cast<unsigned>(total);
+        ::SendMessageW(bar, PBM_SETPOS, percent, 0);
+    } else if (style & WS_VISIBLE) {
+        ::SetWindowLongW(bar, GWL_STYLE, style & ~WS_VISIBLE);
+    }
+    ::InvalidateRect(window, nullptr, TRUE);
+    return 200;
+}
+
+bool ReadString(HKEY key, const char* name, std::string& value) {
+    char buffer[260] = {};
+    DWORD size = sizeof buffer - 1;
+    DWORD type = 0;
+    if (::RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size) != ERROR_SUCCESS)
+        return false;
+    buffer[size < sizeof buffer ? size : sizeof buffer - 1] = 0;
+    value = buffer;
+    return true;
+}
+
+bool ReadDword(HKEY key, const char* name, DWORD& value) {
+    DWORD size = sizeof value;
+    return ::RegQueryValueExA(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size) == ERROR_SUCCESS &&
+           size == sizeof value;
+}
+
+}  // namespace
+
+HANDLE LastLaunchedProcess() { return g_lastProcess; }
+void SetLastLaunchedProcess(HANDLE process) { g_lastProcess = process; }
+
+void CloseLastLaunchedProcess() {
+    if (g_lastProcess) ::CloseHandle(g_lastProcess);
+    g_lastProcess = nullptr;
+}
+
+bool IsMsiPromptingForDisk() {
+    SetupLog("Checking if __MsiPromptForCD mutex is set");
+    wchar_t name[64] = {};
+    if (!::LoadStringW(::GetModuleHandleW(nullptr), IDS_MSI_PROMPT_FOR_CD, name, 64)) return false;
+    HANDLE mutex = ::OpenMutexW(SYNCHRONIZE, FALSE, name);
+    if (!mutex) return false;
+    ::CloseHandle(mutex);
+    return true;
+}
+
+bool LookupUninstallEntry(const std::string& key, std::string& displayName, std::string& command) {
+    displayName.clear();
+    command.clear();
+    if (key.empty()) return false;
+    const std::string path = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + key;
+    HKEY handle = nullptr;
+    if (::RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &handle) != ERROR_SUCCESS &&
+        ::RegOpenKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &handle) != ERROR_SUCCESS)
+        return false;
+    bool found = ReadString(handle, "DisplayName", displayName);
+    DWORD flag = 0;
+    if (found && ReadDword(handle, "WindowsInstaller", flag) && flag != 0) {
+        DWORD noRemove = 0;
+        if (!(ReadDword(handle, "NoRemove", noRemove) && noRemove != 0)) {
+            char system[MAX_PATH] = {};
+            WideGetSystemDirectory(system, MAX_PATH);
+            std::string folder = system;
+            if (!folder.empty() && folder.back() != '\\') folder += '\\';
+            command = folder + "MSIEXEC /x " + key;
+        }
+    } else if (found) {
+        found = ReadString(handle, "UninstallString", command);
+    }
+    ::RegCloseKey(handle);
+    return found;
+}
+
+CInstaller::CInstaller(HWND window, HANDLE endSession) : window_(window), endSession_(endSession) {
+    char module[MAX_PATH] = {};
+    WideGetModuleFileName(nullptr, module, MAX_PATH);
+    std::string folder = module;
+    folder.erase(folder.find_last_of('\\') + 1);
+    sourceFolder_ = packageFolder_ = folder;
+    RaiseInternalError(0, 0, window);
+}
+
+void CInstaller::SetCommandLine(CSetupCommandLine* commandLine) {
+    commandLine_ = commandLine;
+    if (!commandLine) return;
+    const std::string& name = commandLine->GetSetupFileName();
+    const std::size_t slash = name.find_last_of('\\');
+    if (slash != std::string::npos) packageFolder_ += name.substr(0, slash + 1);
+}
+
+CSetupCommandLine& CInstaller::Command(unsigned location) {
+    if (!commandLine_) RaiseInternalError(location, kNoPointer);
+    return *commandLine_;
+}
+
+bool CInstaller::NoQuestions() const {
+    const int level = commandLine_ ? commandLine_->GetUiLevel() : 0;
+    return level == CSetupCommandLine::kUiSilent || level == CSetupCommandLine::kUiSilentModal ||
+           level == CSetupCommandLine::kUiBasicNoModal;
+}
+
+int CInstaller::Ask(unsigned message, unsigned caption, UINT style, const std::string& name) {
+    // A quiet run never waits for a box nobody is there to answer; every
+    // question ends such a run the way "No" does.
+    if (NoQuestions()) return IDNO;
+    std::string text = Message(message);
+    if (!name.empty()) ReplacePlaceholders({"_PRODUCT_NAME_," + name}, text);
+    return SetupMessageBox(window_, text, Message(caption), style | MB_SETFOREGROUND);
+}
+
+bool CInstaller::CheckPlatform() {
+    SetupLog("Checking if platform qualifies for installation");
+    OSVERSIONINFOEXA version{};
+    version.dwOSVersionInfoSize = sizeof version;
+    bool extended = true;
+    if (!::GetVersionExA(reinterpret_cast<OSVERSIONINFOA*>(&version))) {
+        version.dwOSVersionInfoSize = sizeof(OSVERSIONINFOA);
+        extended = false;
+        if (!::GetVersionExA(reinterpret_cast<OSVERSIONINFOA*>(&version)))
+            RaiseInternalError(kLocPlatform, LastErrorResult());
+    }
+    platformId_ = static_cast<int>(version.dwPlatformId);
+    const CSetupData& data = Command(kLocPlatform).GetSetupData();
+    std::string platform;
+    bool server = false;
+    if (platformId_ == VER_PLATFORM_WIN32_WINDOWS) {
+        platform = "9X";
+    } else if (platformId_ == VER_PLATFORM_WIN32_NT) {
+        const std::string& allow = data.GetAllowNTServer();
+        if (EqualsIgnoringCase(allow, "FALSE") || EqualsIgnoringCase(allow, "NO") || allow == "0") {
+            SetupLog(Format("Installation allowed to NT Server = %s", allow));
+            HKEY key = nullptr;
+            std::string type;
+            if (::RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\ProductOptions", 0,
+                                KEY_READ, &key) == ERROR_SUCCESS) {
+                ReadString(key, "ProductType", type);
+                ::RegCloseKey(key);
+            }
+            server = type == "ServerNT" || type == "LanmanNT";
+        }
+        platform = "NT";
+    } else if (platformId_ != VER_PLATFORM_WIN32s) {
+        RaiseInternalError(kLocPlatform, kBadPlatform);
+    }
+    bool qualifies = false;
+    if (!platform.empty()) {
+        const std::string& platforms = data.GetPlatforms();
+        qualifies = platforms.empty();
+        std::size_t offset = 0;
+        std::string entry;
+        while (!qualifies && offset < platforms.size() && ExtractToken(platforms, offset, entry, ',', true)) {
+            const std::size_t colon = entry.find(':');
+            if (colon == std::string::npos || colon == 0) continue;
+            if (!EqualsIgnoringCase(entry.substr(0, colon), platform)) continue;
+            // major.minor[:spMajor.spMinor], compared part by part.
+            std::int32_t required[4] = {};
+            const auto readPair = [](std::string text, std::int32_t* out) {
+                const std::size_t dot = text.find('.');
+                if (!ParseInteger(text.substr(0, dot), out[0])) RaiseInternalError(kLocPlatform, kBadValue);
+                if (dot != std::string::npos && !ParseInteger(text.substr(dot + 1), out[1]))
+                    RaiseInternalError(kLocPlatform, kBadValue);
+            };
+            const std::string rest = entry.substr(colon + 1);
+            const std::size_t spColon = rest.find(':');
+            readPair(rest.substr(0, spColon), required);
+            if (spColon != std::string::npos) readPair(rest.substr(spColon + 1), required + 2);
+            std::int32_t actual[4] = {static_cast<std::int32_t>(version.dwMajorVersion),
+                                      static_cast<std::int32_t>(version.dwMinorVersion), 0, 0};
+            if (extended) {
+                actual[2] = version.wServicePackMajor;
+                actual[3] = version.wServicePackMinor;
+            } else {
+                const std::string text = version.szCSDVersion;
+                const std::size_t digit = text.find_first_of("0123456789");
+                if (digit != std::string::npos) readPair(text.substr(digit), actual + 2);
+            }
+            qualifies = true;
+            for (int i = 0; i < 4; ++i) {
+                if (actual[i] < required[i]) { qualifies = false; break; }
+                if (actual[i] > required[i]) break;
+            }
+            break;  // the first entry for this platform decides
+        }
+    }
+    if (!qualifies) {
+        Ask(kMsgPlatformRefused, kMsgErrorCaption, MB_ICONERROR);
+        return false;
+    }
+    if (server) {
+        Ask(kMsgNtServerRefused, kMsgErrorCaption, MB_ICONERROR);
+        return false;
+    }
+    return true;
+}
+
+void CInstaller::CheckIncompatibleApps() {
+    SetupLog("Verifying that no incompatible applications are installed");
+    for (const auto& key : Command(kLocIncompatible).GetSetupData().GetIncompatibleAppExit()) {
+        std::string name, command;
+        if (!LookupUninstallEntry(key, name, command)) continue;
+        if (!NoQuestions()) Ask(kMsgIncompatibleStop, kMsgErrorCaption, MB_ICONERROR, name);
+        throw SetupStatus{1603};
+    }
+}
+
+void CInstaller::CopySourceToTemp() {
+    CSetupCommandLine& command = Command(kLocCopy);
+    std::string folder;
+    if (command.GetCopyState() != CSetupCommandLine::kCopyNone || !CreateSetupTempDir(folder)) return;
+    const std::string old = sourceFolder_;
+    sourceFolder_ = folder;
+    command.SetCopyState(CSetupCommandLine::kCopyCopied);
+    if (CopyTree(old, folder)) {
+        command.SetSourceFolder(folder);
+        command.GetSetupData().SetFolder(folder);
+        return;
+    }
+    RemoveTempCopy();
+    command.SetCopyState(CSetupCommandLine::kCopyFailed);
+    sourceFolder_ = old;
+}
+
+void CInstaller::UninstallIncompatibleApps() {
+    SetupLog("Uninstalling incompatible applications");
+    for (const auto& key : Command(kLocUninstallIncompatible).GetSetupData().GetIncompatibleAppUninstall()) {
+        std::string name, command;
+        if (!LookupUninstallEntry(key, name, command)) continue;
+        if (NoQuestions()) throw SetupStatus{1603};
+        if (command.empty()) {
+            Ask(kMsgIncompatibleStop, kMsgErrorCaption, MB_ICONERROR, name);
+            throw SetupStatus{1603};
+        }
+        do {
+            if (Ask(kMsgOfferUninstall, kMsgWarningCaption, MB_YESNO | MB_ICONWARNING, name) != IDYES ||
+                !RunUninstallCommand(command))
+                throw SetupStatus{1602};
+        } while (LookupUninstallEntry(key, name, command));
+    }
+}
+
+bool CInstaller::IsMsiVersionSufficient() {
+    SetupLog("Checking if the Windows Installer is the correct version");
+    MsiDllVersion version;
+    if (!package_.GetMsiDllVersion(version)) return false;
+    const std::string& wanted = Command(kLocMsiVersion).GetSetupData().GetMsiVersion();
+    if (wanted.empty()) return true;
+    std::int32_t required[3] = {};
+    std::size_t offset = 0;
+    for (int i = 0; i < 3 && offset < wanted.size(); ++i) {
+        std::string part;
+        if (!ExtractToken(wanted, offset, part, '.', true) || !ParseInteger(part, required[i]))
+            RaiseInternalError(kLocMsiVersion, kBadValue);
+    }
+    const std::int64_t have[3] = {version.major, version.minor, version.build};
+    for (int i = 0; i < 3; ++i) {
+        if (required[i] > have[i]) return false;
+        if (required[i] < have[i]) return true;
+    }
+    return true;
+}
+
+void CInstaller::HasInstallPrivileges() { SetupLog("Checking if the user has sufficient priviledges to install"); }
+
+void CInstaller::InstallWindowsInstaller() {
+    SetupLog("Installing Windows installer");
+    package_.Unload();
+    const CSetupData& data = Command(kLocInstallRuntime).GetSetupData();
+    std::string configured;
+    if (platformId_ == VER_PLATFORM_WIN32_WINDOWS) configured = data.Get9xMsiInstaller();
+    else if (platformId_ == VER_PLATFORM_WIN32_NT) configured = data.GetNTMsiInstaller();
+    else RaiseInternalError(kLocInstallRuntime, kBadPlatform);
+    if (!configured.empty() && !Contains(configured, "://")) {
+        std::string command = configured;
+        if (command[0] == '\\') command = sourceFolder_.substr(0, 2) + command;
+        else if (!Contains(command, ":")) command = sourceFolder_ + command;
+        if (RunCommand(command)) return;
+    }
+    const char* own = platformId_ == VER_PLATFORM_WIN32_WINDOWS ? "INS9XMSI.EXE" : "INSNTMSI.EXE";
+    if (RunCommand("\"" + sourceFolder_ + own + "\"")) return;
+    std::string downloaded = configured;
+    if (!DownloadWindowsInstaller(downloaded)) {
+        std::string text = Message(kMsgInstallerTooOld);
+        const std::string wanted = data.GetMsiVersion().empty() ? "1.10" : data.GetMsiVersion();
+        const std::size_t at = text.find("%s");
+        if (at != std::string::npos) text.replace(at, 2, wanted);
+        if (!NoQuestions())
+            SetupMessageBox(window_, text, Message(kMsgWarningCaption), MB_ICONERROR | MB_SETFOREGROUND);
+        throw SetupStatus{1603};
+    }
+    const bool started = RunCommand(downloaded);
+    LogForDeletion(downloaded);
+    if (!started) RaiseInternalError(kLocInstallRuntime, kNotStarted);
+}
+
+bool CInstaller::DownloadWindowsInstaller(std::string& command) {
+    std::string address = command;
+    if (address.empty())
+        address = platformId_ == VER_PLATFORM_WIN32_WINDOWS ? kRuntime9xAddress : kRuntimeNtAddress;
+    char folder[MAX_PATH] = {};
+    char file[MAX_PATH] = {};
+    if (!WideGetTempPath(MAX_PATH, folder) || !WideGetTempFileName(folder, "MSI", 0, file)) return false;
+    OVHTTP client;
+    if (client.SetURL(address.c_str()) != 0) return false;
+    const int result = client.DoGetIntoFile(file, DownloadProgress, static_cast<int>(reinterpret_cast<INT_PTR>(window_)),
+                                            200, false, nullptr);
+    client.Close();
+    if (result != 0) return false;
+    command = file;
+    return true;
+}
+
+bool CInstaller::RunCommand(const std::string& command) {
+    std::string line = command;
+    const int level = Command(kLocInstallRuntime).GetUiLevel();
+    if (level == CSetupCommandLine::kUiBasic || level == CSetupCommandLine::kUiBasicNoModal ||
+        level == CSetupCommandLine::kUiSilent)
+        line += " /Q";
+    SetupLog("Command Line = " + line);
+    PROCESS_INFORMATION info{};
+    if (!WideCreateProcess(line.c_str(), nullptr, &info)) return false;
+    CloseLastLaunchedProcess();
+    SetLastLaunchedProcess(info.hProcess);
+    ::CloseHandle(info.hThread);
+    return true;
+}
+
+bool CInstaller::CloseApplicationWindow(const std::string& entry) {
+    ShutdownEntry parsed;
+    if (!ParseShutdownEntry(entry, parsed) || parsed.windowClass.empty()) return false;
+    const auto find = [&] { return ::FindWindowA(parsed.windowClass.c_str(), nullptr); };
+    HWND window = find();
+    if (!window) return true;
+    if (parsed.message == 0 && parsed.commandId == 0) {
+        ::SendMessageA(window, WM_CLOSE, 0, 0);
+        if (::IsWindow(window)) ::SendMessageA(window, WM_QUIT, 0, 0);
+    } else {
+        const UINT message = parsed.message ? static_cast<UINT>(parsed.message) : WM_COMMAND;
+        ::SendMessageA(window, message, static_cast<WPARAM>(parsed.commandId), parsed.lParam);
+    }
+    const DWORD pause = parsed.timeout < 10 ? 100 : static_cast<DWORD>(parsed.timeout / 10);
+    for (int i = 0; i < 10; ++i) {
+        if (!find()) return true;
+        ::Sleep(pause);
+    }
+    return !find();
+}
+
+void CInstaller::ShutDownApplications() {
+    SetupLog("Shutting down applications");
+    for (const auto& entry : Command(kLocShutDown).GetSetupData().GetShutdownApplication()) {
+        if (CloseApplicationWindow(entry)) continue;
+        if (NoQuestions()) throw SetupStatus{1603};
+        do {
+            if (Ask(kMsgApplicationRunning, kMsgWarningCaption, MB_YESNO | MB_ICONWARNING) != IDYES)
+                throw SetupStatus{1602};
+        } while (!CloseApplicationWindow(entry));
+    }
+}
+
+bool CInstaller::UninstallPreviousVersions() {
+    SetupLog("Uninstalling previous versions");
+    struct Found {
+        std::string key, name, command;
+    };
+    std::vector<Found> found;
+    for (const auto& key : Command(kLocPrevious).GetSetupData().GetPreviousVersionUninstall()) {
+        Found entry{key, {}, {}};
+        if (LookupUninstallEntry(key, entry.name, entry.command)) found.push_back(entry);
+    }
+    if (package_.IsPackageInstalled() && package_.IsDifferentPackageInstalled()) {
+        Found entry{package_.GetProductCode(), {}, {}};
+        if (LookupUninstallEntry(entry.key, entry.name, entry.command)) found.push_back(entry);
+    }
+    for (auto& entry : found) {
+        if (entry.command.empty()) {
+            if (!NoQuestions()) Ask(kMsgIncompatibleStop, kMsgErrorCaption, MB_ICONERROR, entry.name);
+            throw SetupStatus{1603};
+        }
+        if (NoQuestions()) {
+            if (!RunUninstallCommand(entry.command) || LookupUninstallEntry(entry.key, entry.name, entry.command))
+                throw SetupStatus{1603};
+            continue;
+        }
+        do {
+            std::string text = Message(kMsgPreviousInstallation);
+            ReplacePlaceholders({"_OLD_PRODUCT_NAME_," + entry.name, "_PRODUCT_NAME_," + package_.GetShortProductName(),
+                                 "_PRODUCT_VERSION_," + package_.GetProductVersion()},
+                                text);
+            if (SetupMessageBox(window_, text, Message(kMsgWarningCaption),
+                                MB_YESNO | MB_ICONWARNING | MB_SETFOREGROUND) != IDYES ||
+                !RunUninstallCommand(entry.command))
+                throw SetupStatus{1602};
+        } while (LookupUninstallEntry(entry.key, entry.name, entry.command));
+    }
+    return true;
+}
+
+bool CInstaller::RunUninstallCommand(const std::string& command) {
+    SetupLog("Removing application");
+    if (command.empty()) return false;
+    std::string line = command;
+    const std::string upper = UpperCase(command);
+    bool probe = true;
+    bool suppressed = false;
+    if (Contains(upper, "MSIEXEC")) {
+        probe = false;
+        const CSetupCommandLine& cl = Command(0);
+        if (!Contains(upper, "/Q") && cl.GetUiLevel() != CSetupCommandLine::kUiNone) cl.AppendUiLevel(line);
+        std::string properties;
+        cl.AppendProperties(properties);
+        if (!Contains(upper, " REBOOT=")) {
+            for (const char* reboot : {"REBOOT=S", "REBOOT=R"}) {
+                if (!Contains(properties, reboot)) continue;
+                line += std::string(" ") + reboot;
+                suppressed = true;
+                break;
+            }
+        }
+    } else if (Contains(upper, "UNINST") && Contains(upper, ".ISU")) {
+        std::size_t quotes = 0;
+        for (char c : line) quotes += c == '"';
+        if (quotes % 2) line += '"';
+        const int level = Command(0).GetUiLevel();
+        if (level != CSetupCommandLine::kUiNone && level != CSetupCommandLine::kUiFull) line += " -a";
+    }
+    SetupLog("Command Line = " + line);
+    PROCESS_INFORMATION info{};
+    if (!WideCreateProcess(line.c_str(), nullptr, &info)) return false;
+    DWORD code = 0;
+    bool restart = false;
+    try {
+        restart = WaitForLaunchedProcess(info.hProcess, endSession_, probe, &code);
+    } catch (...) {
+        ::CloseHandle(info.hProcess);
+        ::CloseHandle(info.hThread);
+        throw;
+    }
+    ::CloseHandle(info.hProcess);
+    ::CloseHandle(info.hThread);
+    if (restart && !suppressed) throw SetupStatus{kStatusIntermediateReboot};
+    if (code == 0 || (suppressed && (code == 3010 || code == 1641))) return true;
+    if (code == 1602) return false;
+    throw SetupStatus{code};
+}

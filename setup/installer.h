@@ -1,0 +1,87 @@
+// The steps of the install sequence, as operations of one object: the
+// machine's preparation (platform, conflicting software, the temporary copy,
+// the Windows Installer runtime) in installer.cpp, and what decides and runs
+// the installers (upgrade conditions, product state, MSIEXEC, nested setup,
+// post-install programs) in installer_products.cpp. A step that ends the run
+// throws its SetupStatus or raises an internal error with its location.
+#pragma once
+#include <windows.h>
+
+#include <string>
+
+#include "setup/command_line.h"
+#include "setup/msi_package.h"
+
+// The handle of the last process a step started; the sequence waits for it.
+// Written and read only by the worker.
+HANDLE LastLaunchedProcess();
+void SetLastLaunchedProcess(HANDLE process);
+void CloseLastLaunchedProcess();
+
+// True while the Windows Installer shows its own disk prompt.
+bool IsMsiPromptingForDisk();
+
+// An Uninstall entry under HKLM (else HKCU): its display name and command.
+bool LookupUninstallEntry(const std::string& key, std::string& displayName, std::string& command);
+// The BuildOEM value under SOFTWARE\path, or SOFTWARE\company\product when
+// path is empty, searched through the subkeys; HKLM first, then HKCU.
+bool FindBuildOem(const std::string& path, const std::string& company, const std::string& product,
+                  std::string& code);
+
+class CInstaller {
+public:
+    // window and endSession: the waiting dialog's, or none in a silent run.
+    CInstaller(HWND window, HANDLE endSession);
+    CInstaller(const CInstaller&) = delete;
+    CInstaller& operator=(const CInstaller&) = delete;
+
+    void SetCommandLine(CSetupCommandLine* commandLine);
+    CMsiPackage& Package() { return package_; }
+    const std::string& PackageFolder() const { return packageFolder_; }
+
+    // Preparation.
+    bool CheckPlatform();
+    void CheckIncompatibleApps();
+    void CopySourceToTemp();
+    void UninstallIncompatibleApps();
+    bool IsMsiVersionSufficient();
+    void HasInstallPrivileges();
+    void InstallWindowsInstaller();
+    bool DownloadWindowsInstaller(std::string& command);
+    bool RunCommand(const std::string& command);
+    void ShutDownApplications();
+    bool UninstallPreviousVersions();
+    bool RunUninstallCommand(const std::string& command);
+
+    // Deciding and running the installers.
+    bool LoadPackage(const std::string& path);
+    void CheckUpgradeConditions();
+    bool IsProductKeyPresent();
+    bool IsCurrentVersionInstalled();
+    bool IsAnyFeatureRunFromSource();
+    void RunMaintenanceInstaller();
+    bool FindNestedInstall(bool& suppressReboot);
+    void RunMainInstaller(bool suppressReboot);
+    bool LaunchNestedInstaller();
+    void LaunchPostInstallApplications();
+    void RemoveTempCopy();
+    bool GetShortProductName(std::string& text);
+
+private:
+    CSetupCommandLine& Command(unsigned location);
+    bool NoQuestions() const;
+    int Ask(unsigned message, unsigned caption, UINT style, const std::string& name = std::string());
+    bool CloseApplicationWindow(const std::string& entry);
+    std::string SystemFolder(unsigned location);
+    void Launch(const std::string& command, unsigned location);
+    std::string PackagePath();
+
+    HWND window_;
+    HANDLE endSession_;
+    std::string sourceFolder_;
+    std::string packageFolder_;
+    int platformId_ = -1;
+    CMsiPackage package_;
+    CSetupCommandLine* commandLine_ = nullptr;
+    std::string nestedCommand_;
+};

@@ -1,0 +1,332 @@
+// The steps that decide what to install and start the installers.
+#include <cstdio>
+#include <string_view>
+
+#include "setup/installer.h"
+#include "setup/ini_file.h"
+#include "setup/internal_error.h"
+#include "setup/messages.h"
+#include "setup/run_status.h"
+#include "setup/setup_entries.h"
+#include "setup/setup_files.h"
+#include "setup/setup_log.h"
+#include "setup/value_syntax.h"
+#include "setup/wide_calls.h"
+
+namespace {
+
+constexpr std::uint32_t kBadValue = 0x8004006B;
+constexpr std::uint32_t kBadName = 0x8004006C;
+constexpr std::uint32_t kNotLoaded = 0x8004006F;
+
+enum Location : unsigned {
+    kLocProductKey = 2, kLocFeatures = 4, kLocMaintenance = 5, kLocMain = 6, kLocNested = 12, kLocNestedFind = 20,
+    kLocUpgrade = 25, kLocLaunch = 26
+};
+
+std::uint32_t LastErrorResult() { return 0x80070000u | (::GetLastError() & 0xFFFF); }
+
+bool Contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
+
+bool FileExists(const std::string& path) {
+    WIN32_FIND_DATAA found;
+    HANDLE find = WideFindFirstFile(path.c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE) return false;
+    ::FindClose(find);
+    return true;
+}
+
+bool ReadStringValue(HKEY key, const char* name, std::string& value) {
+    char buffer[261] = {};
+    DWORD size = 260;
+    if (::RegQueryValueExA(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(buffer), &size) != ERROR_SUCCESS)
+        return false;
+    value = buffer;
+    return true;
+}
+
+// Version of an Uninstall entry: "Version", "VersionMajor"/"VersionMinor",
+// "DisplayVersion", or the first version in "DisplayName".
+bool ReadInstalledVersion(const std::string& key, FourPartVersion& version) {
+    version = FourPartVersion{};
+    const std::string path = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + key;
+    HKEY handle = nullptr;
+    if (::RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &handle) != ERROR_SUCCESS &&
+        ::RegOpenKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &handle) != ERROR_SUCCESS)
+        return false;
+    bool found = false;
+    DWORD value = 0, major = 0, minor = 0, size = sizeof value;
+    std::string text;
+    if (::RegQueryValueExA(handle, "Version", nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size) ==
+        ERROR_SUCCESS) {
+        version = {static_cast<std::uint16_t>(value >> 24), static_cast<std::uint16_t>((value >> 16) & 0xFF),
+                   static_cast<std::uint16_t>((value >> 8) & 0xFF), static_cast<std::uint16_t>(value & 0xFF)};
+        found = true;
+    } else if ((size = sizeof major, ::RegQueryValueExA(handle, "VersionMajor", nullptr, nullptr,
+                                                         reinterpret_cast<BYTE*>(&major), &size) == ERROR_SUCCESS) &&
+               (size = sizeof minor, ::RegQueryValueExA(handle, "VersionMinor", nullptr, nullptr,
+                                                         reinterpret_cast<BYTE*>(&minor), &size) == ERROR_SUCCESS)) {
+        version = {static_cast<std::uint16_t>(major), static_cast<std::uint16_t>(minor), 0, 0};
+        found = true;
+    } else if (ReadStringValue(handle, "DisplayVersion", text)) {
+        found = version.Parse(text);
+    } else if (ReadStringValue(handle, "DisplayName", text)) {
+        std::size_t at = text.find_first_of("0123456789");
+        while (!found && at != std::string::npos) {
+            found = version.Parse(std::string_view(text).substr(at));
+            if (!found) {
+                at = text.find_first_not_of("0123456789", at);
+                if (at != std::string::npos) at = text.find_first_of("0123456789", at);
+            }
+        }
+    }
+    ::RegCloseKey(handle);
+    return found;
+}
+
+bool FindBuildOemIn(HKEY root, const std::string& path, std::string& code) {
+    HKEY key = nullptr;
+    if (::RegOpenKeyExA(root, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+    std::string value;
+    bool found = false;
+    if (ReadStringValue(key, "BuildOEM", value)) {
+        code = std::string(TrimBlanks(value));
+        found = true;
+    } else {
+        char name[260];
+        for (DWORD i = 0; !found; ++i) {
+            DWORD size = sizeof name;
+            if (::RegEnumKeyExA(key, i, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+            found = FindBuildOemIn(root, path + "\\" + name, code);
+        }
+    }
+    ::RegCloseKey(key);
+    return found;
+}
+
+}  // namespace
+
+bool FindBuildOem(const std::string& path, const std::string& company, const std::string& product,
+                  std::string& code) {
+    std::string key;
+    if (!path.empty()) key = "SOFTWARE\\" + path;
+    else if (!company.empty() && !product.empty()) key = "SOFTWARE\\" + company + "\\" + product;
+    else return false;
+    return FindBuildOemIn(HKEY_LOCAL_MACHINE, key, code) || FindBuildOemIn(HKEY_CURRENT_USER, key, code);
+}
+
+bool CInstaller::LoadPackage(const std::string& path) { return package_.Load(path.c_str()); }
+
+std::string CInstaller::PackagePath() { return packageFolder_ + Command(kLocMain).GetSetupData().GetPackageName(); }
+
+void CInstaller::CheckUpgradeConditions() {
+    SetupLog("Checking upgrade conditions");
+    const auto& entries = Command(kLocUpgrade).GetSetupData().GetUpgradeConditions();
+    if (entries.empty()) return;
+    bool qualified = false;
+    for (const auto& text : entries) {
+        const UpgradeCondition entry = ParseUpgradeCondition(text);
+        std::string name, command;
+        if (!LookupUninstallEntry(entry.uninstallKey, name, command)) continue;
+        FourPartVersion installed;
+        ReadInstalledVersion(entry.uninstallKey, installed);
+        if (!VersionInRanges(installed, entry.versionRanges)) continue;
+        if (entry.RemovesOldProduct()) commandLine_->GetSetupData().AddPreviousVersionUninstall(entry.uninstallKey);
+        if (entry.oemList.empty()) {
+            qualified = true;
+        } else {
+            std::string code;
+            if (FindBuildOem(entry.oemRegistryKey, package_.GetOurCompanyName(), package_.GetInternalProductName(),
+                             code) &&
+                MatchOemList(code, entry.oemList))
+                qualified = true;
+        }
+        if (qualified) return;
+    }
+    // The search of upgrade media is not offered: without a qualifying old
+    // product the run stops here.
+    Ask(kMsgNoUpgradableVersion, kMsgErrorCaption, MB_ICONERROR);
+    throw SetupStatus{1603};
+}
+
+bool CInstaller::IsProductKeyPresent() {
+    SetupLog("Checking for the product's registry key");
+    const std::string& value = Command(kLocProductKey).GetSetupData().GetCheckRegKey();
+    if (value.empty()) return true;
+    std::size_t offset = 0;
+    std::string rootName, subkey, name;
+    if (!ExtractToken(value, offset, rootName, ',', true) ||
+        (offset < value.size() && !ExtractToken(value, offset, subkey, ',', true)) ||
+        (offset < value.size() && !ExtractToken(value, offset, name, ',', true)))
+        RaiseInternalError(kLocProductKey, kBadValue);
+    static const struct {
+        const char* shortName;
+        const char* longName;
+        HKEY root;
+    } kRoots[] = {{"HKCR", "HKEY_CLASSES_ROOT", HKEY_CLASSES_ROOT},
+                  {"HKCC", "HKEY_CURRENT_CONFIG", HKEY_CURRENT_CONFIG},
+                  {"HKCU", "HKEY_CURRENT_USER", HKEY_CURRENT_USER},
+                  {"HKLM", "HKEY_LOCAL_MACHINE", HKEY_LOCAL_MACHINE},
+                  {"HKU", "HKEY_USERS", HKEY_USERS}};
+    HKEY root = nullptr;
+    for (const auto& r : kRoots)
+        if (rootName == r.shortName || rootName == r.longName) root = r.root;
+    if (!root) RaiseInternalError(kLocProductKey, kBadName);
+    HKEY key = nullptr;
+    if (::RegOpenKeyExA(root, subkey.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+    DWORD size = 0;
+    const bool present =
+        name.empty() || ::RegQueryValueExA(key, name.c_str(), nullptr, nullptr, nullptr, &size) == ERROR_SUCCESS;
+    ::RegCloseKey(key);
+    return present;
+}
+
+bool CInstaller::IsCurrentVersionInstalled() {
+    return package_.IsPackageInstalled() && !package_.IsDifferentPackageInstalled();
+}
+
+bool CInstaller::IsAnyFeatureRunFromSource() {
+    SetupLog("Checking if any features are set to run from source");
+    for (const auto& feature : Command(kLocFeatures).GetSetupData().GetProductFeatures())
+        if (package_.IsFeatureRunFromSource(feature)) return true;
+    return false;
+}
+
+std::string CInstaller::SystemFolder(unsigned location) {
+    char folder[MAX_PATH] = {};
+    if (!WideGetSystemDirectory(folder, MAX_PATH)) RaiseInternalError(location, LastErrorResult());
+    std::string text = folder;
+    if (text.empty() || text.back() != '\\') text += '\\';
+    return text;
+}
+
+void CInstaller::Launch(const std::string& command, unsigned location) {
+    SetupLog("Command Line = " + command);
+    PROCESS_INFORMATION info{};
+    if (!WideCreateProcess(command.c_str(), nullptr, &info)) RaiseInternalError(location, LastErrorResult());
+    CloseLastLaunchedProcess();
+    SetLastLaunchedProcess(info.hProcess);
+    ::CloseHandle(info.hThread);
+}
+
+void CInstaller::RunMaintenanceInstaller() {
+    SetupLog("Running installer in maintenance mode");
+    const CSetupCommandLine& cl = Command(kLocMaintenance);
+    std::string command = SystemFolder(kLocMaintenance) +
+                          (cl.GetReinstallMode().empty() ? "MSIEXEC /fomus \"" : "MSIEXEC /I \"") + PackagePath() +
+                          "\"";
+    cl.AppendUiLevel(command);
+    cl.AppendLogSwitch(command);
+    cl.AppendMifSwitch(command);
+    cl.AppendOtherArguments(command);
+    cl.AppendProperties(command);
+    Launch(command, kLocMaintenance);
+}
+
+bool CInstaller::FindNestedInstall(bool& suppressReboot) {
+    SetupLog("Checking if a nested install is included");
+    suppressReboot = false;
+    const CSetupData& data = Command(kLocNestedFind).GetSetupData();
+    std::vector<std::string> candidates;
+    if (!data.GetNestedInstall().empty()) candidates.push_back(data.GetNestedInstall());
+    for (const auto& entry : data.GetNestedInstaller())
+        if (!entry.empty()) candidates.push_back(entry);
+    for (const auto& candidate : candidates) {
+        const NestedInstallEntry entry = ParseNestedInstallEntry(candidate);
+        if (package_.IsProductInstalled(entry.productCode) && entry.noUpdate) {
+            nestedCommand_ = entry.arguments;
+            return false;
+        }
+        std::size_t offset = 0;
+        std::string word;
+        ExtractToken(entry.arguments, offset, word, ' ', true);
+        const std::string path = sourceFolder_ + word;
+        SetupLog("Looking for nested install setup configuration file at: " + path);
+        if (word.empty() || !FileExists(path)) continue;
+        std::string properties;
+        commandLine_->AppendProperties(properties);
+        nestedCommand_ = entry.arguments;
+        suppressReboot = Contains(properties, "REBOOT=S") || Contains(properties, "REBOOT=R") || entry.oneReboot;
+        return true;
+    }
+    return false;
+}
+
+void CInstaller::RunMainInstaller(bool suppressReboot) {
+    SetupLog("Running installer");
+    const CSetupCommandLine& cl = Command(kLocMain);
+    std::string command = SystemFolder(kLocMain) + "MSIEXEC.EXE";
+    if (cl.GetInstallMode() == CSetupCommandLine::kModeNone) command += " /i \"" + PackagePath() + "\"";
+    else cl.AppendModeSwitches(command);
+    cl.AppendUiLevel(command);
+    cl.AppendLogSwitch(command);
+    cl.AppendMifSwitch(command);
+    cl.AppendOtherArguments(command);
+    cl.AppendProperties(command);
+    if (suppressReboot && !Contains(command, "REBOOT=")) command += " REBOOT=S";
+    Launch(command, kLocMain);
+}
+
+bool CInstaller::LaunchNestedInstaller() {
+    SetupLog("Launching Nested installer");
+    const CSetupCommandLine& cl = Command(kLocNested);
+    bool loaded = false;
+    try {
+        loaded = package_.Load(PackagePath().c_str());
+    } catch (const InternalError&) {
+    }
+    if (!loaded) RaiseInternalError(kLocNested, kNotLoaded);
+    std::string arguments = nestedCommand_;
+    ReplacePlaceholders({"{ProductName}," + package_.GetProductName()}, arguments);
+    std::string command = cl.GetSourceFolder() + "SETUP.EXE " + arguments;
+    if (!Contains(command, "/q") && !Contains(command, "/Q")) cl.AppendUiLevel(command);
+    cl.AppendLogSwitch(command);
+    cl.AppendMifSwitch(command);
+    cl.AppendOtherArguments(command);
+    cl.AppendProperties(command);
+    if (!Contains(command, "/~")) command += " /~-";
+    SetupLog("Command Line = " + command);
+    PROCESS_INFORMATION info{};
+    if (!WideCreateProcess(command.c_str(), nullptr, &info)) return false;
+    CloseLastLaunchedProcess();
+    SetLastLaunchedProcess(info.hProcess);
+    ::CloseHandle(info.hThread);
+    return true;
+}
+
+void CInstaller::LaunchPostInstallApplications() {
+    SetupLog("Launching any post-install applications");
+    for (const auto& raw : Command(kLocLaunch).GetSetupData().GetLaunchApplications()) {
+        const std::string text(TrimBlanks(raw));
+        if (text.empty()) continue;
+        const LaunchEntry entry = ParseLaunchEntry(text);
+        if (entry.componentCode.empty()) continue;
+        const char* path = package_.GetComponentPath(entry.componentCode);
+        const std::string command = "\"" + std::string(path ? path : "") + "\" " + entry.arguments;
+        SetupLog("Command Line = " + command);
+        PROCESS_INFORMATION info{};
+        if (!WideCreateProcess(command.c_str(), nullptr, &info)) RaiseInternalError(kLocLaunch, LastErrorResult());
+        ::CloseHandle(info.hProcess);
+        ::CloseHandle(info.hThread);
+    }
+}
+
+void CInstaller::RemoveTempCopy() {
+    if (!commandLine_ || commandLine_->GetCopyState() != CSetupCommandLine::kCopyCopied || sourceFolder_.empty())
+        return;
+    DeleteTree(sourceFolder_);
+    std::string folder = sourceFolder_;
+    if (!folder.empty() && folder.back() == '\\') folder.pop_back();
+    if (!WideRemoveDirectory(folder.c_str())) {
+        char text[400];
+        std::snprintf(text, sizeof text, "Failed to remove directory: \"%s\", Error code = 0x%08X", folder.c_str(),
+                      static_cast<unsigned>(::GetLastError()));
+        SetupLog(text);
+        LogForDeletion(folder);
+    }
+}
+
+bool CInstaller::GetShortProductName(std::string& text) {
+    text = package_.GetShortProductName();
+    return !text.empty();
+}

@@ -1,0 +1,160 @@
+#include "setup_app.h"
+
+#include <algorithm>
+#include <cctype>
+#include <string>
+
+#include "setup/platform.h"
+#include "setup/restart.h"
+#include "setup/setup_log.h"
+#include "setup/setup_log_file.h"
+#include "win32/dialog.h"
+
+namespace {
+
+DWORD WINAPI WorkerEntry(void* params) { return SetupWorkerThread(static_cast<WorkerThreadParams*>(params)); }
+
+const char kExplorerPolicies[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Policies\\Explorer";
+
+bool IsSilent(std::string line) {
+    std::transform(line.begin(), line.end(), line.begin(), [](unsigned char c) { return std::tolower(c); });
+    const auto has = [&](const char* s) { return line.find(s) != std::string::npos; };
+    return has("/q") && !has("/qf") && !has("/qr") && !has("/qb");
+}
+
+}  // namespace
+
+CSetupRunDlg::CSetupRunDlg()
+    : endSession_(::CreateEventW(nullptr, TRUE, FALSE, nullptr)), finish_(::CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+
+CSetupRunDlg::~CSetupRunDlg() {
+    // The worker posts its end last; it is gone before its objects are.
+    if (thread_) ::WaitForSingleObject(thread_.get(), INFINITE);
+}
+
+BOOL CSetupRunDlg::onInitDialog() {
+    const BOOL focus = CSetupDlg::onInitDialog();
+    ::EnableMenuItem(::GetSystemMenu(hwnd(), FALSE), SC_CLOSE, MF_BYCOMMAND | MF_GRAYED);
+    queryCancelAutoPlay_ = ::RegisterWindowMessageW(L"QueryCancelAutoPlay");
+    return focus;
+}
+
+void CSetupRunDlg::StartWorker() {
+    installer_ = std::make_unique<CInstaller>(hwnd(), endSession_.get());
+    workerDialog_ = {hwnd(), endSession_.get(), finish_.get()};
+    params_ = {&workerDialog_, installer_.get()};
+    DWORD id = 0;
+    thread_.reset(::CreateThread(nullptr, 0, WorkerEntry, &params_, 0, &id));
+    if (!thread_) EndWith(static_cast<LPARAM>(0x80070000u | (::GetLastError() & 0xFFFF)));
+}
+
+void CSetupRunDlg::EndWith(LPARAM status) {
+    ::Sleep(200);
+    end(status);
+}
+
+void CSetupRunDlg::end(INT_PTR result) {
+    status_ = static_cast<std::uint32_t>(result);
+    ended_ = true;
+    CSetupDlg::end(result);
+}
+
+bool CSetupRunDlg::onMessage(UINT msg, WPARAM, LPARAM lp, LRESULT* result) {
+    switch (msg) {
+        case WM_SHOWWINDOW:
+            if (!started_) {
+                started_ = true;
+                StartWorker();
+            }
+            return false;
+        case WM_ENDSETUPDIALOG:
+            SetupLog("UI Received WM_ENDSETUPDIALOG message");
+            EndWith(lp);
+            return true;
+        case WM_CLOSE:
+            return true;
+        case WM_QUERYENDSESSION:
+            SetupLog("UI Received WM_QUERYENDSESSION message");
+            ::Sleep(2000);
+            ::SetEvent(endSession_.get());
+            *result = TRUE;
+            return true;
+        case WM_ENDSESSION: {
+            SetupLog("UI Received WM_ENDSESSION message");
+            ::WaitForSingleObject(finish_.get(), INFINITE);
+            SetupLog("UI Finish event was signalled");
+            MSG pending;
+            if (::PeekMessageW(&pending, hwnd(), WM_ENDSETUPDIALOG, WM_ENDSETUPDIALOG, PM_REMOVE)) {
+                SetupLog("UI Dequeued WM_ENDSETUPDIALOG message");
+                EndWith(pending.lParam);
+            }
+            return true;
+        }
+        case WM_USER + 2: {
+            MSG pending;
+            const bool ending = ::PeekMessageW(&pending, nullptr, WM_QUERYENDSESSION, WM_QUERYENDSESSION, PM_NOREMOVE) ||
+                                ::PeekMessageW(&pending, nullptr, WM_ENDSESSION, WM_ENDSESSION, PM_NOREMOVE);
+            if (ending) ::SetEvent(endSession_.get());
+            *result = ending ? 1 : 0;
+            return true;
+        }
+        default:
+            if (msg != 0 && msg == queryCancelAutoPlay_ && IsWindowsNT()) {
+                *result = 1;
+                return true;
+            }
+            return false;
+    }
+}
+
+std::uint32_t CSetupRunDlg::Run() {
+    if (!Create(nullptr)) return 0x80070000u | (::GetLastError() & 0xFFFF);
+    MSG msg;
+    while (!ended_ && ::GetMessageW(&msg, nullptr, 0, 0) > 0) {
+        if (win::MessageLoop::preTranslate(msg)) continue;
+        ::TranslateMessage(&msg);
+        ::DispatchMessageW(&msg);
+    }
+    return status_;
+}
+
+bool CSetupApp::InitInstance() {
+    InstallSetupLogFromEnvironment();
+    std::uint32_t status = 0;
+    if (IsSilent(::GetCommandLineA())) {
+        CInstaller installer(nullptr, nullptr);
+        WorkerThreadParams params{nullptr, &installer};
+        status = SetupWorkerThread(&params);
+    } else {
+        // Windows 9x: no AutoRun of an inserted disk while setup runs.
+        HKEY policies = nullptr;
+        const bool nine = IsWindows9x() &&
+                          ::RegCreateKeyExA(HKEY_CURRENT_USER, kExplorerPolicies, 0, nullptr, 0, KEY_ALL_ACCESS,
+                                            nullptr, &policies, nullptr) == ERROR_SUCCESS;
+        if (nine) {
+            DWORD value = 0, size = sizeof value;
+            if (::RegQueryValueExA(policies, "NoDriveTypeAutoRun", nullptr, nullptr, reinterpret_cast<BYTE*>(&value),
+                                   &size) == ERROR_SUCCESS) {
+                savedAutoRun_ = value;
+                const DWORD off = 0xFF;
+                ::RegSetValueExA(policies, "NoDriveTypeAutoRun", 0, REG_BINARY, reinterpret_cast<const BYTE*>(&off),
+                                 sizeof off);
+            }
+            ::RegFlushKey(policies);
+            ::RegCloseKey(policies);
+        }
+        {
+            CSetupRunDlg dialog;
+            status = dialog.Run();
+        }
+        if (nine && ::RegOpenKeyExA(HKEY_CURRENT_USER, kExplorerPolicies, 0, KEY_ALL_ACCESS, &policies) ==
+                        ERROR_SUCCESS) {
+            ::RegSetValueExA(policies, "NoDriveTypeAutoRun", 0, REG_BINARY,
+                             reinterpret_cast<const BYTE*>(&savedAutoRun_), sizeof savedAutoRun_);
+            ::RegCloseKey(policies);
+        }
+    }
+    WaitForRebootThread(10000);
+    if (status != 0) ::ExitProcess(status);
+    return false;
+}

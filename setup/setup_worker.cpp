@@ -1,0 +1,345 @@
+#include "setup_worker.h"
+
+#include <objbase.h>
+
+#include <cstdio>
+#include <string_view>
+
+#include "setup/code_pages.h"
+#include "setup/command_line.h"
+#include "setup/installer.h"
+#include "setup/internal_error.h"
+#include "setup/message_dialog.h"
+#include "setup/messages.h"
+#include "setup/restart.h"
+#include "setup/restart_settings.h"
+#include "setup/restart_shortcut.h"
+#include "setup/run_status.h"
+#include "setup/setup_error_reporter.h"
+#include "setup/setup_language.h"
+#include "setup/setup_log.h"
+#include "setup/value_syntax.h"
+#include "setup/wide_calls.h"
+
+namespace {
+
+constexpr std::uint32_t kStatusBadParameter = 6;
+constexpr std::uint32_t kStatusDeclined = 1602;
+constexpr std::uint32_t kStatusRestartStarted = 1641;
+constexpr std::uint32_t kStatusBadPlatform = 1633;
+constexpr std::uint32_t kStatusBadCommandLine = 1639;
+constexpr std::uint32_t kStatusUnexpected = 0x8004FFFF;
+
+std::string Hex(const char* format, std::uint32_t value) {
+    char text[128];
+    std::snprintf(text, sizeof text, format, static_cast<unsigned>(value));
+    return text;
+}
+
+[[noreturn]] void End(std::uint32_t status, const char* line = nullptr) {
+    if (line) SetupLog(line);
+    throw SetupStatus{status};
+}
+
+// The worker's state between the steps.
+struct Run {
+    SetupWorkerDialog* dialog = nullptr;
+    CInstaller* installer = nullptr;
+    CSetupCommandLine commandLine;
+    std::string programFile, arguments, setupFolder, setupFileName;
+    std::string intermediate, final;
+    bool hooked = false;
+    HANDLE mutex = nullptr;
+    bool nestedPending = false;
+    bool suppressReboot = false;
+    bool restartLater = false;
+    DWORD mainExitCode = 0;
+
+    HWND Window() const { return dialog ? dialog->window : nullptr; }
+    HANDLE EndSession() const { return dialog ? dialog->endSession : nullptr; }
+    void Hide() const {
+        if (Window()) ::ShowWindow(Window(), SW_HIDE);
+    }
+    void Hook(const std::string& marker) { hooked = HookReboot(Window(), marker, programFile, arguments); }
+    void Unhook(const char* line, const std::string& marker) {
+        if (!hooked) return;
+        SetupLog(line);
+        UnhookReboot(Window(), marker);
+        hooked = false;
+    }
+    // Waits for the process the last step started.
+    bool Wait(DWORD* exitCode) { return WaitForLaunchedProcess(LastLaunchedProcess(), EndSession(), false, exitCode); }
+    bool QuietUi() const {
+        const int level = commandLine.GetUiLevel();
+        return level == CSetupCommandLine::kUiBasic || level == CSetupCommandLine::kUiBasicNoModal ||
+               level == CSetupCommandLine::kUiSilent;
+    }
+    std::string Properties() const {
+        std::string text;
+        commandLine.AppendProperties(text);
+        return text;
+    }
+};
+
+void Sequence(Run& run);
+void FromNestedInstall(Run& run);
+
+void FinishWorker(std::uint32_t status, Run& run) {
+    if (run.hooked && status != kStatusRestartStarted && status != kStatusIntermediateReboot) {
+        SetupLog("Unhooking reboot due to error or normal exit");
+        UnhookReboot(run.Window(), run.intermediate);
+        UnhookReboot(run.Window(), run.final);
+        run.hooked = false;
+    }
+    if (run.mutex) {
+        ::ReleaseMutex(run.mutex);
+        ::CloseHandle(run.mutex);
+        run.mutex = nullptr;
+    }
+    SetupLog(Hex("Worker thread exiting with status code: %08X", status));
+    // A silent run removes its copy too: nothing else ever would.
+    if (!run.hooked && status != kStatusIntermediateReboot && run.installer) run.installer->RemoveTempCopy();
+    if (run.dialog) {
+        SetupLog("Setting Finish Event...");
+        if (run.dialog->finish) ::SetEvent(run.dialog->finish);
+        SetupLog("Sending WM_ENDSETUPDIALOG message...");
+        ::PostMessageW(run.dialog->window, WM_ENDSETUPDIALOG, 0, static_cast<LPARAM>(status));
+    }
+    CloseLastLaunchedProcess();
+}
+
+void Sequence(Run& run) {
+    CInstaller& installer = *run.installer;
+    CSetupCommandLine& cl = run.commandLine;
+
+    SplitCommandLine(run.programFile, run.arguments, run.setupFolder);
+    char temp[MAX_PATH] = {};
+    WideGetTempPath(MAX_PATH, temp);
+    cl.Parse(run.setupFolder.c_str(), run.arguments.c_str(), temp);
+    installer.SetCommandLine(&cl);
+    run.setupFileName = cl.GetSetupFileName();
+    const int mode = cl.GetInstallMode();
+    if (run.dialog) {
+        std::string title;
+        LoadSetupMessage(kMsgTitle, title);
+        title += " - " + run.setupFileName;
+        ::SetWindowTextW(run.Window(), SetupTextForWindow(title).c_str());
+    }
+
+    run.mutex = AcquireInstanceMutex(run.setupFileName);
+    if (!run.mutex) End(0, "Another instance of the same install is currently running");
+
+    run.intermediate = run.setupFileName + ".Intermediate";
+    run.final = run.setupFileName + ".Final";
+    if (UnhookReboot(run.Window(), run.final)) {
+        SetupLog("Starting the SETUP process at launching the nested installation");
+        run.nestedPending = true;
+        run.Hide();
+        FromNestedInstall(run);
+        return;
+    }
+    SetupLog("Starting the SETUP process from the beginning");
+    UnhookReboot(run.Window(), run.intermediate);
+
+    if (IsMsiPromptingForDisk()) End(0, "Found __MsiPromptForCD mutex");
+    if (!installer.CheckPlatform()) End(kStatusBadPlatform, "Platform is unsupported");
+    installer.CheckIncompatibleApps();
+    installer.CopySourceToTemp();
+    AdjustRestartSettings(cl, run.programFile, run.arguments);
+
+    run.Hook(run.intermediate);
+    installer.UninstallIncompatibleApps();
+    run.Unhook("Unhooking reboot after uninstalling incompatible applications", run.intermediate);
+
+    if (!installer.IsMsiVersionSufficient()) {
+        installer.HasInstallPrivileges();
+        run.Hook(run.intermediate);
+        installer.InstallWindowsInstaller();
+        if (run.Wait(nullptr)) {
+            SetupLog("Reboot signalled after installing the Windows Installer");
+            if (run.QuietUi()) {
+                SetupLog("The Windows Installer was installed silently, so reboots were suppressed");
+                if (run.Properties().find("REBOOT=") == std::string::npos) {
+                    SetupLog("Initiating a reboot, so the Windows Installer will be functional");
+                    StartRebootThread();
+                    End(kStatusIntermediateReboot);
+                }
+            } else {
+                End(kStatusIntermediateReboot, "Exiting due to reboot after installing the Windows Installer");
+            }
+        }
+        run.Unhook("Unhooking reboot after running the Windows installer", run.intermediate);
+        if (!installer.IsMsiVersionSufficient())
+            End(kStatusDeclined, "The Windows Installer installation did not complete successfully");
+    }
+
+    const std::size_t slash = run.setupFileName.find_last_of('\\');
+    const std::string nameFolder = slash == std::string::npos ? std::string() : run.setupFileName.substr(0, slash + 1);
+    installer.LoadPackage(cl.GetSourceFolder() + nameFolder + cl.GetSetupData().GetPackageName());
+    installer.CheckUpgradeConditions();
+    installer.ShutDownApplications();
+
+    if (cl.GetReinstallMode().empty() && mode != CSetupCommandLine::kModeRepair) {
+        run.Hook(run.intermediate);
+        installer.UninstallPreviousVersions();
+        run.Unhook("Unhooking reboot after uninstalling previous versions", run.intermediate);
+    }
+
+    if (mode == CSetupCommandLine::kModeNone) {
+        SetupLog("Install mode is the default");
+        if (installer.IsProductKeyPresent()) {
+            SetupLog("Found the product registry key");
+            if (installer.IsCurrentVersionInstalled()) {
+                SetupLog("The current version of the product is already installed");
+                if (installer.IsAnyFeatureRunFromSource()) End(0, "Exiting due to some features being run from source");
+                SetupLog("Launching the maintenance installer");
+                installer.RunMaintenanceInstaller();
+                run.Hide();
+                if (run.Wait(nullptr))
+                    End(kStatusRestartStarted, "Exiting due to reboot after running the maintenance installer");
+                End(0, "Exiting after running the maintenance installer");
+            }
+        }
+    }
+    const bool installs = mode == CSetupCommandLine::kModeNone || mode == CSetupCommandLine::kModeInstall;
+    if (installs) {
+        SetupLog("Install mode is default or configure");
+        run.nestedPending = installer.FindNestedInstall(run.suppressReboot);
+        if (run.nestedPending && !run.suppressReboot) {
+            SetupLog("Hooking reboot before running the main installation");
+            run.hooked = HookReboot(run.Window(), run.final, run.programFile, run.arguments);
+        }
+    }
+
+    installer.RunMainInstaller(run.suppressReboot);
+    run.Hide();
+    if (run.Wait(&run.mainExitCode)) {
+        SetupLog("Reboot signaled after running the main installation");
+        if (!run.suppressReboot) {
+            if (run.nestedPending)
+                End(kStatusIntermediateReboot, "Exiting due to intermediate reboot after running the main installation");
+            End(kStatusRestartStarted, "Exiting due to final reboot after running the main installation");
+        }
+        SetupLog("Reboots were suppressed, so a reboot will be required later");
+        run.restartLater = true;
+        run.mainExitCode = 0;
+    }
+    if (run.nestedPending && !run.suppressReboot)
+        run.Unhook("Unhooking reboot after installing product", run.final);
+    if (run.mainExitCode != 0) End(run.mainExitCode, "Exiting due to failure after running the main installation");
+    // An install must leave this package's product installed. The other modes
+    // (/f, /x, /j, /a, /p) end with MSIEXEC's own verdict, as MSIEXEC itself
+    // would, which was success here: an uninstall, administrative image or
+    // advertisement leaves no product installed from this package, so the
+    // product state tells nothing about them.
+    if (installs && !installer.IsCurrentVersionInstalled()) End(kStatusDeclined);
+    FromNestedInstall(run);
+}
+
+// Steps 28 to 31: nested setup, a restart that is due, post-install programs.
+void FromNestedInstall(Run& run) {
+    CInstaller& installer = *run.installer;
+    if (run.nestedPending) {
+        SetupLog("Launching the nested installer");
+        if (installer.LaunchNestedInstaller()) {
+            SetupLog("Nested installer was launched");
+            DWORD code = 0;
+            if (run.Wait(&code)) {
+                if (code == kStatusIntermediateReboot) {
+                    SetupLog("Exiting due to intermediate reboot after launching the nested installer");
+                    run.commandLine.SetCopyState(CSetupCommandLine::kCopyFailed);
+                } else {
+                    SetupLog("Exiting due to reboot after launching the nested installer");
+                }
+                End(kStatusRestartStarted);
+            }
+        }
+    }
+    if (run.restartLater) {
+        if (run.arguments.find("REBOOT=S") == std::string::npos && run.arguments.find("REBOOT=R") == std::string::npos) {
+            SetupLog("Initiating reboot so the product will be functional");
+            const std::string upper = UpperCase(run.arguments);
+            const auto has = [&](const char* s) { return upper.find(s) != std::string::npos; };
+            if (has("/QF") || has("/QR") || has("/QB+") || has("/QN+") || !has("/Q")) {
+                std::string text, caption, name;
+                LoadSetupMessage(kMsgRestartPrompt, text);
+                LoadSetupMessage(kMsgWarningCaption, caption);
+                installer.GetShortProductName(name);
+                ReplacePlaceholders({"_PRODUCT_NAME_," + name}, text);
+                if (SetupMessageBox(run.Window(), text, caption, MB_YESNO | MB_ICONWARNING | MB_SETFOREGROUND) != IDYES)
+                    End(kStatusDeclined);
+            }
+            StartRebootThread();
+            End(kStatusRestartStarted);
+        }
+    }
+    // Nothing of the product is installed locally after an uninstall, an
+    // administrative image or an advertisement: there is nothing to start.
+    const int mode = run.commandLine.GetInstallMode();
+    if (mode != CSetupCommandLine::kModeUninstall && mode != CSetupCommandLine::kModeAdmin &&
+        mode != CSetupCommandLine::kModeAdvertise && mode != CSetupCommandLine::kModePatchAdmin)
+        installer.LaunchPostInstallApplications();
+    End(0, "Exiting normally");
+}
+
+}  // namespace
+
+void SplitCommandLine(std::string& programFile, std::string& arguments, std::string& setupFolder) {
+    char module[MAX_PATH] = {};
+    WideGetModuleFileName(nullptr, module, MAX_PATH);
+    programFile = module;
+    SetupLog("Module filename = " + programFile);
+    std::string_view rest = WideGetCommandLine();
+    SetupLog("Setup command line = " + std::string(rest));
+    std::string program;
+    if (!ExtractToken(rest, program, ' ', true))
+        End(kStatusBadCommandLine, "Failed extracting the program name from the command line");
+    arguments = std::string(rest);
+    setupFolder = programFile.substr(0, programFile.find_last_of('\\') + 1);
+}
+
+HANDLE AcquireInstanceMutex(const std::string& setupFileName) {
+    OSVERSIONINFOA version{};
+    version.dwOSVersionInfoSize = sizeof version;
+    if (!::GetVersionExA(&version)) return nullptr;
+    const bool global = version.dwPlatformId == VER_PLATFORM_WIN32_NT && version.dwMajorVersion > 4;
+    const std::string name = InstanceMutexName(setupFileName, global);
+    HANDLE mutex = ::CreateMutexA(nullptr, TRUE, name.c_str());
+    if (mutex && ::GetLastError() == ERROR_ALREADY_EXISTS) {
+        ::CloseHandle(mutex);
+        mutex = nullptr;
+    }
+    return mutex;
+}
+
+void AdjustRestartSettings(const CSetupCommandLine& commandLine, std::string& programFile, std::string& arguments) {
+    programFile = commandLine.GetSourceFolder() + programFile.substr(programFile.find_last_of('\\') + 1);
+    AdjustRestartArguments(commandLine.GetCopyState(), arguments);
+}
+
+std::uint32_t SetupWorkerThread(WorkerThreadParams* params) {
+    static SetupErrorReporter reporter;
+    SetInternalErrorReporter(&reporter);
+    SetupLog("Worker thread starting...");
+    SetupLog(Hex("User default ANSI code page: %u", GetUserAnsiCodePage()));
+    SetupLog(Hex("User default OEM code page: %u", GetUserOemCodePage()));
+    ::CoInitialize(nullptr);
+    Run run;
+    std::uint32_t status = 0;
+    try {
+        if (!params) End(kStatusBadParameter, "Worker thread parameter is NULL");
+        run.dialog = params->dialog;
+        run.installer = params->installer;
+        if (!run.installer) End(kStatusBadParameter, "Invalid installer pointer in worker thread parameters");
+        Sequence(run);
+    } catch (const SetupStatus& end) {
+        status = end.code;
+    } catch (const InternalError& error) {
+        status = error.hr;
+    } catch (...) {
+        status = kStatusUnexpected;
+    }
+    FinishWorker(status, run);
+    ::CoUninitialize();
+    return status;
+}

@@ -1,0 +1,59 @@
+// A helper of the install test, run in the test's prefix:
+//   install_probe create CLSID [IID]   creates the class in process (asking
+//                                      for IID when given); exit 0 or the HRESULT
+//   install_probe mutex NAME COMMAND   holds the named mutex while COMMAND
+//                                      runs; exits with COMMAND's exit code
+#include <windows.h>
+#include <objbase.h>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+std::wstring Wide(const char* text) {
+    wchar_t buffer[512] = {};
+    ::MultiByteToWideChar(CP_ACP, 0, text, -1, buffer, 512);
+    return buffer;
+}
+
+int Create(const char* clsidText, const char* iidText) {
+    CLSID clsid{};
+    IID iid = IID_IUnknown;
+    if (FAILED(::CLSIDFromString(Wide(clsidText).c_str(), &clsid))) return 2;
+    if (iidText && FAILED(::IIDFromString(Wide(iidText).c_str(), &iid))) return 2;
+    ::CoInitialize(nullptr);
+    IUnknown* object = nullptr;
+    const HRESULT hr = ::CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, iid, reinterpret_cast<void**>(&object));
+    if (object) object->Release();
+    ::CoUninitialize();
+    std::printf("create %s: 0x%08lX\n", clsidText, static_cast<unsigned long>(hr));
+    return SUCCEEDED(hr) ? 0 : static_cast<int>(hr);
+}
+
+int HoldMutex(const char* name, const char* command) {
+    HANDLE mutex = ::CreateMutexA(nullptr, TRUE, name);
+    if (!mutex) return 3;
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info{};
+    std::string line = command;
+    if (!::CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info)) return 4;
+    ::WaitForSingleObject(info.hProcess, INFINITE);
+    DWORD code = 0;
+    ::GetExitCodeProcess(info.hProcess, &code);
+    ::CloseHandle(info.hProcess);
+    ::CloseHandle(info.hThread);
+    ::CloseHandle(mutex);
+    return static_cast<int>(code);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string verb = argc > 1 ? argv[1] : "";
+    if (verb == "create" && argc > 2) return Create(argv[2], argc > 3 ? argv[3] : nullptr);
+    if (verb == "mutex" && argc > 3) return HoldMutex(argv[2], argv[3]);
+    std::fprintf(stderr, "usage: install_probe create CLSID [IID] | mutex NAME COMMAND\n");
+    return 2;
+}

@@ -1,0 +1,211 @@
+#!/usr/bin/env bash
+# setup.exe installs Keepmark's package for real, in a throwaway copy of the
+# bench prefix (other tests never see what it installs), and the Uninstall
+# entry's command takes it all away again. Every run's exit code is checked
+# and printed as a table.
+#   install_test.sh WINBUILD WORKDIR
+set -uo pipefail
+win=${1:?usage: install_test.sh WINBUILD WORKDIR}
+work=${2:?usage: install_test.sh WINBUILD WORKDIR}
+ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+export ROOT
+. "$ROOT/bench/env.sh"
+clean_prefix=$WINEPREFIX
+
+rm -rf "$work"
+mkdir -p "$work"
+pkg=$work/package
+"$ROOT/package/make_package.sh" "$pkg" "$win" || { echo "FAIL: the package could not be made"; exit 1; }
+
+prefix=$work/prefix
+cp -a "$clean_prefix" "$prefix"
+export KM_WINEPREFIX=$prefix WINEPREFIX=$prefix
+finish() {
+  wineserver -k 2>/dev/null
+  wineserver -w 2>/dev/null
+  rm -rf "$prefix"
+}
+trap finish EXIT
+
+status=0
+fail() { echo "FAIL: $*"; status=1; }
+run() { "$ROOT/bench/wine-run.sh" "$@" >>"$work/runs.out" 2>&1; }
+win_path() { to_windows_path "$1"; }
+setup_exe=$(win_path "$pkg/setup.exe")
+probe=$win/setup/install_probe.exe
+drive_c=$prefix/drive_c
+install_dir="$drive_c/Program Files/Orvane/Keepmark"
+log_file=$drive_c/SETUP.LOG
+product='{3F6B2C1E-7A4D-4E51-9B2C-8D1E5F0A7C11}'
+
+# One value of a key, as reg.exe shows it.
+reg_value() {
+  local which=(/v "$2")
+  [ "$2" = "(Default)" ] && which=(/ve)
+  wine reg query "$1" "${which[@]}" 2>/dev/null | tr -d '\r' |
+    awk -v name="$2" '$1 == name { sub(/^[ \t]*[^ \t]+[ \t]+REG_[A-Z_]+[ \t]*/, ""); print; found = 1 } END { exit !found }'
+}
+expect_value() {
+  local got
+  got=$(reg_value "$1" "$2") || { fail "no value $2 under $1"; return; }
+  [ "$got" = "$3" ] || fail "$1 $2 is '$got', expected '$3'"
+}
+
+# The registry's key names and the file tree, to compare after the uninstall.
+snapshot() {
+  wineserver -w 2>/dev/null
+  cat "$prefix/system.reg" "$prefix/user.reg" | grep '^\[' | sed 's/\] [0-9]*$/]/' | sort >"$work/$1.keys"
+  (cd "$drive_c" && find . -path ./windows/temp -prune -o -path './users/*/Temp' -prune -o -path ./windows/Installer -prune \
+     -o -name SETUP.LOG -prune -o -print | sort) >"$work/$1.files"
+}
+
+rows=()
+# row DESCRIPTION EXPECTED-STATUS LOG-LINE COMMAND...
+row() {
+  local what=$1 expected=$2 line=$3
+  shift 3
+  rm -f "$log_file"
+  OVSETUP=LOG run "$@"
+  local code=$?
+  # wine-run gives 255 for codes above 255; the log names every status.
+  local logged
+  logged=$(tr -d '\r' <"$log_file" 2>/dev/null | sed -n 's/.*Worker thread exiting with status code: \([0-9A-F]*\)$/\1/p' | tail -1)
+  rows+=("$(printf '| %-66s | %-8s | %-8s |' "$what" "$expected" "${logged:-none}")")
+  local ok=0
+  [ "$code" = "$expected" ] && ok=1
+  if [ "$code" = 255 ] && [ -n "$logged" ] && [ $((16#$logged)) = "$expected" ]; then ok=1; fi
+  [ $ok = 1 ] || fail "$what: exit code $code (logged ${logged:-none}), expected $expected"
+  if [ -n "$line" ] && ! tr -d '\r' <"$log_file" 2>/dev/null | grep -qF -- "$line"; then
+    fail "$what: the log has no line '$line'"
+  fi
+  tr -d '\r' <"$log_file" >"$work/log.${#rows[@]}" 2>/dev/null
+}
+
+snapshot before
+
+# 1. A plain silent install.
+row "setup.exe /qn on a clean prefix" 0 "Exiting normally" "$pkg/setup.exe" /qn
+for f in kmtray.exe trayrENU.dll ovhttp.dll pwloader.dll raredaro.dll gifreel.ocx graph.ocx ovbtnctl.ocx \
+         PCONFIG.DCF banner.ini Banner1.gif Banner2.gif Rgnurls.ini kmaboutbkup.htm kmfaq.htm dimpls/keepmark.ini; do
+  [ -f "$install_dir/$f" ] || fail "not installed: $f"
+done
+settings='HKLM\SOFTWARE\Orvane\Keepmark\CurrentVersion\All'
+expect_value "$settings" BuildLang ENU
+expect_value "$settings" BuildVersion 1.0.0
+expect_value "$settings" BuildOEM STD
+kmtray='C:\Program Files\Orvane\Keepmark\kmtray.exe'
+expect_value 'HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\App Paths\KMTRAY.EXE' '(Default)' "$kmtray"
+expect_value 'HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Run' Keepmark "\"$kmtray\" /r"
+expect_value "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$product" DisplayName Keepmark
+expect_value "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$product" DisplayVersion 1.0.0
+# Every class created by CLSID in a fresh process, through the interfaces kmtray asks for.
+for pair in '{5DC98F2D-9109-11D3-9EC5-0050041C9F05} {5DC98F2C-9109-11D3-9EC5-0050041C9F05}' \
+            '{E2F2B592-B326-11D3-B22A-00C04F68FC09} {E2F2B591-B326-11D3-B22A-00C04F68FC09}' \
+            '{C8373FCA-E31B-11D3-A08C-00C04F68FC09}' '{C6173BC5-55C5-11D3-80B8-005004AD33D2}' \
+            '{87B48552-2B44-11D4-813B-005004AD33D2}'; do
+  # shellcheck disable=SC2086
+  run "$probe" create $pair || fail "class $pair cannot be created"
+done
+grep -q "kmtray.exe\" /r" "$work/log.1" 2>/dev/null || fail "kmtray was not started after the install"
+left=$(find "$drive_c/users" "$drive_c/windows/temp" -maxdepth 3 -type d -name 'ODSK*' 2>/dev/null)
+[ -z "$left" ] || fail "the temporary copy was left behind: $left"
+
+# 2. The same version again: the maintenance installer (kmtray, started by
+# the first run, is asked to exit first). Wine's msiexec cannot repair by
+# package path ("/fomus PACKAGE" ends with 1605, unknown product), and
+# setup ends with the maintenance installer's own failure.
+row "setup.exe /qn with the same version installed (Wine: 1605)" 1605 "Launching the maintenance installer" \
+  "$pkg/setup.exe" /qn
+grep -q 'MSIEXEC /fomus "T:.*keepmark.msi" /qn' "$work/log.2" || fail "no maintenance run"
+grep -q "Running installer$" "$work/log.2" && fail "the main installer ran beside the maintenance installer"
+[ -f "$install_dir/kmtray.exe" ] || fail "the maintenance run took the product away"
+
+# 3. Another setup of the same description is running.
+row "a second setup of the same description" 0 "Another instance of the same install is currently running" \
+  "$probe" mutex 'Global\SETUP SETUP.INI' "$setup_exe /qn"
+
+# The same with the waiting dialog: the worker runs on its own thread and
+# ends the dialog with its status.
+row "a second setup of the same description, /qb (waiting dialog)" 0 "UI Received WM_ENDSETUPDIALOG message" \
+  "$probe" mutex 'Global\SETUP SETUP.INI' "$setup_exe /qb"
+
+# 4. Windows Installer is prompting for a disk.
+row "__MsiPromptForCD present" 0 "Found __MsiPromptForCD mutex" "$probe" mutex __MsiPromptForCD "$setup_exe /qn"
+
+# 5. A platform that does not qualify.
+sed 's/^Platforms=.*/Platforms=9X:4.10/' "$pkg/SETUP.INI" >"$pkg/ONLY9X.INI"
+row "setup.exe ONLY9X.INI /qn (Windows 9x only)" 1633 "Platform is unsupported" "$pkg/setup.exe" ONLY9X.INI /qn
+
+# 6. A question in a quiet run: installed software that stops setup.
+printf '[IncompatibleAppExit]\r\n%s\r\n' "$product" | cat "$pkg/SETUP.INI" - >"$pkg/INCOMPAT.INI"
+row "setup.exe INCOMPAT.INI /qn (incompatible software installed)" 1603 \
+  "Verifying that no incompatible applications are installed" "$pkg/setup.exe" INCOMPAT.INI /qn
+
+# A Windows Installer runtime too old for SETUP.INI: the stand-in runtime
+# installer asks for a restart (3010), which REBOOT= on the command line
+# suppresses; the runtime is still too old afterwards.
+cp "$win/setup/setup_child.exe" "$pkg/INSNTMSI.EXE"
+sed 's/^MsiVersion=.*/MsiVersion=99.0\r\nNTMsiInstaller=INSNTMSI.EXE 3010/' "$pkg/SETUP.INI" >"$pkg/OLDMSI.INI"
+row "setup.exe OLDMSI.INI /qn REBOOT=ReallySuppress (runtime too old)" 1602 \
+  "The Windows Installer installation did not complete successfully" \
+  "$pkg/setup.exe" OLDMSI.INI /qn REBOOT=ReallySuppress
+for line in "Reboot signalled after installing the Windows Installer" \
+            "The Windows Installer was installed silently, so reboots were suppressed" \
+            "Unhooking reboot after running the Windows installer"; do
+  grep -qF "$line" "$work/log.${#rows[@]}" || fail "runtime too old: the log has no line '$line'"
+done
+grep -q 'Command Line = .*ODSK....\\INSNTMSI.EXE 3010 /Q$' "$work/log.${#rows[@]}" ||
+  fail "runtime too old: the stand-in was not started from the copy with /Q"
+[ -z "$(find "$drive_c/users" -name 'Orvane Installdeck Setup.lnk')" ] || fail "a restart shortcut was left behind"
+rm -f "$pkg/INSNTMSI.EXE"
+
+# 7. The Uninstall entry's own command removes everything the install made.
+uninstall=$(reg_value "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$product" UninstallString) ||
+  fail "no UninstallString"
+# shellcheck disable=SC2086
+run ${uninstall} /qn
+code=$?
+rows+=("$(printf '| %-66s | %-8s | %-8s |' "$uninstall /qn" 0 "$code")")
+[ $code = 0 ] || fail "the uninstall command '$uninstall /qn' ended with $code"
+[ -d "$install_dir" ] && fail "the install folder is still there"
+snapshot after
+# Keys the uninstall left that the clean prefix did not have. The Windows
+# Installer's own empty bookkeeping keys are not the package's.
+comm -13 "$work/before.keys" "$work/after.keys" | grep -v 'Installer\\\\' >"$work/keys.left"
+if [ -s "$work/keys.left" ]; then
+  fail "keys left after the uninstall:"; head -40 "$work/keys.left"
+fi
+comm -13 "$work/before.files" "$work/after.files" >"$work/files.left"
+if [ -s "$work/files.left" ]; then
+  fail "files left after the uninstall:"; head -40 "$work/files.left"
+fi
+
+# 8. Install again, then uninstall through setup's own /x: a successful
+# MSIEXEC run of another mode ends with 0 although the product is gone.
+row "setup.exe /qn after the uninstall" 0 "Exiting normally" "$pkg/setup.exe" /qn
+[ -f "$install_dir/kmtray.exe" ] || fail "the second install installed nothing"
+row "setup.exe /qn /x keepmark.msi" 0 "Exiting normally" "$pkg/setup.exe" /qn /x "$pkg/keepmark.msi"
+grep -q 'MSIEXEC.EXE /x T:.*keepmark.msi /qn' "$work/log.${#rows[@]}" || fail "setup did not run MSIEXEC /x"
+[ -d "$install_dir" ] && fail "setup /x left the install folder"
+
+# 9. An upgrade: 1.0 installed, then setup of 1.1 (its own product code)
+# whose upgrade condition removes 1.0 first.
+row "setup.exe /qn of version 1.0" 0 "Exiting normally" "$pkg/setup.exe" /qn
+v11=$work/v11
+VERSION=1.1.0 PRODUCT_CODE='{3F6B2C1E-7A4D-4E51-9B2C-8D1E5F0A7C13}' "$ROOT/package/make_package.sh" "$v11" "$win" ||
+  fail "the 1.1 package could not be made"
+printf '[UpgradeConditions]\r\n%s,1.0-1.0.65535,REMOVE\r\n' "$product" >>"$v11/SETUP.INI"
+row "setup.exe /qn of version 1.1 (upgrade condition: REMOVE 1.0)" 0 "Exiting normally" "$v11/setup.exe" /qn
+grep -q "MSIEXEC /x $product /qn$" "$work/log.${#rows[@]}" || fail "upgrade: 1.0 was not removed by its uninstall command"
+reg_value "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$product" DisplayName >/dev/null &&
+  fail "upgrade: 1.0 is still installed"
+expect_value 'HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\{3F6B2C1E-7A4D-4E51-9B2C-8D1E5F0A7C13}' \
+  DisplayVersion 1.1.0
+expect_value "$settings" BuildVersion 1.1.0
+[ -f "$install_dir/kmtray.exe" ] || fail "upgrade: kmtray.exe is missing after the upgrade"
+
+echo "| run                                                                | expected | status   |"
+echo "|--------------------------------------------------------------------|----------|----------|"
+printf '%s\n' "${rows[@]}"
+[ $status = 0 ] && echo "setup_install: passed" || { echo "--- runs"; tail -60 "$work/runs.out"; }
+exit $status
