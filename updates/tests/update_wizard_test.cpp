@@ -98,9 +98,18 @@ HWND WaitForDialog(HWND owner, HWND exclude, DWORD timeoutMs) {
 std::wstring Answer(HWND sheet, int button) {
     HWND box = WaitForDialog(sheet, nullptr, 20000);
     if (!box) return L"";
+    // A box found while it is still being made may show before its text is
+    // set or drop an early click: read until there is text, click until it goes.
     std::wstring text;
-    for (const auto& t : kmtest::StaticTexts(box)) text += t;
-    ::PostMessageW(box, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0);
+    WaitFor([&] {
+        text.clear();
+        for (const auto& t : kmtest::StaticTexts(box)) text += t;
+        return !text.empty() || !::IsWindow(box);
+    }, 5000);
+    for (int tries = 0; tries < 10 && ::IsWindow(box); ++tries) {
+        ::PostMessageW(box, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0);
+        WaitFor([&] { return !::IsWindow(box); }, 1000);
+    }
     return text;
 }
 
