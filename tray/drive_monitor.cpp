@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cctype>
 #include <cstring>
 
 #include "external/trayr/trayr_ids.h"
@@ -206,9 +207,9 @@ bool CDriveMonitor::startScan(bool force, bool refreshThreshold) {
         BSTR handle = nullptr;
         if (FAILED(volume_->SetVolume(path.get(), &handle))) continue;
         win::Bstr owned = win::Bstr::attach(handle);
-        BSTR started = owned.get() ? ::SysAllocString(owned.get()) : nullptr;
+        BSTR started = nullptr;
         const HRESULT hr = trigger_->TStart(&started, force ? 1 : 0, refreshThreshold ? 1 : 0);
-        if (started) ::SysFreeString(started);
+        win::Bstr startedOwner = win::Bstr::attach(started);
         if (FAILED(hr)) return false;
         lastLetter_ = letter;
     }
@@ -285,8 +286,8 @@ void CDriveMonitor::onDriveDone(const char* handle) {
     const std::string volumeName = Narrow(volumeText, 259);
     if (volumeName.empty()) return;
     DriveInfo drive;
-    const char first = volumeName[0];
-    drive.letter = first >= 'a' && first <= 'z' ? static_cast<char>(first - 'a' + 'A') : first;
+    drive.letter = static_cast<char>(std::toupper(static_cast<unsigned char>(volumeName[0])));
+    if (letters_.find(drive.letter) == std::string::npos) return;
     drive.filesTotal = filesTotal;
     drive.filesProtected = filesProtected;
     drive.bytesTotal = BytesFromReported(bytesTotal, totalUnit);
