@@ -254,6 +254,16 @@ TEST_F(DriveMonitorTest, DetailsOfTheSelectedDrive) {
     EXPECT_HRESULT_SUCCEEDED(dlg.graph().host().getLong(1, &percent));
     EXPECT_EQ(0, percent);
 
+    // The window as the user sees it, for looking at: D: over the threshold, E: under it.
+    ::ShowWindow(dlg.hwnd(), SW_SHOW);
+    ASSERT_TRUE(kmtest::PumpUntil([&] { return !monitor_->scanning(); }, 180000));
+    ListView_SetItemState(list(), 0, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+    kmtest::PumpFor(1500);
+    if (HBITMAP shot = kmtest::CaptureWindow(dlg.hwnd())) {
+        kmtest::SavePng(shot, kmtest::OutputFolder() + L"status_two_drives.png");
+        ::DeleteObject(shot);
+    }
+
     // A rescan clears the details until a drive is selected again.
     monitor_->rescanAll(false);
     EXPECT_EQ("", ItemText(dlg.hwnd(), IDC_TEXT_STATUS));
