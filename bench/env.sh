@@ -4,7 +4,8 @@ BUILD=${BUILD:-${KM_BUILD:-$ROOT/build}}
 export WINEPREFIX=$BUILD/wine/prefix
 export WINEARCH=win32
 export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="
+# KM_DLL_OVERRIDES adds overrides for one run (a test may disable a DLL: "raredaro=").
+export WINEDLLOVERRIDES="mscoree,mshtml=${KM_DLL_OVERRIDES:+;$KM_DLL_OVERRIDES}"
 BENCH_TMP=$BUILD/wine/tmp
 mkdir -p "$BENCH_TMP"
 

@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "setup/value_syntax.h"
+
 namespace {
 
 std::atomic<SetupLogSink*> g_sink{nullptr};
@@ -14,3 +16,11 @@ void SetupLog(const std::string& message) {
     if (SetupLogSink* sink = g_sink.load()) sink->WriteLogLine(message);
 }
 
+
+bool LoggingRequested(const std::string& ovsetup) {
+    std::string_view rest = ovsetup;
+    std::string word;
+    while (!rest.empty() && ExtractToken(rest, word, ',', true))
+        if (EqualsIgnoringCase(word, "LOG")) return true;
+    return false;
+}

@@ -14,3 +14,8 @@ SetupLogSink* SetSetupLogSink(SetupLogSink* sink);
 
 void SetupLog(const std::string& message);
 
+// True when the value of the environment variable "OVSETUP" asks for the log:
+// one of its comma-separated words is "LOG" in any case. The scan ends at a
+// word that does not split (a stray quote); the words before it count.
+bool LoggingRequested(const std::string& ovsetup);
+

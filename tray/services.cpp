@@ -51,6 +51,14 @@ public:
     std::string agentName() const override { return std::string(); }
 };
 
+// Until the option dialogs exist the commands open nothing, and configure
+// reports a cancel, so nothing changes.
+class NoDialogs : public ITrayDialogs {
+public:
+    void about(HWND) override {}
+    bool configure(HWND, int*) override { return false; }
+};
+
 class RealRestart : public ISystemRestart {
 public:
     void restartWindows(int osVersionClass) override {
@@ -87,6 +95,10 @@ ILaunchDecision& StoredLaunchDecision() {
 IMonitorEngine& NoMonitorEngine() {
     static NoEngine engine;
     return engine;
+}
+ITrayDialogs& NoTrayDialogs() {
+    static NoDialogs dialogs;
+    return dialogs;
 }
 ISystemRestart& SystemRestart() {
     static RealRestart restart;

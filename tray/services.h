@@ -39,6 +39,15 @@ public:
     virtual bool decideLaunch(TrayOptions& options, int* mode) = 0;
 };
 
+// The About and configure dialogs of the tray.
+class ITrayDialogs {
+public:
+    virtual ~ITrayDialogs() = default;
+    virtual void about(HWND owner) = 0;
+    // True on OK, with the launch mode chosen.
+    virtual bool configure(HWND owner, int* launchMode) = 0;
+};
+
 class ISystemRestart {
 public:
     virtual ~ISystemRestart() = default;
@@ -92,6 +101,7 @@ IUpdateRunner& UnavailableUpdateRunner();
 IRegionDialog& UnavailableRegionDialog();
 ILaunchDecision& StoredLaunchDecision();
 IMonitorEngine& NoMonitorEngine();
+ITrayDialogs& NoTrayDialogs();
 // The real restart: the shutdown privilege where the system has one, then
 // ExitWindowsEx with the reboot flag.
 ISystemRestart& SystemRestart();

@@ -25,7 +25,9 @@ win::RegKey OpenKey(REGSAM access = KEY_ALL_ACCESS) {
 // Reads into buffer; the value is taken only when the query succeeds.
 // Returns the number of bytes read, or -1.
 long Query(const char* name, void* buffer, DWORD size) {
-    win::RegKey key = OpenKey();
+    // Reading needs no more than read access: an account that may not write
+    // still gets the installed language for the messages it is shown.
+    win::RegKey key = OpenKey(KEY_QUERY_VALUE);
     if (!key) return -1;
     DWORD type = 0;
     DWORD got = size;

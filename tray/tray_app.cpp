@@ -65,6 +65,7 @@ CTrayApp::~CTrayApp() {
 }
 
 void CTrayApp::useResources(HINSTANCE resources, const std::string& name) {
+    unloadResources();
     resources_ = resources;
     name_ = name;
 }
@@ -96,12 +97,14 @@ bool CTrayApp::loadResources() {
     if (!settings::ReadString("BuildLang", language, sizeof language)) std::strcpy(language, "ENU");
     const std::string file = std::string("trayr") + language + ".dll";
     resources_ = ::LoadLibraryA(file.c_str());
-    return resources_ != nullptr;
+    ownsResources_ = resources_ != nullptr;
+    return ownsResources_;
 }
 
 void CTrayApp::unloadResources() {
-    if (resources_) ::FreeLibrary(resources_);
+    if (resources_ && ownsResources_) ::FreeLibrary(resources_);
     resources_ = nullptr;
+    ownsResources_ = false;
 }
 
 bool CTrayApp::ensureButtonControl() {
@@ -302,13 +305,7 @@ bool OpenInBrowser(const std::string& address, HWND owner) {
     size = sizeof command;
     const std::string key = std::string(docClass) + "\\shell\\open\\command";
     if (::RegQueryValueA(HKEY_CLASSES_ROOT, key.c_str(), command, &size) != ERROR_SUCCESS) return fail();
-    std::string program(command);
-    if (!program.empty() && program[0] == '"') {
-        const size_t end = program.find('"', 1);
-        program = program.substr(1, end == std::string::npos ? std::string::npos : end - 1);
-    } else {
-        program = program.substr(0, program.find(' '));
-    }
+    const std::string program = tray::BrowserProgram(command);
     if (program.empty() || ::GetFileAttributesA(program.c_str()) == INVALID_FILE_ATTRIBUTES) return fail();
     const std::string arguments = " " + address;
     // The address travels as the argument text; it never becomes a command.

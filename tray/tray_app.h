@@ -18,6 +18,7 @@ public:
         ILaunchDecision* launch = &StoredLaunchDecision();
         ISystemRestart* restart = &SystemRestart();
         IMonitorEngine* engine = &NoMonitorEngine();
+        ITrayDialogs* dialogs = &NoTrayDialogs();
     };
 
     CTrayApp(HINSTANCE instance, const Services& services);
@@ -48,7 +49,8 @@ public:
 
     void restartWindows() { services_.restart->restartWindows(osVersionClass_); }
 
-    // Sets resources and name directly, for a tray dialog made in a test.
+    // Sets resources (still the caller's to free) and name directly, for a
+    // tray dialog made in a test.
     void useResources(HINSTANCE resources, const std::string& name);
 
     // Registers "KeepmarkWndClass" as a copy of the dialog class.
@@ -66,6 +68,7 @@ private:
     HINSTANCE instance_;
     Services services_;
     HINSTANCE resources_ = nullptr;
+    bool ownsResources_ = false;
     HMODULE richEdit_ = nullptr;
     bool oleInitialised_ = false;
     std::string name_ = "kmtray";

@@ -1,6 +1,8 @@
 #include "tray_dlg.h"
 
 #include <commctrl.h>
+#include <ole2.h>
+#include <olectl.h>
 #include <shellapi.h>
 
 #include <algorithm>
@@ -11,6 +13,7 @@
 #include "external/trayr/trayr_ids.h"
 #include "tray/banner_cfg.h"
 #include "tray/tray_app.h"
+#include "win32/strings.h"
 
 namespace {
 
@@ -35,6 +38,45 @@ std::string ProductString(const char* key) {
     char buffer[260] = {};
     ProductConfig::instance().getString(key, "", buffer, sizeof buffer);
     return buffer;
+}
+
+}  // namespace
+
+const int CTrayDlg::kButtonIds[6] = {IDC_BTN_ABOUT_BACKUP, IDC_BTN_START_BACKUP, IDC_BTN_DETAILS,
+                                     IDC_BTN_FIND_PRODUCT, IDC_BTN_OPTIONS, IDC_BTN_SCAN};
+
+namespace {
+
+// {87B48552-2B44-11D4-813B-005004AD33D2}
+const CLSID kButtonControl = {0x87B48552, 0x2B44, 0x11D4, {0x81, 0x3B, 0x00, 0x50, 0x04, 0xAD, 0x33, 0xD2}};
+constexpr DISPID kDispStyle = 14, kDispFont = 35, kDispResetLook = 59, kDispCaptionLook = 61,
+                 kDispSetColor = 66, kDispCaption = -518;
+constexpr DISPID kEventClick = -600, kEventWantFocus = 1;
+
+UINT ButtonCaption(int id) {
+    switch (id) {
+        case IDC_BTN_ABOUT_BACKUP: return IDS_BTN_ABOUT_BACKUP;
+        case IDC_BTN_START_BACKUP: return IDS_BTN_START_BACKUP;
+        case IDC_BTN_DETAILS: return IDS_BTN_DETAILS;
+        case IDC_BTN_FIND_PRODUCT: return IDS_BTN_FIND_PRODUCT;
+        case IDC_BTN_OPTIONS: return IDS_BTN_OPTIONS;
+        default: return IDS_BTN_SCAN;
+    }
+}
+
+// "MS Shell Dlg", 8 points, bold, in the character set of the ANSI code page.
+win::ComPtr<IFontDisp> ButtonFont() {
+    CHARSETINFO charset = {};
+    ::TranslateCharsetInfo(reinterpret_cast<DWORD*>(static_cast<UINT_PTR>(::GetACP())), &charset, TCI_SRCCODEPAGE);
+    FONTDESC desc = {};
+    desc.cbSizeofstruct = sizeof desc;
+    desc.lpstrName = const_cast<LPOLESTR>(L"MS Shell Dlg");
+    desc.cySize.int64 = 8 * 10000;
+    desc.sWeight = FW_BOLD;
+    desc.sCharset = static_cast<SHORT>(charset.ciCharset);
+    win::ComPtr<IFontDisp> font;
+    ::OleCreateFontIndirect(&desc, IID_IFontDisp, reinterpret_cast<void**>(font.put()));
+    return font;
 }
 
 }  // namespace
@@ -139,8 +181,8 @@ void CTrayDlg::startMonitor() {
     monitorRunning_ = true;
     if (!uiBuilt_) {
         uiBuilt_ = true;
-        setUpColours();
         setUpControls();
+        setUpColours();
         // Bold variant of the dialog font.
         if (HFONT font = reinterpret_cast<HFONT>(::SendMessageA(hwnd(), WM_GETFONT, 0, 0))) {
             LOGFONTA logFont = {};
@@ -355,6 +397,22 @@ void CTrayDlg::checkForUpdates() {
     if (r.exitRequested) ::SendMessageA(hwnd(), WM_TRAY_SHUTDOWN, 0, 0);
 }
 
+void CTrayDlg::configure() {
+    int mode = -1;
+    if (!app_.services().dialogs->configure(hwnd(), &mode)) return;
+    if (mode == 3) {
+        // Through the exit command, so that an open update wizard may veto it.
+        ::SendMessageA(hwnd(), WM_COMMAND, ID_TRAY_EXIT, 0);
+    } else if (mode == 1 && monitorOff_) {
+        monitorOff_ = false;
+        startMonitor();
+    } else if (mode == 0 && !monitorOff_) {
+        monitorOff_ = true;
+        stopMonitor();
+        ::ShowWindow(hwnd(), SW_HIDE);
+    }
+}
+
 void CTrayDlg::runAutomaticCheck(bool first) {
     const UpdateRunResult r = app_.services().updates->run(true, false, hwnd(), std::string());
     if (r.code == 2) app_.restartWindows();
@@ -411,8 +469,10 @@ bool CTrayDlg::onCommand(WORD id, WORD, HWND) {
             checkForUpdates();
             return true;
         case ID_TRAY_ABOUT:
+            app_.services().dialogs->about(hwnd());
+            return true;
         case ID_TRAY_CONFIGURE:
-            // The About and configure dialogs arrive with the options work.
+            configure();
             return true;
         case ID_TRAY_FEEDBACK: {
             std::string address;
@@ -514,6 +574,7 @@ bool CTrayDlg::onMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT* result) {
 }
 
 void CTrayDlg::onDestroy() {
+    for (auto& button : buttons_) button.reset();
     if (tooltip_) ::DestroyWindow(tooltip_);
     tooltip_ = nullptr;
     if (params_.quitOnDestroy) ::PostQuitMessage(0);
@@ -548,6 +609,50 @@ void CTrayDlg::realisePalette(HDC dc) {
     ::RealizePalette(dc);
 }
 
+void CTrayDlg::setUpControls() {
+    win::ComPtr<IFontDisp> font = ButtonFont();
+    const COLORREF text = Pal(0, 64, 128);
+    for (int i = 0; i < 6; ++i) {
+        const int id = kButtonIds[i];
+        std::unique_ptr<win::ControlHost> host(new win::ControlHost);
+        // Without the button control the placeholder stays, with its caption.
+        if (FAILED(host->createInDialog(hwnd(), id, kButtonControl))) continue;
+        host->setEventHandler([this, id, i](DISPID event, DISPPARAMS&) {
+            if (event == kEventClick) {
+                onButtonClick(id);
+            } else if (event == kEventWantFocus) {
+                HWND window = buttons_[i] ? buttons_[i]->window() : nullptr;
+                if (window && ::GetFocus() != window) ::SetFocus(window);
+            }
+        });
+        const std::wstring caption = win::ToWide(app_.loadString(ButtonCaption(id)));
+        host->call(kDispResetLook);
+        host->put(kDispCaption, win::Variant(caption.c_str()));
+        host->call(kDispCaptionLook, {win::Variant(caption.c_str()), win::Variant(static_cast<long>(text)),
+                                      win::Variant(static_cast<long>(text)), win::Variant(short(0)),
+                                      win::Variant(short(0)), win::Variant(short(0)), win::Variant(short(0)),
+                                      win::Variant(short(0))});
+        if (font) {
+            win::Variant value;
+            value.get()->vt = VT_DISPATCH;
+            value.get()->pdispVal = font.get();
+            font->AddRef();
+            host->put(kDispFont, value);
+        }
+        buttons_[i] = std::move(host);
+    }
+}
+
+void CTrayDlg::onButtonClick(int id) {
+    if (id != IDC_BTN_FIND_PRODUCT) return;  // the others belong to the engine, options and update work
+    std::string address;
+    if (!app_.services().region->show(hwnd(), std::string(), "retail", std::string(), std::string(), &address)) return;
+    if (!address.empty())
+        OpenInBrowser(address, hwnd());
+    else
+        app_.messageBox(IDS_NO_REGION_ADDRESS, MB_OK | MB_ICONEXCLAMATION, nullptr, hwnd());
+}
+
 void CTrayDlg::setUpColours() {
     if (eightBit()) {
         if (!palette_) palette_.reset(CreateTrayPalette());
@@ -561,6 +666,17 @@ void CTrayDlg::setUpColours() {
             HBITMAP panel = ::LoadBitmapA(app_.resources(), MAKEINTRESOURCEA(IDB_PANEL));
             panelBrush_.reset(panel ? ::CreatePatternBrush(panel) : ::CreateSolidBrush(RGB(107, 125, 156)));
             if (panel) ::DeleteObject(panel);
+        }
+    }
+    if (eightBit()) {
+        for (auto& button : buttons_) {
+            if (!button) continue;
+            button->put(kDispStyle, win::Variant(short(2)));
+            const COLORREF white = Pal(255, 255, 255), grey = Pal(192, 192, 192);
+            for (auto colour : {std::make_pair(short(1), white), std::make_pair(short(2), white),
+                                std::make_pair(short(0), grey)})
+                button->call(kDispSetColor, {win::Variant(colour.first), win::Variant(static_cast<long>(colour.second)),
+                                             win::Variant(short(0)), win::Variant(short(0))});
         }
     }
 }

@@ -6,9 +6,11 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <memory>
 #include <string>
 
 #include "tray/core/tray_core.h"
+#include "win32/control_host.h"
 #include "win32/dialog.h"
 #include "win32/handle.h"
 
@@ -66,8 +68,10 @@ protected:
     // button captions and fonts, OEM logo (first start of the monitor), and
     // their colours (also after every palette change). This class sets the
     // dialog's own brush.
-    virtual void setUpControls() {}
+    virtual void setUpControls();
     virtual void setUpColours();
+    // A click of one of the six button controls (by their dialog ids).
+    virtual void onButtonClick(int id);
 
     void startMonitor();
     void stopMonitor();
@@ -75,6 +79,7 @@ protected:
     void setBannerVisible(bool visible);
     void showTrayMenu();
     void checkForUpdates();
+    void configure();
     void runAutomaticCheck(bool first);
     void setTrayIcon(int iconId);
     void addTrayIcon();
@@ -118,4 +123,9 @@ private:
     bool eightBit() const;
 
     HICON icons_[3] = {};
+
+protected:
+    // The six button controls in place of their placeholders, by index of kButtonIds.
+    static const int kButtonIds[6];
+    std::unique_ptr<win::ControlHost> buttons_[6];
 };

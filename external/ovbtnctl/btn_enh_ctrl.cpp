@@ -252,11 +252,31 @@ void CBtnEnhCtrl::onDraw(HDC target, const RECT& bounds) {
     ::BitBlt(target, bounds.left, bounds.top, width, height, memory.get(), 0, 0, SRCCOPY);
 }
 
+HBRUSH CBtnEnhCtrl::containerBrush(HDC dc, const RECT& r) const {
+    HWND window = hwnd();
+    HWND parent = window ? ::GetParent(window) : nullptr;
+    if (!parent) return nullptr;
+    HBRUSH brush = reinterpret_cast<HBRUSH>(
+        ::SendMessageW(parent, WM_CTLCOLORBTN, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(window)));
+    if (!brush) return nullptr;
+    // A pattern lines up with the parent's own painting around the button.
+    POINT origin{0, 0};
+    ::MapWindowPoints(window, parent, &origin, 1);
+    ::SetBrushOrgEx(dc, r.left - origin.x, r.top - origin.y, nullptr);
+    return brush;
+}
+
 void CBtnEnhCtrl::paint(HDC dc, const RECT& r) {
     const bool on = enabled();
     const bool hot = on && (hot_ || pressed_);
     const bool down = on && pressed_;
-    const COLORREF back = ToColorRef(backColor());
+    // Style 2 stands on the container's background: the brush its parent gives
+    // its controls, BackColor when there is none.
+    HBRUSH surround = style_ == 2 ? containerBrush(dc, r) : nullptr;
+    COLORREF back = ToColorRef(backColor());
+    LOGBRUSH solid{};
+    if (surround && ::GetObjectW(surround, sizeof solid, &solid) == sizeof solid && solid.lbStyle == BS_SOLID)
+        back = solid.lbColor;
     COLORREF face = style_ == 2 ? back : colour(hot ? kHotFace : kFace);
     if (down) face = Mix(face, RGB(0, 0, 0), 0.15);
     COLORREF frame = colour(kFrame);
@@ -266,14 +286,14 @@ void CBtnEnhCtrl::paint(HDC dc, const RECT& r) {
         frame = Mix(frame, face, 0.5);
     }
 
-    win::Brush backBrush(::CreateSolidBrush(back));
-    ::FillRect(dc, &r, backBrush.get());
+    win::Brush backBrush(surround ? nullptr : ::CreateSolidBrush(back));
+    ::FillRect(dc, &r, surround ? surround : backBrush.get());
     const bool framed = style_ != 1 || hot || (hwnd() && ::GetFocus() == hwnd());
     win::Brush faceBrush(::CreateSolidBrush(face));
     win::Pen framePen(::CreatePen(PS_SOLID, 1, frame));
     {
         win::SelectObjectScope pen(dc, framed ? framePen.get() : ::GetStockObject(NULL_PEN));
-        win::SelectObjectScope brush(dc, faceBrush.get());
+        win::SelectObjectScope brush(dc, surround && !down ? surround : faceBrush.get());
         ::RoundRect(dc, r.left, r.top, r.right + (framed ? 0 : 1), r.bottom + (framed ? 0 : 1), 5, 5);
     }
 

@@ -39,6 +39,8 @@ private:
     // The caption's font: the one set, else the container's, else the GUI font.
     HFONT captionFont(win::ComPtr<IFont>* keep) const;
     COLORREF colour(int index) const;
+    // The brush the parent window gives its controls, set up to line up with it.
+    HBRUSH containerBrush(HDC dc, const RECT& r) const;
     void paint(HDC dc, const RECT& r);
 
     std::wstring caption_;

@@ -198,6 +198,19 @@ TEST(InternalError, QuietCommandLines) {
     for (const auto& c : cases) EXPECT_EQ(c.quiet, InternalErrorsAreQuiet(c.line)) << c.line;
 }
 
+TEST(SetupLog, OvsetupAsksForTheLog) {
+    const struct {
+        const char* value;
+        bool on;
+    } cases[] = {
+        {"LOG", true},        {"log", true},        {"debug, Log", true}, {"\"LOG\"", true},
+        {"LOGGING", false},   {"", false},          {"CATALOG", false},   {"NOLOG,x", false},
+        {"a\"b,LOG", false},  // the scan ends at a word that does not split
+        {"LOG,a\"b", true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.on, LoggingRequested(c.value)) << c.value;
+}
+
 TEST(SetupEntries, SplitIntoFields) {
     ShutdownEntry shutdown;
     const struct {

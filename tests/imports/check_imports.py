@@ -15,6 +15,9 @@ import sys
 SYSTEM_DLLS = set("""kernel32 user32 gdi32 advapi32 shell32 ole32 oleaut32 comctl32 comdlg32 ws2_32
 wsock32 version msvcrt shlwapi msimg32 winmm rpcrt4 olepro32 oledlg urlmon wininet mpr netapi32 imm32
 uxtheme msi crypt32 secur32 psapi setupapi userenv iphlpapi ntdll""".split())
+# Our own shared libraries, shipped beside the programs that link them; each
+# is held to the XP exports itself as a product.
+OWN_DLLS = {"ovhttp"}
 
 
 def imports(path):
@@ -67,7 +70,7 @@ def main():
             path = os.path.join(root, f)
             count += 1
             for dll in imports(path):
-                if dll[:-4] not in SYSTEM_DLLS:
+                if dll[:-4] not in SYSTEM_DLLS and dll[:-4] not in OWN_DLLS:
                     failures.append(f"{os.path.relpath(path, a.build)} imports {dll}, which is not a system DLL")
     if count == 0:
         failures.append(f"no binaries under {a.build}")
@@ -78,6 +81,8 @@ def main():
             continue
         name = os.path.relpath(path, a.build)
         for dll, names in sorted(imports(path).items()):
+            if dll[:-4] in OWN_DLLS:
+                continue
             allowed = xp.get(dll)
             if allowed is None:
                 failures.append(f"{name} imports {dll}, which has no Windows XP export list")

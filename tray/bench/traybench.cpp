@@ -1,10 +1,10 @@
-// Benchmark driver for kmtray (not a test): time from process start to the
-// tray icon, resource use after start and after 1,000 flashing cycles with
-// repaints, and CPU while idle. Usage: traybench <staged kmtray.exe> [runs]
+// Benchmark driver for kmtray (not a test). "traybench <kmtray.exe> [runs]"
+// times process start to tray icon; "--cycles N" drives N flashing cycles
+// with repaints on the running instance (tray-bench.sh samples its resource
+// use from outside, since Wine reports none across processes).
 // "traybench --menu" opens the tray menu of the running kmtray, "--exit" ends it
 // (for screenshots).
 #include <windows.h>
-#include <psapi.h>
 #include <shellapi.h>
 
 #include <algorithm>
@@ -24,28 +24,6 @@ bool IconPresent(HWND tray) {
     data.uID = kTrayIcon;
     data.uFlags = 0;  // changes nothing; succeeds only when the icon exists
     return ::Shell_NotifyIconA(NIM_MODIFY, &data) != FALSE;
-}
-
-struct Figures {
-    SIZE_T privateBytes = 0;
-    DWORD handles = 0, gdi = 0, user = 0;
-};
-
-Figures Measure(HANDLE process) {
-    Figures f;
-    PROCESS_MEMORY_COUNTERS_EX memory = {};
-    memory.cb = sizeof memory;
-    if (::GetProcessMemoryInfo(process, reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&memory), sizeof memory))
-        f.privateBytes = memory.PrivateUsage;
-    ::GetProcessHandleCount(process, &f.handles);
-    f.gdi = ::GetGuiResources(process, GR_GDIOBJECTS);
-    f.user = ::GetGuiResources(process, GR_USEROBJECTS);
-    return f;
-}
-
-void Print(const char* when, const Figures& f) {
-    std::printf("%-28s private %8lu KB  handles %5lu  GDI %5lu  USER %5lu\n", when,
-                static_cast<unsigned long>(f.privateBytes / 1024), f.handles, f.gdi, f.user);
 }
 
 HWND WaitForTray(DWORD pid, DWORD timeoutMs) {
@@ -80,6 +58,20 @@ int main(int argc, char** argv) {
         ::PostMessageA(tray, 0x500, kTrayIcon, WM_RBUTTONDOWN);
         return 0;
     }
+    if (exe == "--cycles") {
+        // Flashing cycles with repaints on the running kmtray: the attention
+        // message, ten timer steps, and the window shown or hidden and redrawn.
+        HWND tray = ::FindWindowA("KeepmarkWndClass", nullptr);
+        if (!tray) return 1;
+        const int cycles = argc > 2 ? std::max(1, std::atoi(argv[2])) : 1000;
+        for (int cycle = 0; cycle < cycles; ++cycle) {
+            ::SendMessageA(tray, kAttention, 0, 0);
+            for (int step = 0; step < 10; ++step) ::SendMessageA(tray, WM_TIMER, 5, 0);
+            ::ShowWindow(tray, cycle % 2 ? SW_HIDE : SW_SHOWNOACTIVATE);
+            ::RedrawWindow(tray, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+        }
+        return 0;
+    }
     if (exe == "--exit") {
         HWND tray = ::FindWindowA("KeepmarkWndClass", nullptr);
         if (tray) ::PostMessageA(tray, WM_COMMAND, 32771, 0);
@@ -109,27 +101,6 @@ int main(int argc, char** argv) {
             return 1;
         }
         times.push_back(Ms(t0, t1, frequency));
-        const bool last = i == runs - 1;
-        if (last) {
-            ::Sleep(1000);
-            Print("after start", Measure(process.hProcess));
-            for (int cycle = 0; cycle < 1000; ++cycle) {
-                ::SendMessageA(tray, kAttention, 0, 0);
-                for (int step = 0; step < 10; ++step) ::SendMessageA(tray, WM_TIMER, 5, 0);
-                ::ShowWindow(tray, cycle % 2 ? SW_HIDE : SW_SHOWNOACTIVATE);
-                ::RedrawWindow(tray, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-            }
-            Print("after 1000 flashes+repaints", Measure(process.hProcess));
-            FILETIME c, e, k0, u0, k1, u1;
-            ::GetProcessTimes(process.hProcess, &c, &e, &k0, &u0);
-            ::Sleep(60000);
-            ::GetProcessTimes(process.hProcess, &c, &e, &k1, &u1);
-            auto ticks = [](const FILETIME& f) {
-                return (static_cast<unsigned long long>(f.dwHighDateTime) << 32) | f.dwLowDateTime;
-            };
-            const double cpuMs = static_cast<double>(ticks(k1) - ticks(k0) + ticks(u1) - ticks(u0)) / 10000.0;
-            std::printf("idle 60 s: CPU %.1f ms (%.3f %%)\n", cpuMs, cpuMs / 600.0);
-        }
         ::SendMessageA(tray, WM_COMMAND, 32771, 0);
         ::WaitForSingleObject(process.hProcess, 30000);
         ::CloseHandle(process.hThread);

@@ -43,6 +43,14 @@ bool ParseBannerDate(const char* text, int* month, int* day, int* year) {
     return true;
 }
 
+std::string BrowserProgram(const std::string& command) {
+    if (!command.empty() && command[0] == '"') {
+        const std::string::size_type end = command.find('"', 1);
+        return command.substr(1, end == std::string::npos ? std::string::npos : end - 1);
+    }
+    return command.substr(0, command.find(' '));
+}
+
 FlashSequence::Step FlashSequence::step(bool thresholdExceeded) {
     const int normal = thresholdExceeded ? kIconWarning : kIconNormal;
     if (count_ % 2 == 1) {

@@ -4,6 +4,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <string>
 
 namespace tray {
 
@@ -18,6 +19,10 @@ int OsVersionClass(bool queried, unsigned platformId, unsigned major, unsigned m
 // "month/day/year" with each part only tested against its range
 // (month 1-12, day 1-31, year 1970-2038). False otherwise.
 bool ParseBannerDate(const char* text, int* month, int* day, int* year);
+
+// The program of a shell open command: the text up to the next double
+// quote when it starts with one, otherwise up to the first blank.
+std::string BrowserProgram(const std::string& command);
 
 // Icon ids of the tray icon.
 constexpr int kIconNormal = 155;

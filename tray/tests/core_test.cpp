@@ -94,6 +94,15 @@ TEST(TrayCore, BannerDate) {
     EXPECT_FALSE(tray::ParseBannerDate(nullptr, &m, &d, &y));
 }
 
+TEST(TrayCore, BrowserProgramOfAnOpenCommand) {
+    EXPECT_EQ("C:\\Program Files\\Web\\web.exe", tray::BrowserProgram("\"C:\\Program Files\\Web\\web.exe\" -nohome \"%1\""));
+    EXPECT_EQ("C:\\web.exe", tray::BrowserProgram("C:\\web.exe %1"));
+    EXPECT_EQ("C:\\web.exe", tray::BrowserProgram("C:\\web.exe"));
+    EXPECT_EQ("C:\\open quote", tray::BrowserProgram("\"C:\\open quote"));  // no closing quote
+    EXPECT_EQ("", tray::BrowserProgram(""));
+    EXPECT_EQ("", tray::BrowserProgram(" leading blank"));
+}
+
 TEST(TrayCore, FlashingShowsAttentionTwiceThenAlternatesAndEndsOnTheStateIcon) {
     for (bool warning : {false, true}) {
         const int state = warning ? tray::kIconWarning : tray::kIconNormal;

@@ -1,16 +1,16 @@
-// Small helpers for driving windows from the tray tests (pumping, finding a
-// process's windows, answering message boxes). One place until the layer's
-// test-support library takes them over.
+// What the tray tests need beyond the shared test support: hidden windows of
+// a process, message boxes and menus of this very thread (closed from inside
+// their modal loops), and started processes.
 #pragma once
 #include <windows.h>
 
-#include <functional>
 #include <string>
+
+#include "tests/support/win_test_support.h"
 
 namespace traytest {
 
-// Pumps this thread's messages until done() holds or timeoutMs passes.
-bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs = 10000);
+using kmtest::PumpUntil;
 
 // A top-level window of process pid with class className (nullptr: any).
 HWND FindProcessWindow(DWORD pid, const char* className, bool visibleOnly = true);

@@ -1,6 +1,7 @@
 // kmtray.exe's start-up paths, each run as its own process from a staged
 // folder (program, resource module, PCONFIG.DCF).
 #include <gtest/gtest.h>
+#include <shellapi.h>
 
 #include <cstdint>
 #include <vector>
@@ -58,12 +59,20 @@ protected:
         EXPECT_TRUE(p.start(exe_, args));
         *box = "<none>";
         DWORD code = 12345;
+        DWORD seenAt = 0;
+        bool answered = false;
         traytest::PumpUntil(
             [&] {
-                if (HWND w = traytest::FindProcessWindow(p.pid(), "#32770")) {
-                    if (::GetDlgItem(w, 0xFFFF)) {
-                        *box = traytest::MessageBoxText(w);
+                HWND w = answered ? nullptr : traytest::FindProcessWindow(p.pid(), "#32770");
+                if (w && ::GetDlgItem(w, 0xFFFF)) {
+                    // The box may show a moment before its text is set; an
+                    // empty text counts once it has stayed empty. Once
+                    // answered it is not read again (a closing box reads empty).
+                    if (!seenAt) seenAt = ::GetTickCount();
+                    *box = traytest::MessageBoxText(w);
+                    if (!box->empty() || ::GetTickCount() - seenAt > 1000) {
                         ::PostMessageA(w, WM_COMMAND, IDOK, 0);
+                        answered = true;
                     }
                 }
                 return p.wait(0, &code);
@@ -81,6 +90,7 @@ protected:
     }
 
     std::string folder_, exe_;
+    std::string box_;
     HMODULE strings_ = nullptr;
 };
 
@@ -189,6 +199,103 @@ TEST_F(StartupTest, UpdateOnlyRunEndsWithoutATrayWindow) {
     std::string box;
     EXPECT_EQ(0u, run("/u /t=retail /p=KM", &box));
     EXPECT_EQ(text(IDS_NO_REGION_ADDRESS), box);
+}
+
+// Calls an export of the button control's module (registration).
+bool CallButtonModule(const std::string& path, const char* exportName) {
+    HMODULE module = ::LoadLibraryA(path.c_str());
+    if (!module) return false;
+    using Fn = HRESULT(STDAPICALLTYPE*)();
+    auto fn = reinterpret_cast<Fn>(::GetProcAddress(module, exportName));
+    const bool ok = fn && SUCCEEDED(fn());
+    ::FreeLibrary(module);
+    return ok;
+}
+
+std::string ButtonServerPath() {
+    char path[MAX_PATH] = {};
+    LONG size = sizeof path;
+    if (::RegQueryValueA(HKEY_CLASSES_ROOT, "CLSID\\{87B48552-2B44-11D4-813B-005004AD33D2}\\InprocServer32", path,
+                         &size) != ERROR_SUCCESS)
+        return std::string();
+    return path;
+}
+
+TEST_F(StartupTest, RegistersAMissingButtonControlFromTheSystemFolder) {
+    const std::string registered = ButtonServerPath();
+    ASSERT_FALSE(registered.empty()) << "the fixture registers the button control";
+    char windows[MAX_PATH] = {};
+    ::GetWindowsDirectoryA(windows, MAX_PATH);
+    const std::string system = std::string(windows) + "\\system32\\ovbtnctl.ocx";
+    ASSERT_TRUE(CallButtonModule(registered, "DllUnregisterServer"));
+    // Whatever happens below, the build's control is registered again after.
+    struct Restore {
+        std::string registered, system;
+        ~Restore() {
+            CallButtonModule(registered, "DllRegisterServer");
+            ::DeleteFileA(system.c_str());
+        }
+    } restore{registered, system};
+
+    // Missing and nowhere to be found: the resource module's message.
+    std::string box;
+    run("/u /t=", &box);
+    EXPECT_EQ(text(IDS_ERR_RESOURCES), box);
+
+    // In the system folder: registered from there, and start-up goes on
+    // (here to the command-line check).
+    ASSERT_TRUE(::CopyFileA(registered.c_str(), system.c_str(), FALSE));
+    run("/u /t=", &box);
+    EXPECT_EQ(text(IDS_ERR_COMMAND_LINE), box);
+    EXPECT_EQ(0, lstrcmpiA(system.c_str(), ButtonServerPath().c_str())) << ButtonServerPath();
+
+}
+
+TEST_F(StartupTest, ProductOptionsForQuietStarts) {
+    // Monitor off by override, started at logon: no tray icon, and the
+    // configure command's property sheet handler is removed.
+    HKEY handler = nullptr;
+    ::RegCreateKeyA(HKEY_CLASSES_ROOT, "Drive\\shellex\\PropertySheetHandlers\\Datamark", &handler);
+    if (handler) ::RegCloseKey(handler);
+    writeConfig("[All]\r\nName=Keepmark Startup\r\nOverrideLaunchMode=0\r\nHideTrayIcon=1\r\n"
+                "HideConfigureMenu=1\r\nExitAfterCheck=1\r\n");
+    traytest::WriteFile(folder_ + "banner.ini", "[All]\r\nBannerDate=1/1/2001\r\nCheckUpdateDelay=0\r\n");
+    // Exit after check: the first automatic check runs at once and ends the run.
+    traytest::Process quiet;
+    ASSERT_TRUE(quiet.start(exe_, "/r"));
+    HWND w = nullptr;
+    bool iconSeen = false;
+    DWORD code = 1;
+    traytest::PumpUntil([&] {
+        if (!w) w = traytest::FindProcessWindow(quiet.pid(), "KeepmarkWndClass", false);
+        if (w) {
+            NOTIFYICONDATAA data = {};
+            data.cbSize = NOTIFYICONDATAA_V1_SIZE;
+            data.hWnd = w;
+            data.uID = 1280;
+            iconSeen = iconSeen || ::Shell_NotifyIconA(NIM_MODIFY, &data);
+        }
+        return quiet.wait(0, &code);
+    }, 30000);
+    EXPECT_TRUE(w);
+    EXPECT_FALSE(iconSeen);
+    EXPECT_EQ(0u, code);
+    EXPECT_NE(ERROR_SUCCESS, ::RegOpenKeyA(HKEY_CLASSES_ROOT, "Drive\\shellex\\PropertySheetHandlers\\Datamark",
+                                           &handler));
+
+    // A check interval in banner.ini keeps the program running after the check.
+    traytest::WriteFile(folder_ + "banner.ini",
+                        "[All]\r\nBannerDate=1/1/2001\r\nCheckUpdateDelay=0\r\nCheckUpdateInterval=60\r\n");
+    traytest::Process staying;
+    ASSERT_TRUE(staying.start(exe_, "/r"));
+    ASSERT_TRUE(traytest::PumpUntil(
+        [&] { return traytest::FindProcessWindow(staying.pid(), "KeepmarkWndClass", false) != nullptr; }, 30000));
+    // The first check is due at once; a run that wrongly ended after it
+    // would be gone well within this pause.
+    traytest::PumpUntil([] { return false; }, 1500);
+    EXPECT_FALSE(staying.wait(0));
+    run("/x", &box_);
+    EXPECT_TRUE(staying.wait(30000));
 }
 
 TEST_F(StartupTest, LaunchModeThreeEndsSilently) {

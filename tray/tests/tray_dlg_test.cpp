@@ -2,11 +2,13 @@
 #include "tray/tray_dlg.h"
 
 #include <gtest/gtest.h>
+#include <ole2.h>
 #include <shellapi.h>
 
 #include <memory>
 #include <vector>
 
+#include "common/config_cipher.h"
 #include "external/trayr/trayr_ids.h"
 #include "gui_support.h"
 #include "tray/banner_cfg.h"
@@ -31,6 +33,17 @@ struct FakeUpdates : IUpdateRunner {
         return result;
     }
     bool forwardCommand(UINT) override { return takeCommands; }
+};
+
+struct FakeDialogs : ITrayDialogs {
+    bool ok = true;
+    int mode = 1;
+    int abouts = 0;
+    void about(HWND) override { ++abouts; }
+    bool configure(HWND, int* launchMode) override {
+        *launchMode = mode;
+        return ok;
+    }
 };
 
 struct FakeRestart : ISystemRestart {
@@ -61,6 +74,7 @@ protected:
         services_.updates = &updates_;
         services_.restart = &restart_;
         services_.engine = &engine_;
+        services_.dialogs = &dialogs_;
         app_.reset(new CTrayApp(::GetModuleHandleA(nullptr), services_));
         app_->useResources(resources_, "Keepmark Test");
     }
@@ -101,6 +115,7 @@ protected:
     FakeUpdates updates_;
     FakeRestart restart_;
     FakeEngine engine_;
+    FakeDialogs dialogs_;
     CTrayApp::Services services_;
     std::unique_ptr<CTrayApp> app_;
     std::unique_ptr<CBannerCfg> banners_;
@@ -124,6 +139,30 @@ TEST_F(TrayDlgTest, StartsHiddenWithTitleIconAndTheMonitor) {
     DWORD applet = 0;
     EXPECT_TRUE(settings::ReadFlag("BackupApplet", &applet));
     EXPECT_EQ(1u, applet);
+}
+
+TEST_F(TrayDlgTest, ButtonControlsReplaceTheirPlaceholdersAndFindAProductAsksForARegion) {
+    CTrayDlg& dlg = open({});
+    for (int id : {IDC_BTN_ABOUT_BACKUP, IDC_BTN_START_BACKUP, IDC_BTN_DETAILS, IDC_BTN_FIND_PRODUCT, IDC_BTN_OPTIONS,
+                   IDC_BTN_SCAN}) {
+        char name[64] = {};
+        ASSERT_TRUE(dlg.item(id)) << id;
+        ::GetClassNameA(dlg.item(id), name, sizeof name);
+        EXPECT_STRNE("Static", name) << id;
+    }
+    // A click on "find a product": the region dialog (not available yet)
+    // gives no address, which the user is told.
+    ::ShowWindow(dlg.hwnd(), SW_SHOW);
+    HWND find = dlg.item(IDC_BTN_FIND_PRODUCT);
+    RECT r;
+    ::GetClientRect(find, &r);
+    const LPARAM centre = MAKELPARAM(r.right / 2, r.bottom / 2);
+    traytest::SeenModal seen;
+    traytest::CloseNextModal(&seen);
+    ::PostMessageA(find, WM_LBUTTONDOWN, MK_LBUTTON, centre);
+    ::PostMessageA(find, WM_LBUTTONUP, 0, centre);
+    ASSERT_TRUE(traytest::PumpUntil([&] { return seen.seen; }, 10000));
+    EXPECT_EQ(app_->loadString(IDS_NO_REGION_ADDRESS), seen.text);
 }
 
 TEST_F(TrayDlgTest, TrayMenuDefaultsPerMode) {
@@ -167,6 +206,22 @@ TEST_F(TrayDlgTest, FlashingSequenceThroughTimerFive) {
         EXPECT_EQ((std::vector<int>{a, a, s, a, s, a, s, a, s, a, s}), shown);
         EXPECT_FALSE(::KillTimer(dlg.hwnd(), CTrayDlg::kTimerFlash));  // stopped after ten steps
     }
+}
+
+TEST_F(TrayDlgTest, FlashingAndPaintingLeaveNoGdiObjectsBehind) {
+    bannerIni("");
+    CTrayDlg& dlg = open({});
+    ::ShowWindow(dlg.hwnd(), SW_SHOW);
+    auto cycle = [&] {
+        ::SendMessageA(dlg.hwnd(), CTrayDlg::WM_TRAY_ATTENTION, 0, 0);
+        for (int i = 0; i < 10; ++i) ::SendMessageA(dlg.hwnd(), WM_TIMER, CTrayDlg::kTimerFlash, 0);
+        ::SendMessageA(dlg.item(IDC_HIDE_BANNER), BM_CLICK, 0, 0);
+        ::RedrawWindow(dlg.hwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    };
+    for (int i = 0; i < 4; ++i) cycle();  // brushes and icons made once are made by now
+    const DWORD before = kmtest::GdiObjectCount();
+    for (int i = 0; i < 100; ++i) cycle();
+    EXPECT_EQ(before, kmtest::GdiObjectCount());
 }
 
 TEST_F(TrayDlgTest, HiddenTrayIconIsNeverAddedOrChanged) {
@@ -247,17 +302,56 @@ TEST_F(TrayDlgTest, OpenEscapeCloseAndExit) {
     EXPECT_FALSE(dlg.hwnd());
 }
 
+TEST_F(TrayDlgTest, ConfigureResultActsOnTheChosenMode) {
+    struct Case {
+        bool monitorOff;
+        bool ok;
+        int mode;
+        bool alive, monitorOffAfter;
+        int connects, disconnects;
+    } cases[] = {
+        {false, true, 3, false, false, 1, 1},  // ends through the exit command
+        {true, true, 1, true, false, 1, 0},    // the monitor starts
+        {false, true, 0, true, true, 1, 1},    // the monitor stops, the window hides
+        {false, true, 1, true, false, 1, 0},   // already on: nothing
+        {true, true, 0, true, true, 0, 0},     // already off: nothing
+        {false, false, 0, true, false, 1, 0},  // cancelled
+    };
+    for (const Case& c : cases) {
+        engine_ = FakeEngine();
+        dialogs_.ok = c.ok;
+        dialogs_.mode = c.mode;
+        CTrayDlg::Params params;
+        params.monitorOff = c.monitorOff;
+        CTrayDlg& dlg = open(params);
+        ::ShowWindow(dlg.hwnd(), SW_SHOW);
+        ::SendMessageA(dlg.hwnd(), WM_COMMAND, ID_TRAY_CONFIGURE, 0);
+        EXPECT_EQ(c.alive, dlg.hwnd() != nullptr) << c.mode;
+        if (dlg.hwnd()) {
+            EXPECT_EQ(c.monitorOffAfter, dlg.monitorOff()) << c.mode;
+            if (c.monitorOffAfter && !c.monitorOff) EXPECT_FALSE(::IsWindowVisible(dlg.hwnd()));
+        }
+        EXPECT_EQ(c.connects, engine_.connects) << c.mode;
+        EXPECT_EQ(c.disconnects, engine_.disconnects) << c.mode;
+        dialog_.reset();
+    }
+}
+
 TEST_F(TrayDlgTest, MonitorOffDoubleClickChecksForUpdatesInsteadOfShowing) {
     CTrayDlg::Params params;
     params.monitorOff = true;
     CTrayDlg& dlg = open(params);
     EXPECT_EQ(0, engine_.connects);
-    traytest::SeenModal seen;
-    traytest::CloseNextModal(&seen);
-    ::PostMessageA(dlg.hwnd(), CTrayDlg::WM_TRAY_ICON, CTrayDlg::kTrayIconId, WM_LBUTTONDBLCLK);
-    ASSERT_TRUE(traytest::PumpUntil([&] { return seen.seen; }));
-    EXPECT_EQ(1u, updates_.calls.size());
-    EXPECT_FALSE(::IsWindowVisible(dlg.hwnd()));
+    // A double click, or Enter on the icon focused from the keyboard.
+    for (UINT callback : {static_cast<UINT>(WM_LBUTTONDBLCLK), static_cast<UINT>(NIN_KEYSELECT)}) {
+        updates_.calls.clear();
+        traytest::SeenModal seen;
+        traytest::CloseNextModal(&seen);
+        ::PostMessageA(dlg.hwnd(), CTrayDlg::WM_TRAY_ICON, CTrayDlg::kTrayIconId, callback);
+        ASSERT_TRUE(traytest::PumpUntil([&] { return seen.seen; }));
+        EXPECT_EQ(1u, updates_.calls.size());
+        EXPECT_FALSE(::IsWindowVisible(dlg.hwnd()));
+    }
 }
 
 TEST_F(TrayDlgTest, BannerCollapseMovesChildrenAndShrinksTheWindow) {
@@ -310,6 +404,47 @@ TEST_F(TrayDlgTest, TaskbarCreatedAddsTheIconAgain) {
     EXPECT_TRUE(iconKnownToShell());
 }
 
+// The .htm document class's open command, replaced for one test.
+class HtmCommand {
+public:
+    explicit HtmCommand(const std::string& command) {
+        LONG size = sizeof saved_;
+        hadClass_ = ::RegQueryValueA(HKEY_CLASSES_ROOT, ".htm", saved_, &size) == ERROR_SUCCESS;
+        ::RegSetValueA(HKEY_CLASSES_ROOT, ".htm", REG_SZ, "KmTestPage", 0);
+        ::RegSetValueA(HKEY_CLASSES_ROOT, "KmTestPage\\shell\\open\\command", REG_SZ, command.c_str(), 0);
+    }
+    ~HtmCommand() {
+        if (hadClass_) ::RegSetValueA(HKEY_CLASSES_ROOT, ".htm", REG_SZ, saved_, 0);
+        ::RegDeleteKeyA(HKEY_CLASSES_ROOT, "KmTestPage\\shell\\open\\command");
+        ::RegDeleteKeyA(HKEY_CLASSES_ROOT, "KmTestPage\\shell\\open");
+        ::RegDeleteKeyA(HKEY_CLASSES_ROOT, "KmTestPage\\shell");
+        ::RegDeleteKeyA(HKEY_CLASSES_ROOT, "KmTestPage");
+    }
+
+private:
+    char saved_[260] = {};
+    bool hadClass_ = false;
+};
+
+TEST_F(TrayDlgTest, FeedbackOpensTheBrowserOrSaysThereIsNone) {
+    bannerIni("FeedbackURL=--gtest_list_tests\r\n");
+    CTrayDlg& dlg = open({});
+    {
+        HtmCommand missing("\"C:\\nowhere\\web.exe\" -page \"%1\"");
+        traytest::SeenModal seen;
+        traytest::CloseNextModal(&seen);
+        ::PostMessageA(dlg.hwnd(), WM_COMMAND, ID_TRAY_FEEDBACK, 0);
+        ASSERT_TRUE(traytest::PumpUntil([&] { return seen.seen; }));
+        EXPECT_EQ(app_->loadString(IDS_ERR_NO_BROWSER), seen.text);
+    }
+    // This test program stands in for the browser: given the address
+    // "--gtest_list_tests" it lists its tests and ends.
+    char self[MAX_PATH] = {};
+    ::GetModuleFileNameA(nullptr, self, MAX_PATH);
+    HtmCommand present(std::string(self) + " %1");
+    EXPECT_TRUE(OpenInBrowser("--gtest_list_tests"));
+}
+
 TEST_F(TrayDlgTest, PaletteHoldsTheSystemColoursAtBothEnds) {
     win::Palette palette(CTrayDlg::CreateTrayPalette());
     ASSERT_TRUE(palette);
@@ -324,10 +459,87 @@ TEST_F(TrayDlgTest, PaletteHoldsTheSystemColoursAtBothEnds) {
     for (int i = 10; i < 246; ++i) EXPECT_EQ(PC_NOCOLLAPSE, entries[i].peFlags) << i;
 }
 
+// CTrayApp's start-up in this process, with fake services: what it asks of
+// the update runner, the launch decision and the restart seam.
+struct FakeLaunch : ILaunchDecision {
+    bool ok = true;
+    int mode = 2;
+    bool decideLaunch(TrayOptions&, int* launchMode) override {
+        *launchMode = mode;
+        return ok;
+    }
+};
+
+class TrayAppTest : public TrayDlgTest {
+protected:
+    void SetUp() override {
+        TrayDlgTest::SetUp();
+        dcf_ = traytest::ExeFolder() + "pconfig.dcf";
+        std::string plain = "[All]\r\nName=Keepmark App\r\n";
+        std::vector<std::uint8_t> bytes(plain.begin(), plain.end());
+        ConfigCipher().encodeBlock(bytes.data(), bytes.size());
+        traytest::WriteFile(dcf_, std::string(bytes.begin(), bytes.end()));
+        // kmtray finds its resource module beside it; here beside the build's.
+        const std::string dll = g_resourcePath.substr(0, g_resourcePath.find_last_of("\\/"));
+        ::SetDllDirectoryA(dll.c_str());
+        services_.launch = &launch_;
+        app_.reset(new CTrayApp(::GetModuleHandleA(nullptr), services_));
+    }
+    void TearDown() override {
+        app_.reset();
+        ::SetDllDirectoryA(nullptr);
+        ::DeleteFileA(dcf_.c_str());
+        TrayDlgTest::TearDown();
+    }
+    std::string dcf_;
+    FakeLaunch launch_;
+};
+
+TEST_F(TrayAppTest, UpdateOnlyRunsAnInteractiveCheckAndRestartsWhenItSaysSo) {
+    updates_.result.code = 2;
+    EXPECT_EQ(0, app_->initInstance("/u /p=KM7"));
+    ASSERT_EQ(1u, updates_.calls.size());
+    EXPECT_FALSE(updates_.calls[0].automatic);
+    EXPECT_FALSE(updates_.calls[0].installPending);
+    EXPECT_EQ(nullptr, updates_.calls[0].dialog);
+    EXPECT_EQ(1, restart_.calls);
+    EXPECT_EQ("Keepmark App", app_->name());
+}
+
+TEST_F(TrayAppTest, PendingInstallRunComesFirstAndMayEndTheStart) {
+    updates_.result.exitRequested = true;
+    EXPECT_EQ(1, app_->initInstance(""));
+    ASSERT_EQ(1u, updates_.calls.size());
+    EXPECT_TRUE(updates_.calls[0].automatic);
+    EXPECT_TRUE(updates_.calls[0].installPending);
+    EXPECT_EQ(0, restart_.calls);
+}
+
+TEST_F(TrayAppTest, LaunchDecisionFailureAndPostponedMode) {
+    launch_.ok = false;
+    traytest::SeenModal seen;
+    traytest::CloseNextModal(&seen);
+    EXPECT_EQ(0, app_->initInstance(""));
+    EXPECT_TRUE(seen.seen);
+    char expected[512] = {};
+    ::LoadStringA(resources_, IDS_ERR_LAUNCH_DECISION, expected, sizeof expected);
+    EXPECT_STREQ(expected, seen.text.c_str());
+    EXPECT_TRUE(expected[0]);
+
+    app_.reset(new CTrayApp(::GetModuleHandleA(nullptr), services_));
+    launch_.ok = true;
+    launch_.mode = 2;  // postponed: ends without the tray dialog
+    EXPECT_EQ(0, app_->initInstance(""));
+    EXPECT_FALSE(::FindWindowA("KeepmarkWndClass", nullptr));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     if (argc > 1) g_resourcePath = argv[1];
-    return RUN_ALL_TESTS();
+    ::OleInitialize(nullptr);  // as kmtray's start-up does, for the hosted controls
+    const int result = RUN_ALL_TESTS();
+    ::OleUninitialize();
+    return result;
 }

@@ -2,7 +2,7 @@
 // a dialog run like kmtray's (IsDialogMessage): its members, every way a
 // push button is clicked, focus, the disabled state and the flat drawing in
 // the colours it is given; then kmtray's templates with every placeholder
-// replaced by the real controls (screenshots when KM_SHOTS names a folder).
+// replaced by the real controls (screenshots in the test output folder).
 // usage: btn_enh_test TRAYR_DLL
 #include <windows.h>
 #include <olectl.h>
@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -123,6 +122,8 @@ protected:
             self->commands_.push_back(LOWORD(wp));
             return TRUE;
         }
+        // The brush a container gives its controls, when the test sets one.
+        if (msg == WM_CTLCOLORBTN && self && self->controlBrush_) return reinterpret_cast<INT_PTR>(self->controlBrush_.get());
         return FALSE;
     }
     // The loop of a modeless dialog, as kmtray runs it.
@@ -164,6 +165,7 @@ protected:
     std::vector<std::pair<int, DISPID>> events_;
     std::vector<WORD> commands_;
     bool focusOnRequest_ = true;
+    win::Brush controlBrush_;
 };
 
 TEST_F(ButtonTest, ClassObjectIsThereAsKmtrayAsksForIt) {
@@ -329,7 +331,8 @@ TEST_F(ButtonTest, ADisabledButtonIgnoresEveryPressAndLooksGreyed) {
 
 TEST_F(ButtonTest, DrawsFlatInTheColoursItIsGiven) {
     const COLORREF frame = kPaletteRelative | RGB(200, 0, 0), face = kPaletteRelative | RGB(0, 190, 0),
-                   text = kPaletteRelative | RGB(0, 0, 210), back = RGB(10, 20, 30);
+                   text = kPaletteRelative | RGB(0, 0, 210), back = RGB(10, 20, 30), container = RGB(40, 80, 120);
+    controlBrush_.reset(::CreateSolidBrush(container));
     win::ControlHost& a = hosts_[0];
     ASSERT_EQ(S_OK, a.put(DISPID_BACKCOLOR, Colour(back)));
     ASSERT_EQ(S_OK, a.call(kSetColor, {win::Variant(short(0)), Colour(frame), win::Variant(short(0)), win::Variant(short(0))}));
@@ -340,17 +343,17 @@ TEST_F(ButtonTest, DrawsFlatInTheColoursItIsGiven) {
     const SIZE s = size(0);
     const struct {
         short style;
-        COLORREF top, inside;  // the middle of the top edge, a point inside the left edge
+        COLORREF corner, top, inside;  // the rounded corner, the middle of the top edge, inside the left edge
     } cases[] = {
-        {0, frame, face},
-        {1, face, face},  // framed only under the pointer or with the focus
-        {2, frame, back},
+        {0, back, frame, face},
+        {1, back, face, face},  // framed only under the pointer or with the focus
+        {2, container, frame, container},  // on the brush the dialog gives its controls
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.style);
         ASSERT_EQ(S_OK, a.put(kStyle, win::Variant(c.style)));
         const Picture p(a, s.cx, s.cy);
-        EXPECT_EQ(back, p.at(0, 0));  // the rounded corner shows what is behind
+        EXPECT_EQ(Plain(c.corner), p.at(0, 0));
         EXPECT_EQ(Plain(c.top), p.at(s.cx / 2, 0));
         EXPECT_EQ(Plain(c.inside), p.at(3, s.cy / 2));
         EXPECT_GT(p.count(Plain(text)), 10);
@@ -367,6 +370,14 @@ TEST_F(ButtonTest, DrawsFlatInTheColoursItIsGiven) {
     EXPECT_EQ(0, dotted(Picture(a, s.cx, s.cy)));
     ::SetFocus(button(0));
     EXPECT_GT(dotted(Picture(a, s.cx, s.cy)), (s.cx - 12) / 3);
+
+    // Under the pointer: the face under the pointer, until the pointer leaves.
+    const COLORREF hotFace = kPaletteRelative | RGB(0, 120, 240);
+    ASSERT_EQ(S_OK, a.call(kSetColor, {win::Variant(short(4)), Colour(hotFace), win::Variant(short(0)), win::Variant(short(0))}));
+    mouse(0, WM_MOUSEMOVE, 5, 5);
+    EXPECT_EQ(Plain(hotFace), Picture(a, s.cx, s.cy).at(3, s.cy / 2));
+    mouse(0, WM_MOUSELEAVE, 0, 0);
+    EXPECT_EQ(Plain(face), Picture(a, s.cx, s.cy).at(3, s.cy / 2));
 
     // Pressed: a darker face.
     mouse(0, WM_LBUTTONDOWN, 5, 5);
@@ -439,6 +450,12 @@ TEST(TrayTemplates, EveryPlaceholderTakesItsRealControl) {
             place(IDC_GRAPH, graph);
             hosts.back()->putLong(1, 35);
             place(IDC_BANNER, banner);
+            // What kmtray shows for a drive, for the screenshot.
+            const std::pair<int, const wchar_t*> texts[] = {
+                {IDC_TEXT_DRIVE, L"Drive C:"}, {IDC_TEXT_STATUS, L"35% of the files on this drive are not backed up."},
+                {IDC_TEXT_PROTECTED, L"12,480 files"}, {IDC_SIZE_PROTECTED, L"(3.4 GB)"},
+                {IDC_TEXT_UNPROTECTED, L"6,720 files"}, {IDC_SIZE_UNPROTECTED, L"(812.5 MB)"}};
+            for (const auto& t : texts) ::SetDlgItemTextW(dialog.get(), t.first, t.second);
         }
         ::ShowWindow(dialog.get(), SW_SHOW);
         MSG msg;

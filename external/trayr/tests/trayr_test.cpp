@@ -361,6 +361,23 @@ TEST_F(TrayrTest, EveryTemplateCreatesWithItsControlsInTheirRoles) {
         ::ShowWindow(dialog.get(), SW_SHOW);
         Screenshot(shown, d.name.c_str());
         ::ShowWindow(shown, SW_HIDE);
+        // Each mnemonic names one control.
+        std::map<wchar_t, int> mnemonics;
+        for (HWND child = ::GetWindow(dialog.get(), GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
+            wchar_t text[256] = {};
+            ::GetWindowTextW(child, text, 256);
+            for (const wchar_t* p = text; *p; ++p) {
+                if (*p != L'&' || !p[1]) continue;
+                if (p[1] == L'&') {
+                    ++p;
+                    continue;
+                }
+                const wchar_t key = static_cast<wchar_t>(reinterpret_cast<UINT_PTR>(::CharUpperW(reinterpret_cast<LPWSTR>(static_cast<UINT_PTR>(p[1])))));
+                EXPECT_EQ(0u, mnemonics.count(key)) << "&" << static_cast<char>(key) << " of control "
+                                                    << ::GetDlgCtrlID(child) << " and " << mnemonics[key];
+                mnemonics[key] = ::GetDlgCtrlID(child);
+            }
+        }
         // Nothing lies outside the client area.
         for (HWND child = ::GetWindow(dialog.get(), GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
             RECT r;
@@ -369,6 +386,35 @@ TEST_F(TrayrTest, EveryTemplateCreatesWithItsControlsInTheirRoles) {
             EXPECT_TRUE(r.left >= 0 && r.top >= 0 && r.right <= client.right && r.bottom <= client.bottom)
                 << "control " << ::GetDlgCtrlID(child);
         }
+    }
+}
+
+TEST_F(TrayrTest, UpdatePagesMakeAWizard) {
+    // As the update runs show them: a wizard sheet of the two pages.
+    PROPSHEETPAGEW pages[2] = {};
+    HPROPSHEETPAGE handles[2];
+    const int ids[2] = {IDD_UPDATE_PAGE1, IDD_UPDATE_PAGE2};
+    for (int i = 0; i < 2; ++i) {
+        pages[i].dwSize = sizeof pages[i];
+        pages[i].hInstance = g_module;
+        pages[i].pszTemplate = MAKEINTRESOURCEW(ids[i]);
+        pages[i].pfnDlgProc = &QuietProc;
+        handles[i] = ::CreatePropertySheetPageW(&pages[i]);
+        ASSERT_TRUE(handles[i]);
+    }
+    PROPSHEETHEADERW header{};
+    header.dwSize = sizeof header;
+    header.dwFlags = PSH_WIZARD | PSH_MODELESS;
+    header.nPages = 2;
+    header.phpage = handles;
+    win::Window sheet(reinterpret_cast<HWND>(::PropertySheetW(&header)));
+    ASSERT_TRUE(sheet);
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(::SendMessageW(sheet.get(), PSM_SETCURSEL, i, 0));
+        HWND page = reinterpret_cast<HWND>(::SendMessageW(sheet.get(), PSM_GETCURRENTPAGEHWND, 0, 0));
+        ASSERT_TRUE(page);
+        EXPECT_TRUE(::GetDlgItem(page, IDC_UPD_LIST)) << ids[i];
+        EXPECT_TRUE(::GetDlgItem(page, IDC_UPD_DESCRIPTION)) << ids[i];
     }
 }
 
@@ -429,6 +475,59 @@ TEST_F(TrayrTest, NoControlLiesOverAPlaceholderAndFramesDoNotPaintOverTheirConte
                 EXPECT_TRUE(::GetWindowLongW(lower, GWL_STYLE) & WS_CLIPSIBLINGS)
                     << "control " << ::GetDlgCtrlID(lower) << " under " << ::GetDlgCtrlID(above);
         }
+    }
+}
+
+std::string Printf(UINT id, long value) {
+    char out[512];
+    std::snprintf(out, sizeof out, LoadText(id).c_str(), value);
+    return out;
+}
+
+TEST_F(TrayrTest, TheLongestTextsFitWhereTheTrayDialogShowsThem) {
+    win::Window dialog(CreateTemplate(IDD_TRAY, nullptr));
+    ASSERT_TRUE(dialog);
+    HFONT font = reinterpret_cast<HFONT>(::SendMessageW(dialog.get(), WM_GETFONT, 0, 0));
+    LOGFONTW lf{};
+    ::GetObjectW(font, sizeof lf, &lf);
+    lf.lfWeight = FW_BOLD;  // the drive heading and the buttons' captions are bold
+    win::Font bold(::CreateFontIndirectW(&lf));
+    const struct {
+        int id;
+        std::string text;
+        bool isBold, wraps;
+    } cases[] = {
+        {IDC_TEXT_DRIVE, FormatInserts(LoadText(IDS_DRIVE_HEADING), {"W:"}), true, false},
+        {IDC_TEXT_STATUS, Printf(IDS_DRIVE_OVER_THRESHOLD, 100), false, true},
+        {IDC_TEXT_STATUS, Printf(IDS_DRIVE_UNPROTECTED, 100), false, true},
+        {IDC_TEXT_STATUS, LoadText(IDS_DRIVE_NOTHING_PROTECTED), false, true},
+        {IDC_TEXT_PROTECTED, FormatInserts(LoadText(IDS_FILES_MANY), {"2,147,483,647", "x"}), false, false},
+        {IDC_TEXT_UNPROTECTED, FormatInserts(LoadText(IDS_FILES_MANY), {"2,147,483,647", "x"}), false, false},
+        {IDC_SIZE_PROTECTED, "(65535.0 " + LoadText(IDS_UNIT_BYTES) + ")", false, false},
+        {IDC_BTN_SCAN, LoadText(IDS_BTN_SCAN), true, false},
+        {IDC_BTN_SCAN, LoadText(IDS_SCAN_STOP), true, false},
+        {IDC_BTN_SCAN, LoadText(IDS_SCAN_AGAIN), true, false},
+        {IDC_BTN_OPTIONS, LoadText(IDS_BTN_OPTIONS), true, false},
+        {IDC_BTN_START_BACKUP, LoadText(IDS_BTN_START_BACKUP), true, false},
+        {IDC_BTN_ABOUT_BACKUP, LoadText(IDS_BTN_ABOUT_BACKUP), true, false},
+        {IDC_BTN_DETAILS, LoadText(IDS_BTN_DETAILS), true, false},
+        {IDC_BTN_FIND_PRODUCT, LoadText(IDS_BTN_FIND_PRODUCT), true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        HWND item = ::GetDlgItem(dialog.get(), c.id);
+        RECT client;
+        ::GetClientRect(item, &client);
+        // The button draws its caption 4 pixels in from each side.
+        const int margin = c.id == IDC_TEXT_DRIVE || !c.isBold ? 0 : 8;
+        RECT r{0, 0, client.right - margin, 0};
+        HDC dc = ::GetDC(item);
+        HGDIOBJ old = ::SelectObject(dc, c.isBold ? bold.get() : font);
+        ::DrawTextA(dc, c.text.c_str(), -1, &r, DT_CALCRECT | (c.wraps ? DT_WORDBREAK : DT_SINGLELINE));
+        ::SelectObject(dc, old);
+        ::ReleaseDC(item, dc);
+        EXPECT_LE(r.right, client.right - margin) << "control " << c.id;
+        EXPECT_LE(r.bottom, client.bottom) << "control " << c.id;
     }
 }
 

@@ -1,0 +1,39 @@
+// The engine's database pwldb.dat: the serial of the last manifest accepted
+// and every download with its status, kept across runs. Plain C++.
+//
+//   pwldb 1
+//   serial N
+//   download NAME            then installed-version, status, path and the
+//   ...                      distribution's fields (records.h)
+//   checksum 16-hex-digits   FNV-1a 64 of every byte before this line
+//
+// A text that is damaged in any way is refused whole; the engine then starts
+// from an empty database.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "external/pwlsrv/core/records.h"
+
+namespace pwl {
+
+struct DownloadRecord {
+    Distribution distribution;  // its name is the download's name
+    std::string installedVersionName;
+    unsigned long status = 0;
+    std::string path;  // the local file
+};
+
+struct DatabaseContent {
+    std::uint64_t lastSerial = 0;
+    std::vector<DownloadRecord> downloads;
+};
+
+// False when a value would break a line (it cannot, for records that came
+// from a parsed manifest and a folder name without line breaks).
+bool SerializeDatabase(const DatabaseContent& content, std::string& text);
+bool ParseDatabase(std::string_view text, DatabaseContent& content);
+
+}  // namespace pwl

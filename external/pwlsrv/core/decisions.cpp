@@ -1,0 +1,65 @@
+#include "external/pwlsrv/core/decisions.h"
+
+namespace pwl {
+
+bool IsOffered(const Distribution& d, std::string_view productKey, const Version& installed) {
+    return EqualsIgnoringCase(d.product, productKey) && InRanges(installed, d.installed) && installed < d.version;
+}
+
+unsigned long StatusAfterInstall(unsigned long exitCode) {
+    if (exitCode == 0) return kStatusInstalled;
+    if (exitCode == 3010 || exitCode == 1641) return kStatusInstalledRestart;
+    return kStatusInstallFailed;
+}
+
+unsigned long StatusOnLoad(unsigned long stored) {
+    switch (stored) {
+        case kStatusDownloading: return kStatusStopped;
+        case kStatusInstalling: return kStatusInstallFailed;
+        case kStatusNone:
+        case kStatusFailed:
+        case kStatusStopped:
+        case kStatusDownloaded:
+        case kStatusInstallFailed:
+        case kStatusDeclined:
+        case kStatusInstalled:
+        case kStatusInstalledRestart: return stored;
+        default: return kStatusNone;
+    }
+}
+
+std::string ManifestUrl(std::string_view serverUrl) {
+    std::string url(serverUrl);
+    if (url.empty() || url.back() != '/') url += '/';
+    return url + "manifest.txt";
+}
+
+std::string ResolveUrl(std::string_view manifestUrl, std::string_view reference) {
+    if (reference.compare(0, 7, "http://") == 0) return std::string(reference);
+    const std::size_t hostStart = manifestUrl.compare(0, 7, "http://") == 0 ? 7 : 0;
+    if (!reference.empty() && reference[0] == '/') {
+        const std::size_t pathStart = manifestUrl.find('/', hostStart);
+        return std::string(manifestUrl.substr(0, pathStart)) + std::string(reference);
+    }
+    std::string_view folder = manifestUrl.substr(0, manifestUrl.find_first_of("?#"));
+    const std::size_t slash = folder.rfind('/');
+    if (slash == std::string_view::npos || slash < hostStart) return std::string(folder) + "/" + std::string(reference);
+    return std::string(folder.substr(0, slash + 1)) + std::string(reference);
+}
+
+InstallerCommand MakeInstallerCommand(std::string_view filePath, std::string_view arguments,
+                                      std::string_view logPath) {
+    InstallerCommand command;
+    const bool msi = filePath.size() >= 4 && EqualsIgnoringCase(filePath.substr(filePath.size() - 4), ".msi");
+    if (msi) {
+        command.program = "msiexec.exe";
+        command.parameters = "/i \"" + std::string(filePath) + "\" /l*v \"" + std::string(logPath) + "\"";
+        if (!arguments.empty()) command.parameters += " " + std::string(arguments);
+    } else {
+        command.program = std::string(filePath);
+        command.parameters = std::string(arguments);
+    }
+    return command;
+}
+
+}  // namespace pwl

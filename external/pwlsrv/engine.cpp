@@ -1,0 +1,272 @@
+#include "external/pwlsrv/engine.h"
+
+#include "external/pwlsrv/core/database_format.h"
+#include "external/pwlsrv/core/decisions.h"
+#include "external/pwlsrv/crypto.h"
+#include "external/pwlsrv/download_job.h"
+#include "external/pwlsrv/engine_log.h"
+#include "external/pwlsrv/file_util.h"
+#include "external/pwlsrv/trust.h"
+
+namespace pwl {
+
+namespace {
+
+unsigned long MapHttpError(int result) {
+    switch (result) {
+        case OVHTTP_ParseHeaderFailed:
+        case OVHTTP_ServerError:
+        case OVHTTP_ServerUrlNotFound: return PWL_SERVER_ANSWER;
+        default: return PWL_SERVER_UNREACHABLE;
+    }
+}
+
+}  // namespace
+
+unsigned long Engine::Initialize() {
+    if (initialized_) return PWL_OK;
+    SetLogTarget(server_.debugLevel, server_.logBase.c_str());
+    if (server_.GetDatabase()->GetDBPath().empty() || downloadFolder.empty()) return PWL_BAD_ARGUMENT;
+    LoadDatabase();
+    initialized_ = true;
+    if (server_.GetInventoryManager()->DiscoverAllVersions() != PWL_OK) Log(1, "discovery failed");
+    return PWL_OK;
+}
+
+unsigned long Engine::Terminate() {
+    for (auto& download : downloads_)
+        if (download->job_) download->job_->Stop();
+    for (auto& download : downloads_) download->job_.reset();
+    DeleteAllDistributions();
+    for (const std::string& file : descriptionFiles_) ::DeleteFileA(file.c_str());
+    descriptionFiles_.clear();
+    downloadMap.clear();
+    downloads_.clear();
+    initialized_ = false;
+    return PWL_OK;
+}
+
+void Engine::Configure(OVHTTP& http) const {
+    if (useProxy) {
+        http.UseProxyServer(true);
+        http.SetProxySettings(&proxy);
+    }
+}
+
+std::string Engine::LogFolder() const {
+    if (!server_.logBase.empty()) return server_.logBase.c_str();
+    return downloadFolder;
+}
+
+unsigned long Engine::FetchManifest() {
+    manifest_.reset();
+    const std::string url = ManifestUrl(serverUrl);
+    OVHTTP http;
+    Configure(http);
+    if (http.SetURL(url.c_str()) != 0) return PWL_SERVER_UNREACHABLE;
+    std::string text;
+    std::vector<char> piece(64 * 1024);
+    for (;;) {
+        int count = 0;
+        const int result = http.DoGetIntoBuffer(piece.data(), static_cast<int>(piece.size()), &count);
+        if (result != OVHTTP_SUCCESS) {
+            Log(1, "manifest %s: OVHTTP error %d", url.c_str(), result);
+            return MapHttpError(result);
+        }
+        if (count <= 0) break;
+        text.append(piece.data(), static_cast<std::size_t>(count));
+        if (text.size() > kMaxManifestSize) {
+            Log(1, "manifest %s: larger than %u bytes", url.c_str(), static_cast<unsigned>(kMaxManifestSize));
+            return PWL_SERVER_ANSWER;
+        }
+    }
+    std::string_view body;
+    std::vector<std::uint8_t> signature;
+    ManifestProblem problem;
+    if (!SplitSignedManifest(text, body, signature, problem)) {
+        Log(1, "manifest %s refused: %s", url.c_str(), problem.ToString().c_str());
+        return problem.error == ManifestError::TooLarge ? PWL_SERVER_ANSWER : PWL_BAD_SIGNATURE;
+    }
+    if (!VerifyRsaSha256(TrustedKeyBlob(), body, signature)) {
+        Log(1, "manifest %s refused: the signature does not verify", url.c_str());
+        return PWL_BAD_SIGNATURE;
+    }
+    auto manifest = std::make_unique<Manifest>();
+    if (!ParseManifestBody(body, *manifest, problem)) {
+        Log(1, "manifest %s refused: %s", url.c_str(), problem.ToString().c_str());
+        return PWL_SERVER_ANSWER;
+    }
+    {
+        win::ScopedLock hold(lock_);
+        if (manifest->serial < lastSerial_) {
+            Log(1, "manifest %s refused: serial %llu is older than %llu", url.c_str(),
+                static_cast<unsigned long long>(manifest->serial), static_cast<unsigned long long>(lastSerial_));
+            return PWL_MANIFEST_REPLAYED;
+        }
+        if (manifest->serial > lastSerial_) {
+            lastSerial_ = manifest->serial;
+            SaveDatabase();
+        }
+    }
+    Log(2, "manifest %s accepted: serial %llu, %u distributions", url.c_str(),
+        static_cast<unsigned long long>(manifest->serial), static_cast<unsigned>(manifest->distributions.size()));
+    manifest_ = std::move(manifest);
+    manifestUrl_ = url;
+    return PWL_OK;
+}
+
+unsigned long Engine::Check(const PWLInstalledVersion* only) {
+    if (!initialized_) return PWL_NOT_INITIALIZED;
+    if (!only || !manifest_) {
+        const unsigned long result = FetchManifest();
+        if (result != PWL_OK) return result;
+    }
+    if (!only) {
+        distributionMap.clear();
+        distributions_.clear();
+        for (const auto& entry : server_.GetInventoryManager()->GetInstalledVersionList()) Offer(*entry.second);
+    } else {
+        Offer(*only);
+    }
+    return PWL_OK;
+}
+
+void Engine::Offer(const PWLInstalledVersion& version) {
+    const auto product = version.properties.find("product");
+    const auto text = version.properties.find("version");
+    Version installed;
+    if (product == version.properties.end() || text == version.properties.end() ||
+        !ParseVersion(text->second.c_str(), installed))
+        return;
+    for (const Distribution& d : manifest_->distributions) {
+        if (!IsOffered(d, product->second.c_str(), installed)) continue;
+        auto distribution = MakeDistribution(d, ResolveUrl(manifestUrl_, d.url), version.name.c_str());
+        distributionMap[distribution->name] = distribution.get();
+        distributions_.push_back(std::move(distribution));
+    }
+}
+
+std::unique_ptr<PWLDistribution> Engine::MakeDistribution(const Distribution& d, const std::string& url,
+                                                          const std::string& installedVersion) {
+    auto distribution = std::make_unique<PWLDistribution>();
+    auto data = std::make_shared<PWLDistributionData>();
+    data->distribution = d;
+    data->url = url;
+    distribution->data_ = data;
+    distribution->name = d.name.c_str();
+    distribution->installedVersionName = installedVersion.c_str();
+    distribution->version = d.versionText.c_str();
+    const std::string file = downloadFolder + "pwl-" + d.name + ".ini";
+    if (::WritePrivateProfileStringA("All", "Description", d.description.c_str(), file.c_str())) {
+        descriptionFiles_.insert(file);
+        distribution->descriptionFile = file.c_str();
+    }
+    return distribution;
+}
+
+unsigned long Engine::CreateDownload(const foundation::cstring& name, PWLDownload** download) {
+    if (!download) return PWL_BAD_ARGUMENT;
+    *download = nullptr;
+    if (!initialized_) return PWL_NOT_INITIALIZED;
+    PWLDistribution* distribution = server_.GetDistributionManager()->GetDistribution(name);
+    if (!distribution) return PWL_NOT_FOUND;
+    const PWLDistributionData& data = *distribution->data_;
+    const auto known = downloadMap.find(name);
+    if (known != downloadMap.end()) {
+        PWLDownload& kept = *known->second;
+        const Distribution& old = kept.distribution->data_->distribution;
+        if (old.sha256 == data.distribution.sha256 && EqualsIgnoringCase(old.file, data.distribution.file)) {
+            *download = &kept;
+            return PWL_OK;
+        }
+        if (kept.job_ && kept.job_->Running()) return PWL_BUSY;
+        // Republished under the same name: the old file is of no use any more.
+        ::DeleteFileA(kept.localFile.c_str());
+        win::ScopedLock hold(lock_);
+        downloadMap.erase(known);
+        for (auto it = downloads_.begin(); it != downloads_.end(); ++it)
+            if (it->get() == &kept) {
+                downloads_.erase(it);
+                break;
+            }
+    }
+    auto copy = MakeDistribution(data.distribution, data.url, distribution->installedVersionName.c_str());
+    *download = AddDownload(std::move(copy), kStatusNone, downloadFolder + data.distribution.file);
+    win::ScopedLock hold(lock_);
+    SaveDatabase();
+    return PWL_OK;
+}
+
+PWLDownload* Engine::AddDownload(std::unique_ptr<PWLDistribution> distribution, unsigned long status,
+                                 const std::string& path) {
+    std::unique_ptr<PWLDownload> download(new PWLDownload());
+    download->engine_ = this;
+    download->distribution = distribution.get();
+    download->ownDistribution_ = std::move(distribution);
+    download->status = status;
+    download->localFile = path.c_str();
+    PWLDownload* raw = download.get();
+    win::ScopedLock hold(lock_);
+    downloadMap[raw->distribution->name] = raw;
+    downloads_.push_back(std::move(download));
+    return raw;
+}
+
+void Engine::DeleteAllDistributions() {
+    distributionMap.clear();
+    distributions_.clear();
+    manifest_.reset();
+}
+
+void Engine::SetStatus(PWLDownload& download, unsigned long status) {
+    win::ScopedLock hold(lock_);
+    download.status = status;
+    SaveDatabase();
+}
+
+void Engine::LoadDatabase() {
+    const std::string path = server_.GetDatabase()->GetDBPath().c_str();
+    std::string text;
+    DatabaseContent content;
+    const FileRead read = ReadWholeFile(path, 16 * 1024 * 1024, text);
+    if (read == FileRead::Ok && !ParseDatabase(text, content)) {
+        // Kept aside for a look, never read again; the engine goes on with an empty one.
+        Log(1, "database %s is damaged; starting a new one", path.c_str());
+        ::MoveFileExA(path.c_str(), (path + ".bad").c_str(), MOVEFILE_REPLACE_EXISTING);
+        content = DatabaseContent();
+    } else if (read == FileRead::TooLarge || read == FileRead::Failed) {
+        Log(1, "database %s cannot be read; starting a new one", path.c_str());
+    }
+    lastSerial_ = content.lastSerial;
+    for (const DownloadRecord& r : content.downloads) {
+        unsigned long status = StatusOnLoad(r.status);
+        if (status == kStatusDownloaded && ::GetFileAttributesA(r.path.c_str()) == INVALID_FILE_ATTRIBUTES)
+            status = kStatusStopped;  // the file went away (a cleaned temporary folder)
+        AddDownload(MakeDistribution(r.distribution, r.distribution.url, r.installedVersionName), status, r.path);
+    }
+    win::ScopedLock hold(lock_);
+    SaveDatabase();
+}
+
+bool Engine::SaveDatabase() {
+    DatabaseContent content;
+    content.lastSerial = lastSerial_;
+    for (const auto& download : downloads_) {
+        DownloadRecord r;
+        r.distribution = download->distribution->data_->distribution;
+        r.distribution.url = download->distribution->data_->url;
+        r.installedVersionName = download->distribution->installedVersionName.c_str();
+        r.status = download->status;
+        r.path = download->localFile.c_str();
+        content.downloads.push_back(std::move(r));
+    }
+    std::string text;
+    if (!SerializeDatabase(content, text) ||
+        !WriteFileReplacing(server_.GetDatabase()->GetDBPath().c_str(), text)) {
+        Log(1, "database %s could not be written", server_.GetDatabase()->GetDBPath().c_str());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace pwl

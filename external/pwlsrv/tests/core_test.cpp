@@ -1,0 +1,297 @@
+// The engine's portable core: versions and ranges, encodings, the manifest,
+// the database format and the decisions.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "external/pwlsrv/core/database_format.h"
+#include "external/pwlsrv/core/decisions.h"
+#include "external/pwlsrv/core/manifest.h"
+
+namespace pwl {
+namespace {
+
+const std::string kHash = "00112233445566778899aabbccddeeff00112233445566778899AABBCCDDEEFF";
+
+std::string GoodBody() {
+    return "keepmark-update-manifest 1\n"
+           "serial 7\n"
+           "\n"
+           "distribution keepmark-2.1\n"
+           "product keepmark\n"
+           "installed 1.0-2.0.65535;2.1.0.0-2.1.0.5\n"
+           "version 2.1.1\n"
+           "size 1234\n"
+           "sha256 " + kHash + "\n"
+           "url packages/keepmark-2.1.msi\n"
+           "description Faster scans.\n"
+           "distribution letterpath-5\r\n"
+           "product LetterPath\r\n"
+           "installed -4.9\r\n"
+           "version 5.0\r\n"
+           "size 0\r\n"
+           "sha256 " + kHash + "\r\n"
+           "url http://mirror.example/lp/get?id=5\r\n"
+           "file lp5setup.exe\r\n"
+           "arguments /quiet\r\n";
+}
+
+TEST(Version, ParsesStrictlyAndCompares) {
+    struct Case {
+        const char* text;
+        bool ok;
+        const char* shown;
+    } cases[] = {
+        {"2", true, "2.0.0.0"},          {"2.1.3.65535", true, "2.1.3.65535"},
+        {"2.1.3.4.5", false, ""},        {"2..1", false, ""},
+        {"2.1.", false, ""},             {".2", false, ""},
+        {"65536", false, ""},            {"2.1 ", false, ""},
+        {"", false, ""},                 {"-1", false, ""},
+    };
+    for (const Case& c : cases) {
+        Version v;
+        EXPECT_EQ(ParseVersion(c.text, v), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(v.ToString(), c.shown) << c.text;
+        }
+    }
+    Version a, b;
+    ASSERT_TRUE(ParseVersion("2.10", a));
+    ASSERT_TRUE(ParseVersion("2.9.65535", b));
+    EXPECT_TRUE(b < a);
+    Version installed;
+    EXPECT_TRUE(ParseInstalledVersion("2.1.0 (build 7)", installed));
+    EXPECT_EQ(installed.ToString(), "2.1.0.0");
+    EXPECT_FALSE(ParseInstalledVersion("version 2", installed));
+}
+
+TEST(Version, RangesBoundBothWaysAndRefuseNonsense) {
+    std::vector<VersionRange> ranges;
+    ASSERT_TRUE(ParseVersionRanges("1.0-2.0;3;5-", ranges));
+    struct Case {
+        const char* version;
+        bool in;
+    } cases[] = {{"0.9.65535", false}, {"1", true}, {"2.0", true}, {"2.0.0.1", false},
+                 {"3", true},          {"3.0.0.1", false}, {"4.9", false}, {"5", true}, {"65535.1", true}};
+    for (const Case& c : cases) {
+        Version v;
+        ASSERT_TRUE(ParseVersion(c.version, v));
+        EXPECT_EQ(InRanges(v, ranges), c.in) << c.version;
+    }
+    for (const char* bad : {"", "-", "2-1", "1;;2", "1-2-3", "a-b", "1.0-2.0;"})
+        EXPECT_FALSE(ParseVersionRanges(bad, ranges)) << bad;
+}
+
+TEST(Encoding, Base64IsStrict) {
+    std::vector<std::uint8_t> bytes;
+    ASSERT_TRUE(DecodeBase64("aGVsbG8=", bytes));
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "hello");
+    ASSERT_TRUE(DecodeBase64("", bytes));
+    EXPECT_TRUE(bytes.empty());
+    for (const char* bad : {"aGVsbG8", "aGVs bG8=", "aGVsbG9=", "a===", "aG=sbG8=", "aGVsbG8=\n", "aGVsbG8*"})
+        EXPECT_FALSE(DecodeBase64(bad, bytes)) << bad;
+}
+
+TEST(Manifest, AGoodBodyGivesEveryField) {
+    Manifest m;
+    ManifestProblem problem;
+    ASSERT_TRUE(ParseManifestBody(GoodBody(), m, problem)) << problem.ToString();
+    EXPECT_EQ(m.serial, 7u);
+    ASSERT_EQ(m.distributions.size(), 2u);
+    const Distribution& k = m.distributions[0];
+    EXPECT_EQ(k.name, "keepmark-2.1");
+    EXPECT_EQ(k.file, "keepmark-2.1.msi");  // from the address
+    EXPECT_EQ(k.size, 1234u);
+    EXPECT_EQ(k.sha256Text, ToHex(k.sha256.data(), 32));
+    EXPECT_EQ(k.sha256[31], 0xFF);
+    EXPECT_EQ(k.description, "Faster scans.");
+    const Distribution& l = m.distributions[1];
+    EXPECT_EQ(l.product, "LetterPath");
+    EXPECT_EQ(l.file, "lp5setup.exe");
+    EXPECT_EQ(l.arguments, "/quiet");
+    EXPECT_EQ(l.url, "http://mirror.example/lp/get?id=5");
+}
+
+TEST(Manifest, EveryFlawIsRefusedWithItsLine) {
+    struct Case {
+        std::string from, to;  // first occurrence replaced
+        ManifestError error;
+        int line;
+    } cases[] = {
+        {"manifest 1", "manifest 2", ManifestError::Header, 1},
+        {"serial 7", "serial 07", ManifestError::Serial, 2},
+        {"serial 7", "serial 0", ManifestError::Serial, 2},
+        {"product keepmark", "product keep mark", ManifestError::BadValue, 5},
+        {"version 2.1.1", "colour blue", ManifestError::UnknownKey, 7},
+        {"size 1234", "version 2.2", ManifestError::DuplicateKey, 8},
+        {"size 1234\n", "", ManifestError::Incomplete, 4},
+        {"size 1234", "size 4294967295", ManifestError::BadValue, 8},
+        {"sha256 0011", "sha256 0g11", ManifestError::BadValue, 9},
+        {"url packages/keepmark-2.1.msi", "url packages/", ManifestError::Incomplete, 4},
+        {"url packages/keepmark-2.1.msi", "url ftp://x/y.msi", ManifestError::BadValue, 10},
+        {"url packages/keepmark-2.1.msi", "url packages\\k.msi", ManifestError::BadValue, 10},
+        {"distribution letterpath-5", "distribution keepmark-2.1", ManifestError::DuplicateName, 12},
+        {"distribution letterpath-5", "distribution ../evil", ManifestError::BadValue, 12},
+        {"file lp5setup.exe", "file keepmark-2.1.MSI", ManifestError::DuplicateFile, 12},
+        {"file lp5setup.exe", "file lp5setup.bat", ManifestError::BadValue, 19},
+        {"description Faster", "description \tFaster", ManifestError::Syntax, 11},
+        {"\n\ndistribution", "\nproduct x\ndistribution", ManifestError::UnknownKey, 3},
+    };
+    for (const Case& c : cases) {
+        std::string body = GoodBody();
+        const std::size_t at = body.find(c.from);
+        ASSERT_NE(at, std::string::npos) << c.from;
+        body.replace(at, c.from.size(), c.to);
+        Manifest m;
+        ManifestProblem problem;
+        EXPECT_FALSE(ParseManifestBody(body, m, problem)) << c.to;
+        EXPECT_EQ(problem.error, c.error) << c.to << ": " << problem.ToString();
+        EXPECT_EQ(problem.line, c.line) << c.to << ": " << problem.ToString();
+    }
+    Manifest m;
+    ManifestProblem problem;
+    EXPECT_FALSE(ParseManifestBody(GoodBody() + "arguments /x", m, problem)) << "no final line break";
+    EXPECT_FALSE(ParseManifestBody(GoodBody() + std::string(kMaxLineLength, 'a') + " b\n", m, problem));
+    std::string description = "description " + std::string(kMaxDescriptionLength + 1, 'd');
+    std::string body = GoodBody();
+    body.replace(body.find("description Faster scans."), 25, description);
+    EXPECT_FALSE(ParseManifestBody(body, m, problem));
+}
+
+TEST(Manifest, TheSignatureIsTheLastLine) {
+    const std::string signature = std::string(171, 'A') + "=";  // 128 zero bytes
+    std::string_view body;
+    std::vector<std::uint8_t> bytes;
+    ManifestProblem problem;
+    const std::string text = GoodBody() + "signature " + signature + "\n";
+    ASSERT_TRUE(SplitSignedManifest(text, body, bytes, problem)) << problem.ToString();
+    EXPECT_EQ(body, GoodBody());
+    EXPECT_EQ(bytes.size(), 128u);
+
+    struct Case {
+        std::string text;
+        ManifestError error;
+    } cases[] = {
+        {GoodBody(), ManifestError::Unsigned},
+        {"signature " + signature + "\n", ManifestError::Unsigned},  // nothing signed
+        {GoodBody() + "signature " + signature + "\narguments /x\n", ManifestError::Unsigned},
+        {GoodBody() + "signature " + signature.substr(4) + "\n", ManifestError::SignatureSyntax},  // too short
+        {GoodBody() + "signature " + signature + "!\n", ManifestError::SignatureSyntax},
+        {GoodBody() + std::string(kMaxManifestSize, '#'), ManifestError::TooLarge},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FALSE(SplitSignedManifest(c.text, body, bytes, problem));
+        EXPECT_EQ(problem.error, c.error) << problem.ToString();
+    }
+}
+
+DatabaseContent SampleDatabase() {
+    Manifest m;
+    ManifestProblem problem;
+    EXPECT_TRUE(ParseManifestBody(GoodBody(), m, problem));
+    DatabaseContent content;
+    content.lastSerial = 7;
+    for (std::size_t i = 0; i < m.distributions.size(); ++i) {
+        DownloadRecord r;
+        r.distribution = m.distributions[i];
+        r.installedVersionName = "product" + std::to_string(i);
+        r.status = i ? kStatusDeclined : kStatusDownloaded;
+        r.path = "C:\\Temp\\" + r.distribution.file;
+        content.downloads.push_back(r);
+    }
+    return content;
+}
+
+TEST(Database, RoundTripsAndRefusesAnyDamage) {
+    std::string text;
+    ASSERT_TRUE(SerializeDatabase(SampleDatabase(), text));
+    DatabaseContent back;
+    ASSERT_TRUE(ParseDatabase(text, back));
+    EXPECT_EQ(back.lastSerial, 7u);
+    ASSERT_EQ(back.downloads.size(), 2u);
+    EXPECT_EQ(back.downloads[0].status, kStatusDownloaded);
+    EXPECT_EQ(back.downloads[1].status, kStatusDeclined);
+    EXPECT_EQ(back.downloads[1].path, "C:\\Temp\\lp5setup.exe");
+    EXPECT_EQ(back.downloads[1].distribution.arguments, "/quiet");
+    EXPECT_EQ(back.downloads[0].distribution.sha256, SampleDatabase().downloads[0].distribution.sha256);
+    std::string again;
+    ASSERT_TRUE(SerializeDatabase(back, again));
+    EXPECT_EQ(again, text);
+
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        std::string damaged = text;
+        damaged[i] = static_cast<char>(damaged[i] ^ 0x01);
+        EXPECT_FALSE(ParseDatabase(damaged, back)) << "byte " << i;
+    }
+    for (std::size_t cut : {std::size_t(0), std::size_t(1), text.size() / 2, text.size() - 1})
+        EXPECT_FALSE(ParseDatabase(text.substr(0, cut), back)) << "cut at " << cut;
+
+    DatabaseContent broken = SampleDatabase();
+    broken.downloads[0].path = "C:\\Temp\nstatus 136";
+    EXPECT_FALSE(SerializeDatabase(broken, text));
+}
+
+TEST(Decisions, OffersOnlyNewerVersionsInRangeOfTheSameProduct) {
+    Manifest m;
+    ManifestProblem problem;
+    ASSERT_TRUE(ParseManifestBody(GoodBody(), m, problem));
+    const Distribution& k = m.distributions[0];  // 1.0-2.0.65535;2.1.0.0-2.1.0.5 to 2.1.1
+    struct Case {
+        const char* product;
+        const char* version;
+        bool offered;
+    } cases[] = {{"keepmark", "1.5", true}, {"KEEPMARK", "2.0.3", true}, {"keepmark", "2.1.0.5", true},
+                 {"keepmark", "0.9", false}, {"keepmark", "2.1.0.6", false}, {"easysave", "1.5", false}};
+    for (const Case& c : cases) {
+        Version v;
+        ASSERT_TRUE(ParseVersion(c.version, v));
+        EXPECT_EQ(IsOffered(k, c.product, v), c.offered) << c.product << " " << c.version;
+    }
+    // A range that reaches the offered version itself still never re-offers or downgrades.
+    Distribution open = k;
+    ASSERT_TRUE(ParseVersionRanges("1-", open.installed));
+    Version same, newer;
+    ASSERT_TRUE(ParseVersion("2.1.1", same));
+    ASSERT_TRUE(ParseVersion("3", newer));
+    EXPECT_FALSE(IsOffered(open, "keepmark", same));
+    EXPECT_FALSE(IsOffered(open, "keepmark", newer));
+}
+
+TEST(Decisions, StatusesAfterAnInstallAndAfterARestartOfTheEngine) {
+    EXPECT_EQ(StatusAfterInstall(0), 136u);
+    EXPECT_EQ(StatusAfterInstall(3010), 392u);
+    EXPECT_EQ(StatusAfterInstall(1641), 392u);
+    EXPECT_EQ(StatusAfterInstall(1602), 40u);
+    EXPECT_EQ(StatusAfterInstall(1), 40u);
+    for (unsigned long kept : {0ul, 2ul, 4ul, 8ul, 40ul, 72ul, 136ul, 392ul}) EXPECT_EQ(StatusOnLoad(kept), kept);
+    EXPECT_EQ(StatusOnLoad(1), 4u);
+    EXPECT_EQ(StatusOnLoad(24), 40u);
+    EXPECT_EQ(StatusOnLoad(16), 0u);
+}
+
+TEST(Decisions, AddressesOfTheManifestAndThePackages) {
+    EXPECT_EQ(ManifestUrl("http://h:81/updates"), "http://h:81/updates/manifest.txt");
+    EXPECT_EQ(ManifestUrl("http://h/updates/"), "http://h/updates/manifest.txt");
+    struct Case {
+        const char* reference;
+        const char* expected;
+    } cases[] = {
+        {"packages/a.msi", "http://h:81/up/packages/a.msi"},
+        {"/other/a.msi", "http://h:81/other/a.msi"},
+        {"http://mirror/a.msi", "http://mirror/a.msi"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ResolveUrl("http://h:81/up/manifest.txt", c.reference), c.expected);
+    EXPECT_EQ(ResolveUrl("http://h", "a.msi"), "http://h/a.msi");
+}
+
+TEST(Decisions, InstallerCommands) {
+    InstallerCommand msi = MakeInstallerCommand("C:\\T\\k.MSI", "/qb", "C:\\D\\k.log");
+    EXPECT_EQ(msi.program, "msiexec.exe");
+    EXPECT_EQ(msi.parameters, "/i \"C:\\T\\k.MSI\" /l*v \"C:\\D\\k.log\" /qb");
+    InstallerCommand exe = MakeInstallerCommand("C:\\T\\setup.exe", "/s", "C:\\D\\s.log");
+    EXPECT_EQ(exe.program, "C:\\T\\setup.exe");
+    EXPECT_EQ(exe.parameters, "/s");
+}
+
+}  // namespace
+}  // namespace pwl

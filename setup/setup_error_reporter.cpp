@@ -1,0 +1,28 @@
+#include "setup_error_reporter.h"
+
+#include <cstdio>
+
+#include "setup/message_dialog.h"
+#include "setup/messages.h"
+#include "setup/setup_language.h"
+#include "setup/setup_log.h"
+
+std::string InternalErrorText(std::uint16_t location, std::uint32_t hr) {
+    std::string text;
+    if (!LoadSetupMessage(kMsgInternalErrorText, text)) text = "Error Code: %04X.%08X";
+    char where[8], result[12];
+    std::snprintf(where, sizeof where, "%04X", static_cast<unsigned>(location));
+    std::snprintf(result, sizeof result, "%08X", static_cast<unsigned>(hr));
+    ReplacePlaceholders({std::string("%04X,") + where, std::string("%08X,") + result}, text);
+    return text;
+}
+
+void SetupErrorReporter::ReportInternalError(std::uint16_t location, std::uint32_t hr, void* owner) {
+    if (InternalErrorsAreQuiet(commandLine_)) return;
+    const std::string text = InternalErrorText(location, hr);
+    std::string caption;
+    if (!LoadSetupMessage(kMsgInternalErrorCaption, caption)) caption = "Internal Error";
+    SetupLog("Internal Error");
+    SetupLog(text);
+    SetupMessageBox(static_cast<HWND>(owner), text, caption, MB_ICONERROR | MB_SETFOREGROUND);
+}

@@ -1,0 +1,23 @@
+// How the program reports an internal error: message 3 with the location and
+// the HRESULT, under message 2, logged and shown in setup's message box,
+// unless the command line asks for a quiet run.
+#pragma once
+#include <windows.h>
+
+#include <string>
+
+#include "setup/internal_error.h"
+
+// "Error Code: %04X.%08X" in the user's language with the numbers put in;
+// the table's text is never used as a format.
+std::string InternalErrorText(std::uint16_t location, std::uint32_t hr);
+
+class SetupErrorReporter : public InternalErrorReporter {
+public:
+    // commandLine: the process's command line (quiet with /qn or /qb-).
+    explicit SetupErrorReporter(std::string commandLine = ::GetCommandLineA()) : commandLine_(std::move(commandLine)) {}
+    void ReportInternalError(std::uint16_t location, std::uint32_t hr, void* owner) override;
+
+private:
+    std::string commandLine_;
+};

@@ -1,0 +1,18 @@
+#include "setup_language.h"
+
+#include "setup/messages.h"
+#include "win32/strings.h"
+
+namespace {
+
+std::uint16_t UserLangId() { return LANGIDFROMLCID(::GetUserDefaultLCID()); }
+
+}  // namespace
+
+bool LoadSetupMessage(unsigned number, std::string& text) { return FindSetupMessage(UserLangId(), number, text); }
+
+std::wstring SetupTextForWindow(const std::string& text) {
+    const SetupLanguage* language = ChooseSetupLanguage(UserLangId());
+    if (language && ::IsValidCodePage(language->codePage)) return win::ToWide(text, language->codePage);
+    return win::ToWide(text, CP_ACP);
+}

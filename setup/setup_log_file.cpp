@@ -1,0 +1,33 @@
+#include "setup_log_file.h"
+
+#include <windows.h>
+
+#include <ctime>
+
+#include "win32/handle.h"
+
+void SetupLogFile::WriteLogLine(const std::string& message) {
+    if (message.empty()) return;
+    char stamp[32] = {};
+    const std::time_t now = std::time(nullptr);
+    if (const std::tm* local = std::localtime(&now)) std::strftime(stamp, sizeof stamp, "%m/%d/%y %H:%M:%S", local);
+    const std::string line = std::string(stamp) + " - " + message + "\r\n";
+    win::Handle file(::CreateFileA(path_.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                   OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return;
+    ::SetFilePointer(file.get(), 0, nullptr, FILE_END);
+    DWORD written = 0;
+    ::WriteFile(file.get(), line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+}
+
+bool InstallSetupLogFromEnvironment() {
+    static const bool installed = [] {
+        char value[MAX_PATH + 1] = {};
+        const DWORD n = ::GetEnvironmentVariableA("OVSETUP", value, sizeof value);
+        if (n == 0 || n > MAX_PATH || !LoggingRequested(value)) return false;
+        static SetupLogFile file;
+        SetSetupLogSink(&file);
+        return true;
+    }();
+    return installed;
+}

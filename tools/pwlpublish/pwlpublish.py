@@ -1,0 +1,279 @@
+#!/usr/bin/env python3
+"""Publishing tool of the update server: keys, the signed manifest, checks.
+
+    pwlpublish.py genkey PRIVATE.pem [--public PUBLIC.pem] [--bits 3072] [--passphrase-env VAR]
+    pwlpublish.py export-key KEY.pem (--blob OUT | --cpp OUT) [--passphrase-env VAR]
+    pwlpublish.py build FOLDER --key PRIVATE.pem [--serial N] [--passphrase-env VAR]
+    pwlpublish.py check FOLDER --public KEY.pem
+
+build reads every NAME.dist in FOLDER (an INI file, section [Distribution]:
+Product, Installed, Version, File, and optionally Url, Description,
+Arguments), measures and hashes each package, and writes FOLDER/manifest.txt
+signed with the private key (RSA PKCS #1 v1.5, SHA-256). The serial is one
+more than that of the manifest already there unless --serial gives it.
+check verifies a published folder: signature, syntax, and every package's
+size and SHA-256. The format is described in docs/update-manifest.md.
+"""
+import argparse
+import base64
+import configparser
+import hashlib
+import os
+import re
+import struct
+import sys
+
+from cryptography.exceptions import InvalidSignature
+from cryptography.hazmat.primitives import hashes, serialization
+from cryptography.hazmat.primitives.asymmetric import padding, rsa
+
+HEADER = "keepmark-update-manifest 1"
+MANIFEST = "manifest.txt"
+SAFE_NAME = re.compile(r"^[A-Za-z0-9_-][A-Za-z0-9._-]{0,63}$")
+VERSION = re.compile(r"^\d{1,5}(\.\d{1,5}){0,3}$")
+FIELDS = ["product", "installed", "version", "size", "sha256", "url", "file", "description", "arguments"]
+
+
+class Problem(Exception):
+    pass
+
+
+def passphrase(args):
+    if getattr(args, "passphrase_env", None):
+        value = os.environ.get(args.passphrase_env)
+        if value is None:
+            raise Problem("environment variable %s is not set" % args.passphrase_env)
+        return value.encode()
+    return None
+
+
+def load_private(path, args):
+    with open(path, "rb") as f:
+        return serialization.load_pem_private_key(f.read(), password=passphrase(args))
+
+
+def load_public(path, args=None):
+    with open(path, "rb") as f:
+        data = f.read()
+    if b"PRIVATE KEY" in data:
+        return serialization.load_pem_private_key(data, password=passphrase(args) if args else None).public_key()
+    return serialization.load_pem_public_key(data)
+
+
+def key_blob(public_key):
+    """The CryptoAPI PUBLICKEYBLOB of an RSA public key (CALG_RSA_SIGN)."""
+    numbers = public_key.public_numbers()
+    bits = public_key.key_size
+    if numbers.e >= 2 ** 32:
+        raise Problem("public exponent too large for CryptoAPI")
+    modulus = numbers.n.to_bytes(bits // 8, "little")
+    return struct.pack("<BBHI", 6, 2, 0, 0x2400) + struct.pack("<4sII", b"RSA1", bits, numbers.e) + modulus
+
+
+def cmd_genkey(args):
+    key = rsa.generate_private_key(public_exponent=65537, key_size=args.bits)
+    secret = passphrase(args)
+    encryption = serialization.BestAvailableEncryption(secret) if secret else serialization.NoEncryption()
+    fd = os.open(args.private, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o600)
+    with os.fdopen(fd, "wb") as f:
+        f.write(key.private_bytes(serialization.Encoding.PEM, serialization.PrivateFormat.PKCS8, encryption))
+    if args.public:
+        with open(args.public, "wb") as f:
+            f.write(key.public_key().public_bytes(serialization.Encoding.PEM,
+                                                  serialization.PublicFormat.SubjectPublicKeyInfo))
+
+
+def cmd_export_key(args):
+    blob = key_blob(load_public(args.key, args))
+    if args.blob:
+        with open(args.blob, "wb") as f:
+            f.write(blob)
+    if args.cpp:
+        rows = [", ".join("0x%02x" % b for b in blob[i:i + 12]) for i in range(0, len(blob), 12)]
+        with open(args.cpp, "w") as f:
+            f.write("// The public half of the release key that signs update manifests, as a\n"
+                    "// CryptoAPI PUBLICKEYBLOB. Written by tools/pwlpublish/pwlpublish.py export-key;\n"
+                    "// docs/update-manifest.md says how the key is made and kept.\n"
+                    "namespace pwl {\n\nextern const unsigned char kReleaseKeyBlob[] = {\n")
+            f.write("".join("    %s,\n" % r for r in rows))
+            f.write("};\nextern const unsigned kReleaseKeyBlobSize = sizeof kReleaseKeyBlob;\n\n}  // namespace pwl\n")
+
+
+def value_ok(value):
+    return all(0x20 <= ord(c) != 0x7F for c in value)
+
+
+def read_descriptions(folder):
+    dists = []
+    for entry in sorted(os.listdir(folder)):
+        if not entry.endswith(".dist"):
+            continue
+        name = entry[:-5]
+        if not SAFE_NAME.match(name):
+            raise Problem("%s: the name may hold letters, digits, '.', '_' and '-' only" % entry)
+        parser = configparser.ConfigParser(interpolation=None)
+        parser.optionxform = str
+        parser.read(os.path.join(folder, entry), encoding="utf-8")
+        if not parser.has_section("Distribution"):
+            raise Problem("%s: no [Distribution] section" % entry)
+        section = parser["Distribution"]
+        d = {"name": name}
+        for key in ("Product", "Installed", "Version", "File"):
+            if not section.get(key, "").strip():
+                raise Problem("%s: %s is missing" % (entry, key))
+            d[key.lower()] = section[key].strip()
+        for key in ("Url", "Description", "Arguments"):
+            d[key.lower()] = section.get(key, "").strip()
+        if not d["url"]:
+            d["url"] = d["file"]
+        for key, value in d.items():
+            if not value_ok(value):
+                raise Problem("%s: %s holds a control character" % (entry, key))
+        if not SAFE_NAME.match(d["file"]) or not d["file"].lower().endswith((".msi", ".exe")):
+            raise Problem("%s: File must be a plain .msi or .exe name" % entry)
+        if not VERSION.match(d["version"]):
+            raise Problem("%s: Version must be one to four numbers" % entry)
+        if len(d["description"]) > 2047:
+            raise Problem("%s: Description longer than 2047 characters" % entry)
+        path = os.path.join(folder, d["file"])
+        if not os.path.isfile(path):
+            raise Problem("%s: package %s not found" % (entry, d["file"]))
+        with open(path, "rb") as f:
+            content = f.read()
+        d["size"] = str(len(content))
+        d["sha256"] = hashlib.sha256(content).hexdigest()
+        dists.append(d)
+    return dists
+
+
+def split_signed(text):
+    """(body bytes, signature bytes or None)."""
+    stripped = text[:-1] if text.endswith(b"\n") else text
+    cut = stripped.rfind(b"\n")
+    if cut < 0 or not stripped[cut + 1:].startswith(b"signature "):
+        return text, None
+    return text[:cut + 1], base64.b64decode(stripped[cut + 1 + len(b"signature "):].strip(b"\r"), validate=True)
+
+
+def parse_body(body):
+    lines = [l.rstrip("\r") for l in body.decode("utf-8").split("\n")]
+    if lines and lines[-1] == "":
+        lines.pop()
+    lines = [l for l in lines if l]
+    if not lines or lines[0] != HEADER:
+        raise Problem("not a version 1 update manifest")
+    if len(lines) < 2 or not re.match(r"^serial [1-9]\d*$", lines[1]):
+        raise Problem("serial missing or bad")
+    serial = int(lines[1].split(" ", 1)[1])
+    dists = []
+    for line in lines[2:]:
+        key, _, value = line.partition(" ")
+        if key == "distribution":
+            dists.append({"name": value})
+        elif dists and key in FIELDS and key not in dists[-1]:
+            dists[-1][key] = value
+        else:
+            raise Problem("unexpected line: %s" % line)
+    for d in dists:
+        d.setdefault("file", d.get("url", "").split("?")[0].rsplit("/", 1)[-1])
+    return serial, dists
+
+
+def existing_serial(folder):
+    path = os.path.join(folder, MANIFEST)
+    if not os.path.exists(path):
+        return 0
+    with open(path, "rb") as f:
+        body, _ = split_signed(f.read())
+    return parse_body(body)[0]
+
+
+def cmd_build(args):
+    dists = read_descriptions(args.folder)
+    previous = existing_serial(args.folder)
+    serial = args.serial if args.serial is not None else previous + 1
+    if serial < 1 or serial <= previous and args.serial is None:
+        raise Problem("bad serial %d" % serial)
+    if serial < previous:
+        raise Problem("serial %d is older than the published %d: engines would refuse it" % (serial, previous))
+    out = [HEADER, "serial %d" % serial]
+    for d in dists:
+        out.append("distribution " + d["name"])
+        for key in FIELDS:
+            if d.get(key):
+                out.append("%s %s" % (key, d[key]))
+    body = ("\n".join(out) + "\n").encode("utf-8")
+    key = load_private(args.key, args)
+    signature = key.sign(body, padding.PKCS1v15(), hashes.SHA256())
+    temporary = os.path.join(args.folder, MANIFEST + ".new")
+    with open(temporary, "wb") as f:
+        f.write(body + b"signature " + base64.b64encode(signature) + b"\n")
+    os.replace(temporary, os.path.join(args.folder, MANIFEST))
+    print("manifest serial %d with %d distribution(s)" % (serial, len(dists)))
+
+
+def cmd_check(args):
+    with open(os.path.join(args.folder, MANIFEST), "rb") as f:
+        text = f.read()
+    body, signature = split_signed(text)
+    if signature is None:
+        raise Problem("the manifest is not signed")
+    try:
+        load_public(args.public).verify(signature, body, padding.PKCS1v15(), hashes.SHA256())
+    except InvalidSignature:
+        raise Problem("the signature does not verify with %s" % args.public)
+    serial, dists = parse_body(body)
+    problems = []
+    for d in dists:
+        url = d.get("url", "")
+        if "://" in url:
+            continue  # hosted elsewhere; not in this folder
+        path = os.path.join(args.folder, *url.split("?")[0].split("/"))
+        if not os.path.isfile(path):
+            problems.append("%s: %s is missing" % (d["name"], url))
+            continue
+        with open(path, "rb") as f:
+            content = f.read()
+        if str(len(content)) != d.get("size") or hashlib.sha256(content).hexdigest() != d.get("sha256", "").lower():
+            problems.append("%s: %s does not match its size and SHA-256" % (d["name"], url))
+    if problems:
+        raise Problem("\n".join(problems))
+    print("manifest serial %d: signature good, %d distribution(s) match" % (serial, len(dists)))
+
+
+def main(argv):
+    parser = argparse.ArgumentParser(prog="pwlpublish.py", description=__doc__.split("\n")[0])
+    sub = parser.add_subparsers(dest="command", required=True)
+    p = sub.add_parser("genkey")
+    p.add_argument("private")
+    p.add_argument("--public")
+    p.add_argument("--bits", type=int, default=3072)
+    p.add_argument("--passphrase-env")
+    p.set_defaults(run=cmd_genkey)
+    p = sub.add_parser("export-key")
+    p.add_argument("key")
+    p.add_argument("--blob")
+    p.add_argument("--cpp")
+    p.add_argument("--passphrase-env")
+    p.set_defaults(run=cmd_export_key)
+    p = sub.add_parser("build")
+    p.add_argument("folder")
+    p.add_argument("--key", required=True)
+    p.add_argument("--serial", type=int)
+    p.add_argument("--passphrase-env")
+    p.set_defaults(run=cmd_build)
+    p = sub.add_parser("check")
+    p.add_argument("folder")
+    p.add_argument("--public", required=True)
+    p.set_defaults(run=cmd_check)
+    args = parser.parse_args(argv)
+    try:
+        args.run(args)
+    except (Problem, OSError, ValueError) as e:
+        print("pwlpublish: %s" % e, file=sys.stderr)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))

@@ -1,0 +1,62 @@
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "updates/core/update_choices.h"
+
+namespace updates {
+namespace {
+
+TEST(ProductTable, GroupsAndIcons) {
+    struct Case {
+        const char* key;
+        int group;
+        int icon;
+    } cases[] = {{"keepmark", 0, 155},    {"KeepMark", 0, 155},  {"bwhomepc", 1, 208}, {"EASYSAVE", 1, 208},
+                 {"vedoririvuz", 2, 206}, {"burnsmith", 2, 206}, {"letterpath", 3, 207}, {"keepmark2", 4, 213},
+                 {"", 4, 213}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(IconGroupForProduct(c.key), c.group) << c.key;
+        EXPECT_EQ(IconResourceForGroup(IconGroupForProduct(c.key)), c.icon) << c.key;
+    }
+}
+
+TEST(RunFolders, DataFolderFallsBackToKmtraysFolder) {
+    std::set<std::string> made;
+    auto make = [&](const std::string& path) {
+        made.insert(path);
+        return path.find("Locked") == std::string::npos;
+    };
+    EXPECT_EQ(ChooseDataFolder("C:\\Users\\a\\AppData\\", "C:\\KM", make), "C:\\Users\\a\\AppData\\Orvane\\Patchwell");
+    EXPECT_EQ(made, (std::set<std::string>{"C:\\Users\\a\\AppData\\Orvane", "C:\\Users\\a\\AppData\\Orvane\\Patchwell"}));
+    EXPECT_EQ(ChooseDataFolder("", "C:\\KM", make), "C:\\KM") << "no application-data folder";
+    EXPECT_EQ(ChooseDataFolder("C:\\Locked", "C:\\KM", make), "C:\\KM") << "a level cannot be made";
+}
+
+TEST(RunFolders, DownloadFolderAlwaysEndsInABackslash) {
+    std::set<std::string> directories = {"C:\\Temp", "C:\\"};
+    auto isDirectory = [&](const std::string& path) { return directories.count(path) > 0; };
+    EXPECT_EQ(ChooseDownloadFolder("C:\\Temp\\", "C:\\Data", "C:\\KM", isDirectory), "C:\\Temp\\");
+    EXPECT_EQ(ChooseDownloadFolder("C:\\Temp", "C:\\Data", "C:\\KM", isDirectory), "C:\\Temp\\");
+    EXPECT_EQ(ChooseDownloadFolder("C:\\", "C:\\Data", "C:\\KM", isDirectory), "C:\\") << "a root keeps its separator";
+    EXPECT_EQ(ChooseDownloadFolder("C:\\Gone\\", "C:\\Data", "C:\\KM", isDirectory), "C:\\Data\\");
+    EXPECT_EQ(ChooseDownloadFolder("", "", "C:\\KM", isDirectory), "C:\\KM\\");
+}
+
+TEST(CheckMessages, ConnectionProblemsHaveTheirOwn) {
+    EXPECT_EQ(CheckFailureMessage(0), 0u);
+    EXPECT_EQ(CheckFailureMessage(6), 32896u);
+    EXPECT_EQ(CheckFailureMessage(7), 32896u);
+    for (unsigned long other : {1ul, 5ul, 8ul, 9ul}) EXPECT_EQ(CheckFailureMessage(other), 32867u) << other;
+    EXPECT_EQ(ClipDescription(std::string(3000, 'd')).size(), 2047u);
+}
+
+TEST(OnlinePages, TheBrowsersCommandGetsTheAddress) {
+    EXPECT_EQ(BrowserCommandLine("\"C:\\IE\\iexplore.exe\" -nohome", "http://h/a"),
+              "\"C:\\IE\\iexplore.exe\" -nohome http://h/a");
+    EXPECT_EQ(BrowserCommandLine("browser.exe \"%1\"", "C:\\KM\\kmfaq.htm"), "browser.exe \"C:\\KM\\kmfaq.htm\"");
+}
+
+}  // namespace
+}  // namespace updates
