@@ -14,6 +14,7 @@
 #include "tray/tray_app.h"
 #include "tray/trigger_event_sink.h"
 #include "win32/bstr.h"
+#include "win32/strings.h"
 
 namespace kmtray {
 
@@ -29,21 +30,12 @@ std::string Printf(const std::string& format, long value) {
 }
 
 std::string Narrow(BSTR text, size_t limit) {
-    if (!text) return std::string();
-    const int wide = static_cast<int>(::SysStringLen(text));
-    const int n = ::WideCharToMultiByte(CP_ACP, 0, text, wide, nullptr, 0, nullptr, nullptr);
-    std::string narrow(static_cast<size_t>(n > 0 ? n : 0), '\0');
-    if (n > 0) ::WideCharToMultiByte(CP_ACP, 0, text, wide, &narrow[0], n, nullptr, nullptr);
+    std::string narrow = text ? win::ToNarrow(std::wstring(text, ::SysStringLen(text))) : std::string();
     if (narrow.size() > limit) narrow.resize(limit);
     return narrow;
 }
 
-win::Bstr WideBstr(const std::string& text) {
-    const int n = ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<size_t>(n > 0 ? n : 0), L'\0');
-    if (n > 0) ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), &wide[0], n);
-    return win::Bstr(wide.c_str());
-}
+win::Bstr WideBstr(const std::string& text) { return win::Bstr(win::ToWide(text).c_str()); }
 
 std::string ScheduleSentence(IOKMStorageVolume* volume) {
     TScheduleZone zone = SZStartup;

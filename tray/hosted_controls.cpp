@@ -12,22 +12,6 @@ const CLSID kBtnEnhClsid = {0x87B48552, 0x2B44, 0x11D4, {0x81, 0x3B, 0x00, 0x50,
 
 namespace {
 
-std::wstring Wide(const std::string& text) {
-    const int n = ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<size_t>(n > 0 ? n : 0), L'\0');
-    if (n > 0) ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), &wide[0], n);
-    return wide;
-}
-
-std::string Narrow(const std::wstring& text) {
-    const int n = ::WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr,
-                                        nullptr);
-    std::string narrow(static_cast<size_t>(n > 0 ? n : 0), '\0');
-    if (n > 0)
-        ::WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), &narrow[0], n, nullptr, nullptr);
-    return narrow;
-}
-
 win::Variant Colour(OLE_COLOR colour) { return win::Variant(static_cast<long>(colour)); }
 
 }  // namespace
@@ -42,13 +26,13 @@ int ScreenBits() {
 HRESULT CGifreel::create(HWND dialog, int itemId) { return host_.createInDialog(dialog, itemId, kGifreelClsid); }
 
 HRESULT CGifreel::addGif(const std::string& file, const std::string& itemData) {
-    return host_.call(4, {win::Variant(Wide(file).c_str()), win::Variant(Wide(itemData).c_str())});
+    return host_.call(4, {win::Variant(win::ToWide(file).c_str()), win::Variant(win::ToWide(itemData).c_str())});
 }
 
 std::string CGifreel::currentItemData() {
     std::wstring data;
     if (FAILED(host_.getString(1, &data))) return std::string();
-    return Narrow(data);
+    return win::ToNarrow(data);
 }
 
 HRESULT CGraph::create(HWND dialog, int itemId) { return host_.createInDialog(dialog, itemId, kGraphClsid); }
@@ -84,22 +68,7 @@ HRESULT CBtnEnh::create(HWND dialog, int itemId) {
 }
 
 HRESULT CBtnEnh::setCaption(const std::string& caption) {
-    return host_.put(DISPID_CAPTION, win::Variant(Wide(caption).c_str()));
-}
-
-void CBtnEnh::setUp(const std::string& caption) {
-    host_.call(59);
-    setCaption(caption);
-    const OLE_COLOR text = PaletteColour(0, 64, 128);
-    host_.call(61, {win::Variant(Wide(caption).c_str()), Colour(text), Colour(text), win::Variant(short(0)),
-                    win::Variant(short(0)), win::Variant(short(0)), win::Variant(short(0)), win::Variant(short(0))});
-    if (IDispatch* font = CreateButtonFont()) {
-        win::Variant value;
-        VARIANT* v = value.put();
-        v->vt = VT_DISPATCH;
-        v->pdispVal = font;  // the variant now owns the reference
-        host_.put(35, value);
-    }
+    return host_.put(DISPID_CAPTION, win::Variant(win::ToWide(caption).c_str()));
 }
 
 void CBtnEnh::setLowColour(OLE_COLOR face, OLE_COLOR colour0) {
@@ -108,24 +77,6 @@ void CBtnEnh::setLowColour(OLE_COLOR face, OLE_COLOR colour0) {
     for (short index : indices)
         host_.call(66, {win::Variant(index), Colour(index == 0 ? colour0 : face), win::Variant(short(0)),
                         win::Variant(short(0))});
-}
-
-IDispatch* CreateButtonFont() {
-    CHARSETINFO charset = {};
-    BYTE set = DEFAULT_CHARSET;
-    if (::TranslateCharsetInfo(reinterpret_cast<DWORD*>(static_cast<UINT_PTR>(::GetACP())), &charset,
-                               TCI_SRCCODEPAGE))
-        set = static_cast<BYTE>(charset.ciCharset);
-    wchar_t face[] = L"MS Shell Dlg";
-    FONTDESC desc = {};
-    desc.cbSizeofstruct = sizeof desc;
-    desc.lpstrName = face;
-    desc.cySize.Lo = 8 * 10000;  // points in units of 1/10000
-    desc.sWeight = FW_BOLD;
-    desc.sCharset = set;
-    IDispatch* font = nullptr;
-    if (FAILED(::OleCreateFontIndirect(&desc, IID_IDispatch, reinterpret_cast<void**>(&font)))) return nullptr;
-    return font;
 }
 
 }  // namespace kmtray

@@ -1,8 +1,7 @@
-// The ActiveX controls of kmtray's dialogs, each over the layer's container:
-// the banner reel, the percentage graph and the enhanced button. Each
-// replaces its placeholder in a dialog template; a button's clicks come to
-// the dialog as ordinary WM_COMMAND BN_CLICKED, so dialogs handle them like
-// any push button.
+// ActiveX controls of kmtray's dialogs over the layer's container: the
+// banner reel, the percentage graph and the enhanced button of the launch
+// reminder. Each replaces its placeholder in a dialog template; a button's
+// clicks come to its dialog as WM_COMMAND BN_CLICKED, like any push button's.
 #pragma once
 #include <windows.h>
 
@@ -51,8 +50,6 @@ class CBtnEnh {
 public:
     // Replaces the placeholder; its text is the caption until setUp gives one.
     HRESULT create(HWND dialog, int itemId);
-    // The look of kmtray's buttons: reset, caption, caption look, bold font.
-    void setUp(const std::string& caption);
     HRESULT setCaption(const std::string& caption);
     // Displays of 8 bits or fewer: style 2 with the given colours 1 and 2 and 0.
     void setLowColour(OLE_COLOR face, OLE_COLOR colour0);
@@ -64,10 +61,6 @@ private:
     win::ControlHost host_;
     std::string placeholder_;
 };
-
-// "MS Shell Dlg", 8 points, bold, in the character set of the ANSI code page;
-// nullptr when it cannot be made. The caller releases it.
-IDispatch* CreateButtonFont();
 
 // The number of bits per pixel of the screen.
 int ScreenBits();

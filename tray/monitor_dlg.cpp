@@ -5,25 +5,14 @@
 #include "external/trayr/trayr_ids.h"
 #include "tray/banner_cfg.h"
 #include "tray/tray_app.h"
+#include "win32/strings.h"
 
 CMonitorDlg::CMonitorDlg(CTrayApp& app, CBannerCfg& banners, const Params& params)
-    : CTrayDlg(app, banners, params),
-      buttons_{{IDC_BTN_SCAN, IDS_BTN_SCAN, {}},
-               {IDC_BTN_OPTIONS, IDS_BTN_OPTIONS, {}},
-               {IDC_BTN_ABOUT_BACKUP, IDS_BTN_ABOUT_BACKUP, {}},
-               {IDC_BTN_START_BACKUP, IDS_BTN_START_BACKUP, {}},
-               {IDC_BTN_DETAILS, IDS_BTN_DETAILS, {}},
-               {IDC_BTN_FIND_PRODUCT, IDS_BTN_FIND_PRODUCT, {}}} {
+    : CTrayDlg(app, banners, params) {
     app_.services().engine->attachView(this);
 }
 
 CMonitorDlg::~CMonitorDlg() { app_.services().engine->attachView(nullptr); }
-
-kmtray::CBtnEnh* CMonitorDlg::button(int id) {
-    for (Button& b : buttons_)
-        if (b.id == id) return &b.control;
-    return nullptr;
-}
 
 void CMonitorDlg::setTrayTip(const std::string& tip) {
     if (params_.hideTrayIcon) return;
@@ -39,7 +28,13 @@ void CMonitorDlg::setTrayTip(const std::string& tip) {
 bool CMonitorDlg::readyForAnimation() const { return ::IsWindowVisible(hwnd()) && timer1Elapsed_; }
 
 void CMonitorDlg::setScanCaption(const std::string& caption) {
-    if (kmtray::CBtnEnh* scan = button(IDC_BTN_SCAN)) scan->setCaption(caption);
+    for (int i = 0; i < 6; ++i)
+        if (kButtonIds[i] == IDC_BTN_SCAN && buttons_[i])
+            buttons_[i]->put(DISPID_CAPTION, win::Variant(win::ToWide(caption).c_str()));
+}
+
+void CMonitorDlg::onButtonClick(int id) {
+    if (!app_.services().engine->handleCommand(static_cast<WORD>(id), BN_CLICKED)) CTrayDlg::onButtonClick(id);
 }
 
 void CMonitorDlg::showGraph(bool shown, long percent) {
@@ -64,12 +59,12 @@ bool CMonitorDlg::onMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT* result) {
 }
 
 void CMonitorDlg::setUpControls() {
+    CTrayDlg::setUpControls();  // the buttons
     if (!controlsCreated_) {
         controlsCreated_ = true;
         banner_.create(hwnd(), IDC_BANNER);
         graph_.create(hwnd(), IDC_GRAPH);
         graph_.show(false);
-        for (Button& b : buttons_) b.control.create(hwnd(), b.id);
         banner_.host().setEventHandler([this](DISPID id, DISPPARAMS&) {
             if (id != DISPID_CLICK) return;
             const std::string address = banner_.currentItemData();
@@ -77,8 +72,6 @@ void CMonitorDlg::setUpControls() {
         });
     }
     fillBanners();
-    for (Button& b : buttons_) b.control.setUp(app_.loadString(b.caption));
-    setUpControlColours();
 }
 
 void CMonitorDlg::fillBanners() {
@@ -93,18 +86,15 @@ void CMonitorDlg::fillBanners() {
     }
 }
 
+// Runs after setUpControls at the first start and after every palette change.
 void CMonitorDlg::setUpColours() {
     CTrayDlg::setUpColours();
     if (controlsCreated_) setUpControlColours();
 }
 
 void CMonitorDlg::setUpControlColours() {
-    const int bits = kmtray::ScreenBits();
-    const bool eightBit = bits <= 8;
+    const bool eightBit = kmtray::ScreenBits() <= 8;
     graph_.setColours(eightBit, eightBit ? palette() : nullptr);
     if (eightBit && palette()) banner_.setPalette(palette());
-    if (bits <= 8)
-        for (Button& b : buttons_)
-            b.control.setLowColour(kmtray::PaletteColour(255, 255, 255), kmtray::PaletteColour(192, 192, 192));
     banner_.setBackColor(kmtray::PaletteColour(192, 192, 192));
 }

@@ -1,7 +1,7 @@
-// The tray dialog with its engine side and its hosted controls: the status
-// window kmtray shows. The engine (IMonitorEngine) gets the first look at
-// the window's messages and commands; the controls replace their
-// placeholders when the monitor first starts.
+// The tray dialog with its engine side and its banner and graph controls:
+// the status window kmtray shows. The engine (IMonitorEngine) gets the
+// first look at the window's messages, commands and button clicks; the
+// controls replace their placeholders when the monitor first starts.
 #pragma once
 #include <memory>
 
@@ -26,13 +26,13 @@ public:
 
     kmtray::CGraph& graph() { return graph_; }
     kmtray::CGifreel& banner() { return banner_; }
-    kmtray::CBtnEnh* button(int id);
     int bannersAdded() const { return bannersAdded_; }
 
 protected:
     bool onCommand(WORD id, WORD code, HWND control) override;
     bool onNotify(NMHDR* header, LRESULT* result) override;
     bool onMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT* result) override;
+    void onButtonClick(int id) override;
     void setUpControls() override;
     void setUpColours() override;
 
@@ -42,12 +42,6 @@ private:
 
     kmtray::CGifreel banner_;
     kmtray::CGraph graph_;
-    struct Button {
-        int id;
-        UINT caption;
-        kmtray::CBtnEnh control;
-    };
-    Button buttons_[6];
     bool controlsCreated_ = false;
     int bannersAdded_ = 0;
 };
