@@ -93,8 +93,12 @@ std::string CDriveMonitor::text(UINT id) const { return view_ ? view_->app().loa
 HWND CDriveMonitor::item(int id) const { return ::GetDlgItem(dialog_, id); }
 
 bool CDriveMonitor::connect(HWND dialog) {
+    // A new status window starts from no records (the last one's went with it).
     dialog_ = dialog;
-    stopping_ = false;
+    drives_.clear();
+    censusComplete_.clear();
+    scanning_ = stopping_ = overThreshold_ = suppressPrompt_ = false;
+    lastLetter_ = 0;
     // 1. The trigger and its volume interface.
     if (FAILED(::CoCreateInstance(CLSID_TriggerRaredaroWarning, nullptr, CLSCTX_INPROC_SERVER, IID_IOKMTrigger,
                                   reinterpret_cast<void**>(trigger_.put()))) ||

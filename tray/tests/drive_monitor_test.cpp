@@ -64,7 +64,8 @@ std::string ItemText(HWND dialog, int id) {
 class BoxAnswer {
 public:
     explicit BoxAnswer(int button) : button_(button) {
-        thread_.reset(new win::Thread([this] { text_ = kmtest::AnswerMessageBox(::GetCurrentProcessId(), button_); }));
+        thread_.reset(
+            new win::Thread([this] { text_ = kmtest::AnswerMessageBox(::GetCurrentProcessId(), button_, 60000); }));
     }
     std::string text() {
         thread_->join();
@@ -312,8 +313,9 @@ TEST_F(DriveMonitorTest, ThresholdPromptYesOpensTheWindowAndSuppressesTheNextOnc
 // Advise events wait for the End that is passed on.
 TEST_F(DriveMonitorTest, AnEndWhileTheReportFlagIsClearKeepsTheFlagsForTheNext) {
     CMonitorDlg& dlg = open(0, 0, 0);
-    kmtray::CTriggerEventSink* sink = monitor_->sink();
-    ASSERT_NE(nullptr, sink);
+    // A sink of the test's own on the status window: the engine's events (its
+    // own pass may still end now) cannot come between.
+    kmtray::CTriggerEventSink* sink = new kmtray::CTriggerEventSink(dlg.hwnd());
     auto raise = [&](DISPID id, std::vector<VARIANT> args) {
         DISPPARAMS params = {args.data(), nullptr, static_cast<UINT>(args.size()), 0};
         EXPECT_HRESULT_SUCCEEDED(
@@ -329,7 +331,7 @@ TEST_F(DriveMonitorTest, AnEndWhileTheReportFlagIsClearKeepsTheFlagsForTheNext) 
     VARIANT h;
     h.vt = VT_BSTR;
     h.bstrVal = handle;
-    monitor_->clearReportFlag();
+    sink->setReportAdvice(false);
     raise(1, {longArg(2), longArg(0), h, h});  // Advise: flags 2 (arguments last first)
     raise(5, {longArg(0)});                       // End, not passed on: no box
     EXPECT_EQ(2, sink->pendingAdviceFlags());
@@ -345,6 +347,7 @@ TEST_F(DriveMonitorTest, AnEndWhileTheReportFlagIsClearKeepsTheFlagsForTheNext) 
     EXPECT_NE(std::string::npos, text.find(filesPart)) << text;  // kept from the End not passed on
     EXPECT_FALSE(::IsWindowVisible(dlg.hwnd()));
     ::SysFreeString(handle);
+    sink->Release();
 }
 
 TEST_F(DriveMonitorTest, BackupButtonWithoutABackupApplicationOffersThePage) {
