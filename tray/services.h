@@ -58,6 +58,25 @@ public:
     virtual void restartWindows(int osVersionClass) = 0;
 };
 
+class CTrayApp;
+
+// What the engine side asks of the status window it fills.
+class IMonitorView {
+public:
+    virtual ~IMonitorView() = default;
+    virtual CTrayApp& app() = 0;
+    virtual HWND window() const = 0;
+    // Nothing happens to the icon when it is hidden.
+    virtual bool trayIconHidden() const = 0;
+    virtual void setTrayIcon(int iconId) = 0;
+    virtual void setTrayTip(const std::string& tip) = 0;
+    // Visible, and settled since it was built (timer 1 elapsed).
+    virtual bool readyForAnimation() const = 0;
+    virtual void setScanCaption(const std::string& caption) = 0;
+    // The graph of the details: shown with a percent, or hidden.
+    virtual void showGraph(bool shown, long percent) = 0;
+};
+
 // The engine side of the status window (drive list, scans, agent).
 class IMonitorEngine {
 public:
@@ -77,6 +96,13 @@ public:
     virtual IOKMStorageVolume* storageVolume() { return nullptr; }
     virtual void optionsOpening() {}
     virtual void optionsChanged() {}
+    // The status window it fills; nullptr when that window goes.
+    virtual void attachView(IMonitorView*) {}
+    // The status window's messages (engine events, the list's notifications)
+    // and commands (scan, report, backup buttons), before the window's own
+    // handling; true when handled.
+    virtual bool handleMessage(UINT, WPARAM, LPARAM, LRESULT*) { return false; }
+    virtual bool handleCommand(WORD /*id*/, WORD /*code*/) { return false; }
 };
 
 // The implementations that stand in until those parts exist.

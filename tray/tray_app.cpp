@@ -12,6 +12,7 @@
 #include "tray/banner_cfg.h"
 #include "tray/core/tray_core.h"
 #include "tray/settings.h"
+#include "tray/monitor_dlg.h"
 #include "tray/tray_dlg.h"
 
 namespace {
@@ -276,7 +277,7 @@ void CTrayApp::runTrayDialog(int launchMode) {
     params.hideTrayIcon = hideTrayIcon;
     params.exitAfterCheck = exitAfterCheck;
     params.hideConfigureCommand = hideConfigure;
-    std::unique_ptr<CTrayDlg> dialog(new CTrayDlg(*this, CBannerCfg::instance(), params));
+    std::unique_ptr<CTrayDlg> dialog(new CMonitorDlg(*this, CBannerCfg::instance(), params));
     if (!dialog->create()) {
         messageBox(IDS_ERR_MAIN_DIALOG);
         return;

@@ -59,10 +59,14 @@ void CTriggerEventSink::onEvent(DISPID id, WORD, const DISPPARAMS& params) {
                            reinterpret_cast<LPARAM>(handle.c_str()));
             break;
         }
-        case raredaro::kTEProgress:
-            ::SendMessageW(notify_, WM_TRAY_PROGRESS, 0, 0);
+        case raredaro::kTEProgress: {
+            // The value and the handle let the dialog tell when a walk reached its end.
+            const std::string handle = TextArgument(params, 0);
+            ::SendMessageW(notify_, WM_TRAY_PROGRESS, static_cast<WPARAM>(LongArgument(params, 1)),
+                           reinterpret_cast<LPARAM>(handle.c_str()));
             reportAdvice_ = true;
             break;
+        }
         case raredaro::kTEEnd:
             if (reportAdvice_) ::SendMessageW(notify_, WM_TRAY_ADVICE, 0, adviceFlags_.exchange(0));
             break;

@@ -11,7 +11,7 @@
 namespace kmtray {
 
 constexpr UINT WM_TRAY_DRIVE_DONE = 0x600;  // wParam: group complete; lParam: the handle as ANSI text
-constexpr UINT WM_TRAY_PROGRESS = 0x601;
+constexpr UINT WM_TRAY_PROGRESS = 0x601;    // wParam: per mille; lParam: the handle as ANSI text
 constexpr UINT WM_TRAY_ADVICE = 0x602;      // lParam: the advice flags gathered since the last one
 
 class CTriggerEventSink final : public win::EventSink {

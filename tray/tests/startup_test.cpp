@@ -85,7 +85,9 @@ protected:
         return code;
     }
     // Starts the first instance and waits for its (hidden) tray window.
+    // A kmtray whose user has chosen the monitor already (else the launch reminder asks first).
     HWND startFirst(traytest::Process& p, const std::string& args = "") {
+        settings::WriteInt("LaunchMode", 1);
         EXPECT_TRUE(p.start(exe_, args));
         HWND w = nullptr;
         traytest::PumpUntil([&] { return (w = traytest::FindProcessWindow(p.pid(), "KeepmarkWndClass", false)); },

@@ -1,0 +1,571 @@
+#include "tray/drive_monitor.h"
+
+#include <commctrl.h>
+#include <shellapi.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cctype>
+#include <cstring>
+
+#include "external/trayr/trayr_ids.h"
+#include "tray/core/drive_report.h"
+#include "tray/core/tray_core.h"
+#include "tray/tray_app.h"
+#include "tray/trigger_event_sink.h"
+#include "win32/bstr.h"
+#include "win32/strings.h"
+
+namespace kmtray {
+
+namespace {
+
+constexpr UINT kScanAnimation = IDA_SCAN;
+constexpr long kCensusComplete = 1000;  // the last progress of a walk, per mille
+
+std::string Printf(const std::string& format, long value) {
+    char buffer[512] = {};
+    std::snprintf(buffer, sizeof buffer, format.c_str(), static_cast<int>(value));
+    return buffer;
+}
+
+std::string Narrow(BSTR text, size_t limit) {
+    std::string narrow = text ? win::ToNarrow(std::wstring(text, ::SysStringLen(text))) : std::string();
+    if (narrow.size() > limit) narrow.resize(limit);
+    return narrow;
+}
+
+win::Bstr WideBstr(const std::string& text) { return win::Bstr(win::ToWide(text).c_str()); }
+
+std::string ScheduleSentence(IOKMStorageVolume* volume) {
+    TScheduleZone zone = SZStartup;
+    unsigned short hours = 0, days = 0;
+    if (!volume || FAILED(volume->GetSchedule(&zone, &hours, &days))) return "Not known.";
+    char buffer[128] = {};
+    switch (zone) {
+        case SZHourly: return "Every hour.";
+        case SZDaily: return "Every day.";
+        case SZBiWeekly: return "Every two weeks.";
+        case SZWeekly: return "Every week.";
+        case SZBiMonthly: return "Every two months.";
+        case SZMonthly: return "Every month.";
+        case SZQuarterly: return "Every three months.";
+        case SZBiAnnually: return "Every six months.";
+        case SZAnnually: return "Every year.";
+        case SZScheduledHours:
+            std::snprintf(buffer, sizeof buffer, "Every %u hour(s).", hours);
+            return buffer;
+        case SZScheduledDays:
+            std::snprintf(buffer, sizeof buffer, "Every %u day(s).", days);
+            return buffer;
+        default: return "At every start of Windows.";
+    }
+}
+
+std::string NowText() {
+    char date[64] = {}, time[64] = {};
+    ::GetDateFormatA(LOCALE_USER_DEFAULT, DATE_LONGDATE, nullptr, nullptr, date, sizeof date);
+    ::GetTimeFormatA(LOCALE_USER_DEFAULT, 0, nullptr, nullptr, time, sizeof time);
+    return std::string(date) + " " + time;
+}
+
+}  // namespace
+
+std::string FormatInserts(const std::string& text, const std::string& a, const std::string& b,
+                          const std::string& c) {
+    const char* args[] = {a.c_str(), b.c_str(), c.c_str()};
+    char* out = nullptr;
+    const DWORD n = ::FormatMessageA(FORMAT_MESSAGE_FROM_STRING | FORMAT_MESSAGE_ARGUMENT_ARRAY |
+                                         FORMAT_MESSAGE_ALLOCATE_BUFFER,
+                                     text.c_str(), 0, 0, reinterpret_cast<char*>(&out), 0,
+                                     reinterpret_cast<va_list*>(const_cast<char**>(args)));
+    std::string result = n && out ? std::string(out, n) : text;
+    if (out) ::LocalFree(out);
+    return result;
+}
+
+CDriveMonitor::CDriveMonitor(ReportFolders reports) : reports_(std::move(reports)) {}
+
+CDriveMonitor::~CDriveMonitor() { disconnect(); }
+
+std::string CDriveMonitor::text(UINT id) const { return view_ ? view_->app().loadString(id) : std::string(); }
+
+HWND CDriveMonitor::item(int id) const { return ::GetDlgItem(dialog_, id); }
+
+bool CDriveMonitor::connect(HWND dialog) {
+    // A new status window starts from no records (the last one's went with it).
+    dialog_ = dialog;
+    drives_.clear();
+    censusComplete_.clear();
+    scanning_ = stopping_ = overThreshold_ = suppressPrompt_ = false;
+    lastLetter_ = 0;
+    // 1. The trigger and its volume interface.
+    if (FAILED(::CoCreateInstance(CLSID_TriggerRaredaroWarning, nullptr, CLSCTX_INPROC_SERVER, IID_IOKMTrigger,
+                                  reinterpret_cast<void**>(trigger_.put()))) ||
+        FAILED(trigger_->QueryInterface(IID_IOKMStorageVolume, reinterpret_cast<void**>(volume_.put())))) {
+        volume_.reset();
+        if (view_) view_->app().messageBox(IDS_ERR_ENGINE_CREATE, MB_OK | MB_ICONEXCLAMATION, nullptr, dialog);
+    } else {
+        // 2. The sink on the trigger's events.
+        sink_ = new CTriggerEventSink(dialog);
+        win::ComPtr<IConnectionPointContainer> container;
+        bool connected = SUCCEEDED(trigger_->QueryInterface(IID_IConnectionPointContainer,
+                                                            reinterpret_cast<void**>(container.put()))) &&
+                         SUCCEEDED(container->FindConnectionPoint(DIID__IOKMTriggerEvents, point_.put())) &&
+                         SUCCEEDED(point_->Advise(static_cast<IDispatch*>(sink_), &cookie_));
+        if (!connected) point_.reset();
+        // 3. The engine's own pass over the fixed drives.
+        if (connected && FAILED(trigger_->TInitialize(0, 0)) && view_)
+            view_->app().messageBox(IDS_ERR_ENGINE_INIT, MB_OK | MB_ICONEXCLAMATION, nullptr, dialog);
+    }
+    setUpColumns();
+    // 4-5. The agent, and whether the backup application runs now.
+    bool haveAgent = false;
+    if (trigger_) {
+        win::ComPtr<IKMAgent> agent;
+        haveAgent = createAgent(&agent);
+        agent_ = agent;
+    }
+    agentWasActive_ = agentActive();
+    return haveAgent;
+}
+
+bool CDriveMonitor::createAgent(win::ComPtr<IKMAgent>* agent) const {
+    if (!trigger_) return false;
+    win::Bstr empty(L"");
+    BSTR advise = nullptr;
+    if (FAILED(trigger_->TAdvise(empty.get(), &advise))) return false;
+    win::Bstr owner = win::Bstr::attach(advise);
+    CLSID clsid;
+    if (!advise || FAILED(::CLSIDFromString(advise, &clsid))) return false;
+    return SUCCEEDED(::CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IKMAgent,
+                                        reinterpret_cast<void**>(agent->put())));
+}
+
+void CDriveMonitor::disconnect() {
+    if (scanning_) {
+        stopping_ = true;
+        if (trigger_) {
+            win::Bstr all(L"");
+            trigger_->TCancel(all.get());
+        }
+        scanning_ = false;
+    }
+    if (point_) point_->Unadvise(cookie_);
+    point_.reset();
+    cookie_ = 0;
+    if (sink_) sink_->Release();
+    sink_ = nullptr;
+    agent_.reset();
+    volume_.reset();
+    trigger_.reset();
+}
+
+bool CDriveMonitor::agentActive() const {
+    VARIANT_BOOL active = VARIANT_FALSE;
+    return agent_ && SUCCEEDED(agent_->get_Active(&active)) && active == VARIANT_TRUE;
+}
+
+std::string CDriveMonitor::agentName() const {
+    BSTR name = nullptr;
+    if (!agent_ || FAILED(agent_->get_Name(&name))) return std::string();
+    win::Bstr owner = win::Bstr::attach(name);
+    return Narrow(name, 259);
+}
+
+void CDriveMonitor::poll() {
+    const bool active = agentActive();
+    if (agentWasActive_ && !active && !scanning_) rescanAll(true);
+    agentWasActive_ = active;
+}
+
+void CDriveMonitor::clearReportFlag() {
+    if (sink_) sink_->setReportAdvice(false);
+}
+
+void CDriveMonitor::optionsOpening() {
+    if (sink_) sink_->setReportAdvice(true);
+}
+
+void CDriveMonitor::optionsChanged() {
+    setUpColumns();
+    suppressPrompt_ = true;
+    startScan(false, true);
+    refreshDriveList();
+}
+
+Thresholds CDriveMonitor::thresholds() const {
+    Thresholds t;
+    unsigned short v = 0;
+    if (volume_ && SUCCEEDED(volume_->GetPercentFilesThreshold(&v))) t.percentFiles = v;
+    if (volume_ && SUCCEEDED(volume_->GetFilesThreshold(&v))) t.files = v;
+    if (volume_ && SUCCEEDED(volume_->GetMBThreshold(&v))) t.megabytes = v;
+    return t;
+}
+
+bool CDriveMonitor::startScan(bool force, bool refreshThreshold) {
+    scanning_ = true;
+    censusComplete_.clear();
+    if (!volume_ || !trigger_) return false;
+    for (char letter : letters_) {
+        const char root[] = {letter, ':', '\\', 0};
+        if (::GetDriveTypeA(root) != DRIVE_FIXED) continue;
+        win::Bstr path = WideBstr(root);
+        BSTR handle = nullptr;
+        if (FAILED(volume_->SetVolume(path.get(), &handle))) continue;
+        win::Bstr owned = win::Bstr::attach(handle);
+        BSTR started = nullptr;
+        const HRESULT hr = trigger_->TStart(&started, force ? 1 : 0, refreshThreshold ? 1 : 0);
+        win::Bstr startedOwner = win::Bstr::attach(started);
+        if (FAILED(hr)) return false;
+        lastLetter_ = letter;
+    }
+    return true;
+}
+
+void CDriveMonitor::rescanAll(bool force) {
+    if (HWND list = item(IDC_DRIVE_LIST)) ListView_DeleteAllItems(list);
+    drives_.clear();
+    stopping_ = false;
+    showDriveDetails(nullptr);
+    startScan(force, false);
+}
+
+void CDriveMonitor::setUpColumns() {
+    HWND list = item(IDC_DRIVE_LIST);
+    if (!list) return;
+    for (int i = 0; i < 4; ++i) ListView_DeleteColumn(list, 0);
+    const Thresholds t = thresholds();
+    int column = 0;
+    auto add = [&](UINT heading) {
+        std::string caption = text(heading);
+        LVCOLUMNA c = {};
+        c.mask = LVCF_FMT | LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;
+        c.fmt = LVCFMT_RIGHT;
+        c.cx = column == 0 ? 50 : 100;
+        c.pszText = &caption[0];
+        c.iSubItem = column;
+        ::SendMessageA(list, LVM_INSERTCOLUMNA, column++, reinterpret_cast<LPARAM>(&c));
+    };
+    add(IDS_COL_DRIVE);
+    add(IDS_COL_UNPROTECTED);
+    if (t.files) add(IDS_COL_FILES);
+    if (t.megabytes) add(IDS_COL_MB);
+}
+
+void CDriveMonitor::stopAnimation() {
+    if (HWND animation = item(IDC_SCAN_ANIMATION)) {
+        Animate_Stop(animation);
+        Animate_Close(animation);
+        ::ShowWindow(animation, SW_HIDE);
+    }
+}
+
+void CDriveMonitor::endScan() {
+    scanning_ = false;
+    stopAnimation();
+    if (view_) view_->setScanCaption(text(IDS_SCAN_AGAIN));
+}
+
+void CDriveMonitor::onProgress(WPARAM value, const char* handle) {
+    if (static_cast<long>(value) == kCensusComplete && handle) censusComplete_.insert(handle);
+    HWND animation = item(IDC_SCAN_ANIMATION);
+    if (!animation || !view_ || !view_->readyForAnimation() || ::IsWindowVisible(animation)) return;
+    ::ShowWindow(animation, SW_SHOWNA);
+    ::SendMessageA(animation, ACM_OPEN, reinterpret_cast<WPARAM>(view_->app().resources()),
+                   reinterpret_cast<LPARAM>(MAKEINTRESOURCEA(kScanAnimation)));
+    Animate_Play(animation, 0, -1, -1);
+}
+
+void CDriveMonitor::onDriveDone(const char* handle) {
+    if (stopping_ || !volume_ || !handle) return;
+    std::string text(handle);
+    if (text.size() > 259) text.resize(259);
+    win::Bstr h = WideBstr(text);
+    BSTR volumeText = nullptr;
+    unsigned char percentKnown = 0;
+    long filesTotal = 0, filesProtected = 0, bytesTotal = 0, bytesProtected = 0;
+    TNumberType totalUnit = NTBytes, protectedUnit = NTBytes;
+    if (FAILED(volume_->Raredaro(h.get(), &volumeText, &percentKnown, &filesTotal, &filesProtected, &bytesTotal,
+                                 &totalUnit, &bytesProtected, &protectedUnit)))
+        return;
+    win::Bstr volumeOwner = win::Bstr::attach(volumeText);
+    const std::string volumeName = Narrow(volumeText, 259);
+    if (volumeName.empty()) return;
+    DriveInfo drive;
+    drive.letter = static_cast<char>(std::toupper(static_cast<unsigned char>(volumeName[0])));
+    if (letters_.find(drive.letter) == std::string::npos) return;
+    drive.filesTotal = filesTotal;
+    drive.filesProtected = filesProtected;
+    drive.bytesTotal = BytesFromReported(bytesTotal, totalUnit);
+    drive.bytesProtected = BytesFromReported(bytesProtected, protectedUnit);
+    StoreDriveRecord(drives_, drive);
+
+    const Thresholds t = thresholds();
+    if (t.percentFiles && OverPercentThreshold(ProtectedPercent(drive), t.percentFiles) && view_)
+        view_->setTrayIcon(IDI_TRAY_WARNING);
+    if (censusComplete_.erase(text)) writeReport(drive);
+
+    if (scanning_ && drive.letter == lastLetter_) {
+        endScan();
+        refreshDriveList();
+        if (view_ && !view_->trayIconHidden()) {
+            char percent[16];
+            std::snprintf(percent, sizeof percent, "%d%%", OverallUnprotectedPercent(drives_));
+            std::string tip = view_->app().loadString(IDS_TRAY_TIP_SCANNED, percent);
+            if (tip.size() > 63) tip.resize(63);
+            view_->setTrayTip(tip);
+        }
+    }
+}
+
+void CDriveMonitor::writeReport(const DriveInfo& drive) {
+    if (!view_) return;
+    DriveReport report;
+    report.drive = drive;
+    report.thresholds = thresholds();
+    report.scannedAt = NowText();
+    report.schedule = ScheduleSentence(volume_.get());
+    SizeUnits units{text(IDS_UNIT_BYTES), text(IDS_UNIT_KB), text(IDS_UNIT_MB), text(IDS_UNIT_GB)};
+    WriteDriveReportFile(reports_, drive.letter, DriveReportText(report, units));
+}
+
+void CDriveMonitor::refreshDriveList() {
+    HWND list = item(IDC_DRIVE_LIST);
+    overThreshold_ = false;
+    const Thresholds t = thresholds();
+    if (list) ListView_DeleteAllItems(list);
+    // Rows in the byte order of their first column, "(C:)" before "(D:)"; each
+    // row's data stays the index of its record.
+    std::vector<size_t> order(drives_.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        return static_cast<unsigned char>(drives_[a].letter) < static_cast<unsigned char>(drives_[b].letter);
+    });
+    for (size_t i : order) {
+        const DriveInfo& d = drives_[i];
+        if (OverAnyThreshold(d, t)) overThreshold_ = true;
+        if (!list) continue;
+        char label[8];
+        std::snprintf(label, sizeof label, "(%c:)", d.letter);
+        LVITEMA row = {};
+        row.mask = LVIF_TEXT | LVIF_IMAGE | LVIF_PARAM;
+        row.iItem = ListView_GetItemCount(list);
+        row.pszText = label;
+        row.iImage = 0;
+        row.lParam = static_cast<LPARAM>(i);
+        const int at = static_cast<int>(::SendMessageA(list, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&row)));
+        int column = 1;
+        auto cell = [&](const std::string& value) {
+            LVITEMA c = {};
+            c.iSubItem = column++;
+            c.pszText = const_cast<char*>(value.c_str());
+            ::SendMessageA(list, LVM_SETITEMTEXTA, at, reinterpret_cast<LPARAM>(&c));
+        };
+        char percent[16];
+        std::snprintf(percent, sizeof percent, "%d%%", UnprotectedPercent(d));
+        cell(percent);
+        if (t.files) cell(FormatThousands(UnprotectedFiles(d)));
+        if (t.megabytes) cell(FormatThousands(static_cast<std::int64_t>(UnprotectedMegabytes(d))));
+    }
+    if (list && !drives_.empty()) {
+        ListView_SetItemState(list, 0, LVIS_FOCUSED | LVIS_SELECTED, LVIS_FOCUSED | LVIS_SELECTED);
+    }
+    if (view_) view_->setTrayIcon(overThreshold_ ? IDI_TRAY_WARNING : IDI_TRAY_NORMAL);
+}
+
+void CDriveMonitor::showDriveDetails(const DriveInfo* drive) {
+    if (!dialog_) return;
+    if (!drive) {
+        ::SetDlgItemTextA(dialog_, IDC_TEXT_STATUS, "");
+        if (view_) view_->showGraph(false, 0);
+        for (int id : {IDC_TEXT_PROTECTED, IDC_TEXT_UNPROTECTED, IDC_SIZE_PROTECTED, IDC_SIZE_UNPROTECTED})
+            ::SetDlgItemTextA(dialog_, id, "");
+        return;
+    }
+    const Thresholds t = thresholds();
+    const int p = ProtectedPercent(*drive);
+    const DriveStatusText which = StatusTextFor(*drive, t.percentFiles);
+    const std::string status = which == DriveStatusText::AllUnprotected
+                                   ? text(IDS_DRIVE_NOTHING_PROTECTED)
+                                   : Printf(text(static_cast<UINT>(which)), 100 - p);
+    ::SetDlgItemTextA(dialog_, IDC_TEXT_STATUS, status.c_str());
+    SizeUnits units{text(IDS_UNIT_BYTES), text(IDS_UNIT_KB), text(IDS_UNIT_MB), text(IDS_UNIT_GB)};
+    const std::int64_t unprotectedFiles = UnprotectedFiles(*drive);
+    const std::string pf = FormatThousands(drive->filesProtected), uf = FormatThousands(unprotectedFiles);
+    const std::string pb = FormatSize(drive->bytesProtected, units);
+    const std::string ub = FormatSize(drive->bytesTotal - drive->bytesProtected, units);
+    const std::string protectedText =
+        FormatInserts(text(drive->filesProtected == 1 ? IDS_FILES_ONE : IDS_FILES_MANY), pf, pb);
+    const std::string unprotectedText =
+        FormatInserts(text(unprotectedFiles == 1 ? IDS_FILES_ONE : IDS_FILES_MANY), uf, ub);
+    ::SetDlgItemTextA(dialog_, IDC_TEXT_PROTECTED, protectedText.c_str());
+    ::SetDlgItemTextA(dialog_, IDC_TEXT_UNPROTECTED, unprotectedText.c_str());
+    ::SetDlgItemTextA(dialog_, IDC_SIZE_PROTECTED, ("(" + pb + ")").c_str());
+    ::SetDlgItemTextA(dialog_, IDC_SIZE_UNPROTECTED, ("(" + ub + ")").c_str());
+    if (view_) view_->showGraph(true, 100 - p);
+    const char letter[] = {drive->letter, ':', 0};
+    const std::string heading = view_ ? view_->app().loadString(IDS_DRIVE_HEADING, letter) : std::string();
+    ::SetDlgItemTextA(dialog_, IDC_TEXT_DRIVE, heading.c_str());
+}
+
+void CDriveMonitor::onAdvice(long flags) {
+    if (flags == 0) return;
+    overThreshold_ = true;
+    if (view_) view_->setTrayIcon(IDI_TRAY_WARNING);
+    if (suppressPrompt_) {
+        suppressPrompt_ = false;
+        return;
+    }
+    std::string parts[3];
+    unsigned short v = 0;
+    if ((flags & 1) && volume_ && SUCCEEDED(volume_->GetPercentFilesThreshold(&v)))
+        parts[0] = Printf(text(IDS_ADVICE_PERCENT), v);
+    if ((flags & 2) && volume_ && SUCCEEDED(volume_->GetFilesThreshold(&v))) parts[1] = Printf(text(IDS_ADVICE_FILES), v);
+    if ((flags & 4) && volume_ && SUCCEEDED(volume_->GetMBThreshold(&v))) parts[2] = Printf(text(IDS_ADVICE_MB), v);
+    ::MessageBeep(MB_OK);
+    const bool visible = ::IsWindowVisible(dialog_) != FALSE;
+    if (parts[0].empty() && parts[1].empty() && parts[2].empty()) return;
+    const std::string message =
+        FormatInserts(text(visible ? IDS_PROMPT_VISIBLE : IDS_PROMPT_HIDDEN), parts[0], parts[1], parts[2]);
+    const std::string caption = view_ ? view_->app().name() : std::string();
+    const int answer = ::MessageBoxA(dialog_, message.c_str(), caption.c_str(),
+                                     (visible ? MB_OK : MB_YESNO) | MB_ICONEXCLAMATION | MB_SETFOREGROUND);
+    if (!visible && answer == IDYES) {
+        suppressPrompt_ = true;
+        ::SendMessageA(dialog_, WM_COMMAND, ID_TRAY_OPEN, 0);
+    }
+}
+
+void CDriveMonitor::onScanButton() {
+    if (scanning_) {
+        if (trigger_) {
+            win::Bstr all(L"");
+            trigger_->TCancel(all.get());
+        }
+        scanning_ = false;
+        stopAnimation();
+        if (view_) view_->setScanCaption(text(IDS_SCAN_AGAIN));
+        return;
+    }
+    if (sink_) sink_->setReportAdvice(true);
+    suppressPrompt_ = false;
+    if (view_) view_->setScanCaption(text(IDS_SCAN_STOP));
+    startScan(true, false);
+}
+
+void CDriveMonitor::onReportButton() {
+    HWND list = item(IDC_DRIVE_LIST);
+    const int selected = list ? ListView_GetNextItem(list, -1, LVNI_SELECTED) : -1;
+    if (selected < 0) return;
+    char label[16] = {};
+    LVITEMA cell = {};
+    cell.iSubItem = 0;
+    cell.pszText = label;
+    cell.cchTextMax = sizeof label;
+    ::SendMessageA(list, LVM_GETITEMTEXTA, selected, reinterpret_cast<LPARAM>(&cell));
+    const char letter = label[0] == '(' ? label[1] : label[0];
+    const std::wstring report = FindDriveReportFile(reports_, letter);
+    if (report.empty()) {
+        const std::string message = Printf(text(IDS_NO_REPORT), static_cast<unsigned char>(letter));
+        ::MessageBoxA(dialog_, message.c_str(), view_ ? view_->app().name().c_str() : "",
+                      MB_OK | MB_ICONINFORMATION);
+        return;
+    }
+    // A copy with a heading in the temporary folder, opened in the user's editor.
+    wchar_t folder[MAX_PATH + 1] = {}, name[MAX_PATH + 1] = {};
+    if (!::GetTempPathW(MAX_PATH, folder) || !::GetTempFileNameW(folder, L"kmr", 0, name)) return;
+    std::wstring copy = name;
+    const size_t dot = copy.rfind(L'.');
+    if (dot != std::wstring::npos) copy.resize(dot);
+    copy += L".txt";
+    FILE* in = _wfopen(report.c_str(), L"r");
+    FILE* out = in ? _wfopen(copy.c_str(), L"w") : nullptr;
+    bool ok = in && out;
+    if (ok) {
+        const std::string heading = Printf(text(IDS_REPORT_HEADER), static_cast<unsigned char>(letter)) + "\n\n";
+        ok = std::fputs(heading.c_str(), out) >= 0;
+        static char block[32768];
+        size_t n;
+        while (ok && (n = std::fread(block, 1, sizeof block, in)) > 0) ok = std::fwrite(block, 1, n, out) == n;
+        ok = ok && !std::ferror(in);
+    }
+    if (out) ok = std::fclose(out) == 0 && ok;
+    if (in) std::fclose(in);
+    if (ok) ::ShellExecuteW(dialog_, L"open", copy.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+}
+
+void CDriveMonitor::startBackup() {
+    win::ComPtr<IKMAgent> agent;
+    if (!createAgent(&agent)) return;
+    if (FAILED(agent->Start())) {
+        ExitStatus status = ExitStatusFailure;
+        const HRESULT hr = agent->GetExitStatus(&status);
+        if (FAILED(hr) || status != ExitStatusNoApplication) {
+            if (view_) view_->app().messageBox(IDS_BACKUP_START_FAILED, MB_OK | MB_ICONEXCLAMATION, nullptr, dialog_);
+        } else if (view_ &&
+                   view_->app().messageBox(IDS_NO_BACKUP_APP, MB_YESNO | MB_ICONQUESTION, nullptr, dialog_) == IDYES) {
+            std::string address;
+            if (view_->app().services().region->show(dialog_, "bwhomepc", "retail", "", "", &address) &&
+                !address.empty())
+                OpenInBrowser(address, dialog_);
+            else
+                view_->app().messageBox(IDS_NO_REGION_ADDRESS, MB_OK | MB_ICONEXCLAMATION, nullptr, dialog_);
+        }
+    }
+    agent.reset();
+    if (!::IsWindow(dialog_)) ::PostQuitMessage(0);
+}
+
+bool CDriveMonitor::handleMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT* result) {
+    switch (msg) {
+        case WM_TRAY_DRIVE_DONE:
+            onDriveDone(reinterpret_cast<const char*>(lp));
+            *result = 0;
+            return true;
+        case WM_TRAY_PROGRESS:
+            onProgress(wp, reinterpret_cast<const char*>(lp));
+            *result = 0;
+            return true;
+        case WM_TRAY_ADVICE:
+            onAdvice(static_cast<long>(lp));
+            *result = 0;
+            return true;
+        case WM_NOTIFY: {
+            const auto* header = reinterpret_cast<const NMHDR*>(lp);
+            if (header->idFrom != IDC_DRIVE_LIST || header->code != LVN_ITEMCHANGED) return false;
+            const auto* change = reinterpret_cast<const NMLISTVIEW*>(lp);
+            if ((change->uChanged & LVIF_STATE) && (change->uNewState & LVIS_SELECTED) &&
+                !(change->uOldState & LVIS_SELECTED)) {
+                LVITEMA row = {};
+                row.mask = LVIF_PARAM;
+                row.iItem = change->iItem;
+                if (::SendMessageA(header->hwndFrom, LVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&row)) &&
+                    row.lParam >= 0 &&
+                    static_cast<size_t>(row.lParam) < drives_.size())
+                    showDriveDetails(&drives_[static_cast<size_t>(row.lParam)]);
+            }
+            *result = 0;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool CDriveMonitor::handleCommand(WORD id, WORD code) {
+    if (code != BN_CLICKED) return false;
+    switch (id) {
+        case IDC_BTN_SCAN:
+            onScanButton();
+            return true;
+        case IDC_REPORT:
+            onReportButton();
+            return true;
+        case IDC_BTN_START_BACKUP:
+            startBackup();
+            return true;
+    }
+    return false;
+}
+
+}  // namespace kmtray

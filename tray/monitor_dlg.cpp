@@ -1,0 +1,100 @@
+#include "tray/monitor_dlg.h"
+
+#include <shellapi.h>
+
+#include "external/trayr/trayr_ids.h"
+#include "tray/banner_cfg.h"
+#include "tray/tray_app.h"
+#include "win32/strings.h"
+
+CMonitorDlg::CMonitorDlg(CTrayApp& app, CBannerCfg& banners, const Params& params)
+    : CTrayDlg(app, banners, params) {
+    app_.services().engine->attachView(this);
+}
+
+CMonitorDlg::~CMonitorDlg() { app_.services().engine->attachView(nullptr); }
+
+void CMonitorDlg::setTrayTip(const std::string& tip) {
+    if (params_.hideTrayIcon) return;
+    NOTIFYICONDATAA data = {};
+    data.cbSize = NOTIFYICONDATAA_V1_SIZE;
+    data.hWnd = hwnd();
+    data.uID = kTrayIconId;
+    data.uFlags = NIF_TIP;
+    ::lstrcpynA(data.szTip, tip.c_str(), sizeof data.szTip);
+    ::Shell_NotifyIconA(NIM_MODIFY, &data);
+}
+
+bool CMonitorDlg::readyForAnimation() const { return ::IsWindowVisible(hwnd()) && timer1Elapsed_; }
+
+void CMonitorDlg::setScanCaption(const std::string& caption) {
+    for (int i = 0; i < 6; ++i)
+        if (kButtonIds[i] == IDC_BTN_SCAN && buttons_[i])
+            buttons_[i]->put(DISPID_CAPTION, win::Variant(win::ToWide(caption).c_str()));
+}
+
+void CMonitorDlg::onButtonClick(int id) {
+    if (!app_.services().engine->handleCommand(static_cast<WORD>(id), BN_CLICKED)) CTrayDlg::onButtonClick(id);
+}
+
+void CMonitorDlg::showGraph(bool shown, long percent) {
+    if (shown) graph_.setPercent(percent);
+    graph_.show(shown);
+}
+
+bool CMonitorDlg::onCommand(WORD id, WORD code, HWND control) {
+    if (app_.services().engine->handleCommand(id, code)) return true;
+    return CTrayDlg::onCommand(id, code, control);
+}
+
+bool CMonitorDlg::onNotify(NMHDR* header, LRESULT* result) {
+    if (app_.services().engine->handleMessage(WM_NOTIFY, header->idFrom, reinterpret_cast<LPARAM>(header), result))
+        return true;
+    return CTrayDlg::onNotify(header, result);
+}
+
+bool CMonitorDlg::onMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT* result) {
+    if (app_.services().engine->handleMessage(msg, wp, lp, result)) return true;
+    return CTrayDlg::onMessage(msg, wp, lp, result);
+}
+
+void CMonitorDlg::setUpControls() {
+    CTrayDlg::setUpControls();  // the buttons
+    if (!controlsCreated_) {
+        controlsCreated_ = true;
+        banner_.create(hwnd(), IDC_BANNER);
+        graph_.create(hwnd(), IDC_GRAPH);
+        graph_.show(false);
+        banner_.host().setEventHandler([this](DISPID id, DISPPARAMS&) {
+            if (id != DISPID_CLICK) return;
+            const std::string address = banner_.currentItemData();
+            if (!address.empty()) OpenInBrowser(address, hwnd());
+        });
+    }
+    fillBanners();
+}
+
+void CMonitorDlg::fillBanners() {
+    int interval = 0;
+    if (banners_.bannerInterval(&interval) && interval != 0) banner_.setInterval(interval);
+    BannerInfo info;
+    for (bool first = true; banners_.nextBanner(&info, first); first = false) {
+        const std::string path = banners_.folder() + info.fileName;
+        // A banner whose file has gone since banner.ini was read is left out.
+        if (::GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES) continue;
+        if (SUCCEEDED(banner_.addGif(path, info.address))) ++bannersAdded_;
+    }
+}
+
+// Runs after setUpControls at the first start and after every palette change.
+void CMonitorDlg::setUpColours() {
+    CTrayDlg::setUpColours();
+    if (controlsCreated_) setUpControlColours();
+}
+
+void CMonitorDlg::setUpControlColours() {
+    const bool eightBit = kmtray::ScreenBits() <= 8;
+    graph_.setColours(eightBit, eightBit ? palette() : nullptr);
+    if (eightBit && palette()) banner_.setPalette(palette());
+    banner_.setBackColor(kmtray::PaletteColour(192, 192, 192));
+}

@@ -1,0 +1,47 @@
+// The tray dialog with its engine side and its banner and graph controls:
+// the status window kmtray shows. The engine (IMonitorEngine) gets the
+// first look at the window's messages, commands and button clicks; the
+// controls replace their placeholders when the monitor first starts.
+#pragma once
+#include <memory>
+
+#include "tray/hosted_controls.h"
+#include "tray/services.h"
+#include "tray/tray_dlg.h"
+
+class CMonitorDlg : public CTrayDlg, public IMonitorView {
+public:
+    CMonitorDlg(CTrayApp& app, CBannerCfg& banners, const Params& params);
+    ~CMonitorDlg() override;
+
+    // IMonitorView
+    CTrayApp& app() override { return app_; }
+    HWND window() const override { return hwnd(); }
+    bool trayIconHidden() const override { return params_.hideTrayIcon; }
+    void setTrayIcon(int iconId) override { CTrayDlg::setTrayIcon(iconId); }
+    void setTrayTip(const std::string& tip) override;
+    bool readyForAnimation() const override;
+    void setScanCaption(const std::string& caption) override;
+    void showGraph(bool shown, long percent) override;
+
+    kmtray::CGraph& graph() { return graph_; }
+    kmtray::CGifreel& banner() { return banner_; }
+    int bannersAdded() const { return bannersAdded_; }
+
+protected:
+    bool onCommand(WORD id, WORD code, HWND control) override;
+    bool onNotify(NMHDR* header, LRESULT* result) override;
+    bool onMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT* result) override;
+    void onButtonClick(int id) override;
+    void setUpControls() override;
+    void setUpColours() override;
+
+private:
+    void fillBanners();
+    void setUpControlColours();
+
+    kmtray::CGifreel banner_;
+    kmtray::CGraph graph_;
+    bool controlsCreated_ = false;
+    int bannersAdded_ = 0;
+};
