@@ -101,6 +101,20 @@ protected:
     bool regionShown_ = false;
 };
 
+// The update engine knows the installed Keepmark by kmtray.exe's version.
+TEST(KmtrayVersion, CarriesTheProductVersion) {
+    DWORD ignored = 0;
+    const DWORD size = ::GetFileVersionInfoSizeA(g_kmtray.c_str(), &ignored);
+    ASSERT_GT(size, 0u);
+    std::vector<char> data(size);
+    ASSERT_TRUE(::GetFileVersionInfoA(g_kmtray.c_str(), 0, size, data.data()));
+    VS_FIXEDFILEINFO* info = nullptr;
+    UINT length = 0;
+    ASSERT_TRUE(::VerQueryValueA(data.data(), "\\", reinterpret_cast<void**>(&info), &length));
+    EXPECT_EQ(MAKELONG(KM_VERSION_MINOR, KM_VERSION_MAJOR), static_cast<LONG>(info->dwFileVersionMS));
+    EXPECT_EQ(MAKELONG(0, KM_VERSION_PATCH), static_cast<LONG>(info->dwFileVersionLS));
+}
+
 TEST_F(StartupTest, MessagesOfFailedStarts) {
     struct Case {
         const char* args;
