@@ -23,7 +23,7 @@ echo
 # with its settings key and the monitor chosen, so no launch reminder asks.
 stage=$BUILD/demo/kmtray
 rm -rf "$stage" && mkdir -p "$stage" "$BUILD/run"
-cp "$WIN/tray/kmtray.exe" "$WIN/external/trayr/trayrENU.dll" "$stage/"
+cp "$WIN/tray/kmtray.exe" "$WIN/external/trayr/trayrENU.dll" "$WIN/httpclient/ovhttp.dll" "$stage/"
 printf '[All]\r\nName=Keepmark\r\n' > "$stage/pconfig.ini"
 printf '[All]\r\nBannerDate=1/1/2005\r\n' > "$stage/banner.ini"
 "$ROOT/bench/wine-run.sh" "$WIN/tools/dcftool/dcftool.exe" encode "$stage/pconfig.ini" "$stage/pconfig.dcf" >/dev/null
