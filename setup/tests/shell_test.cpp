@@ -15,6 +15,7 @@
 #include "setup/setup_error_reporter.h"
 #include "setup/setup_language.h"
 #include "test_files.h"
+#include "tests/support/win_test_support.h"
 #include "win32/sync.h"
 
 namespace {
@@ -54,35 +55,17 @@ Rect ClientRectIn(HWND window, HWND parent) {
     return rect;
 }
 
-struct Search {
-    DWORD process;
-    HWND found;
-};
-
-BOOL CALLBACK FindVisibleDialog(HWND w, LPARAM lp) {
-    auto* s = reinterpret_cast<Search*>(lp);
-    DWORD owner = 0;
-    ::GetWindowThreadProcessId(w, &owner);
-    wchar_t cls[16] = {};
-    ::GetClassNameW(w, cls, 16);
-    if (owner != s->process || !::IsWindowVisible(w) || std::wstring(cls) != L"#32770") return TRUE;
-    s->found = w;
-    return FALSE;
-}
-
 // Runs show on this thread; once a dialog of this process is visible, look
 // runs on a watcher thread and answers the button to click (0: Escape).
 int RunAndAnswer(std::function<int()> show, std::function<int(HWND)> look) {
     const DWORD process = ::GetCurrentProcessId();
     win::Thread watcher([&] {
         for (int tries = 0; tries < 500; ++tries) {
-            Search search{process, nullptr};
-            ::EnumWindows(&FindVisibleDialog, reinterpret_cast<LPARAM>(&search));
-            if (search.found) {
+            if (HWND found = kmtest::FindProcessWindow(process, L"#32770")) {
                 ::Sleep(100);  // past the first WM_SHOWWINDOW's sizing
-                const int id = look(search.found);
-                if (id > 0) ::PostMessageW(::GetDlgItem(search.found, id), BM_CLICK, 0, 0);
-                else ::PostMessageW(search.found, WM_COMMAND, IDCANCEL, 0);
+                const int id = look(found);
+                if (id > 0) ::PostMessageW(::GetDlgItem(found, id), BM_CLICK, 0, 0);
+                else ::PostMessageW(found, WM_COMMAND, IDCANCEL, 0);
                 return;
             }
             ::Sleep(20);

@@ -33,6 +33,7 @@ struct WindowQuery {
     const wchar_t* className;
     const wchar_t* title;
     HWND found;
+    bool visibleOnly = true;
 };
 
 BOOL CALLBACK MatchWindow(HWND window, LPARAM param) {
@@ -40,7 +41,7 @@ BOOL CALLBACK MatchWindow(HWND window, LPARAM param) {
     DWORD pid = 0;
     ::GetWindowThreadProcessId(window, &pid);
     if (q->pid && pid != q->pid) return TRUE;
-    if (!::IsWindowVisible(window)) return TRUE;
+    if (q->visibleOnly && !::IsWindowVisible(window)) return TRUE;
     wchar_t name[256] = L"";
     ::GetClassNameW(window, name, 256);
     if (q->className && ::lstrcmpiW(name, q->className) != 0) return TRUE;
@@ -54,6 +55,12 @@ BOOL CALLBACK MatchWindow(HWND window, LPARAM param) {
 }
 
 }  // namespace
+
+HWND FindProcessWindow(DWORD pid, const wchar_t* className, bool visibleOnly) {
+    WindowQuery q{pid, className, nullptr, nullptr, visibleOnly};
+    ::EnumWindows(&MatchWindow, reinterpret_cast<LPARAM>(&q));
+    return q.found;
+}
 
 HWND WaitForWindow(DWORD pid, const wchar_t* className, const wchar_t* title, DWORD timeoutMs) {
     WindowQuery q{pid, className, title, nullptr};

@@ -16,6 +16,10 @@ bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs = 30000);
 // Handles this thread's messages for a while.
 void PumpFor(DWORD milliseconds);
 
+// The first top-level window of process pid (0: any process) with the class
+// (any when null), visible ones only unless asked; nullptr when there is none now.
+HWND FindProcessWindow(DWORD pid, const wchar_t* className, bool visibleOnly = true);
+
 // The first visible top-level window of process pid (0: any process) with the
 // class (and, when given, the title); waits up to timeoutMs, running this
 // thread's messages meanwhile. nullptr on time-out.

@@ -1,30 +1,11 @@
 #include "gui_support.h"
 
 #include "external/trayr/trayr_ids.h"
+#include "tests/support/win_test_support.h"
 
 namespace traytest {
 
 namespace {
-
-struct FindArgs {
-    DWORD pid;
-    const char* className;
-    bool visibleOnly;
-    HWND found;
-};
-
-BOOL CALLBACK FindProc(HWND hwnd, LPARAM lp) {
-    auto* args = reinterpret_cast<FindArgs*>(lp);
-    DWORD pid = 0;
-    ::GetWindowThreadProcessId(hwnd, &pid);
-    if (pid != args->pid) return TRUE;
-    if (args->visibleOnly && !::IsWindowVisible(hwnd)) return TRUE;
-    char name[64] = {};
-    ::GetClassNameA(hwnd, name, sizeof name);
-    if (args->className && lstrcmpiA(name, args->className) != 0) return TRUE;
-    args->found = hwnd;
-    return FALSE;
-}
 
 SeenModal* g_seen = nullptr;
 
@@ -64,9 +45,8 @@ void CALLBACK ModalTimer(HWND, UINT, UINT_PTR id, DWORD) {
 }  // namespace
 
 HWND FindProcessWindow(DWORD pid, const char* className, bool visibleOnly) {
-    FindArgs args = {pid, className, visibleOnly, nullptr};
-    ::EnumWindows(FindProc, reinterpret_cast<LPARAM>(&args));
-    return args.found;
+    const std::wstring wide = className ? std::wstring(className, className + ::lstrlenA(className)) : std::wstring();
+    return kmtest::FindProcessWindow(pid, className ? wide.c_str() : nullptr, visibleOnly);
 }
 
 std::string MessageBoxText(HWND box) {
