@@ -133,7 +133,11 @@ void Sequence(Run& run) {
     run.final = run.setupFileName + ".Final";
     if (UnhookReboot(run.Window(), run.final)) {
         SetupLog("Starting the SETUP process at launching the nested installation");
-        run.nestedPending = true;
+        // The nested setup's arguments were chosen by the run before the
+        // restart, in another process: choose them again, or the nested
+        // setup would start without its description, that is with this one.
+        bool suppress = false;
+        run.nestedPending = installer.FindNestedInstall(suppress);
         run.Hide();
         FromNestedInstall(run);
         return;

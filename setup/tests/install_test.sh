@@ -7,49 +7,7 @@
 set -uo pipefail
 win=${1:?usage: install_test.sh WINBUILD WORKDIR}
 work=${2:?usage: install_test.sh WINBUILD WORKDIR}
-ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
-export ROOT
-. "$ROOT/bench/env.sh"
-clean_prefix=$WINEPREFIX
-
-rm -rf "$work"
-mkdir -p "$work"
-pkg=$work/package
-"$ROOT/package/make_package.sh" "$pkg" "$win" || { echo "FAIL: the package could not be made"; exit 1; }
-
-prefix=$work/prefix
-cp -a "$clean_prefix" "$prefix"
-export KM_WINEPREFIX=$prefix WINEPREFIX=$prefix
-finish() {
-  wineserver -k 2>/dev/null
-  wineserver -w 2>/dev/null
-  rm -rf "$prefix"
-}
-trap finish EXIT
-
-status=0
-fail() { echo "FAIL: $*"; status=1; }
-run() { "$ROOT/bench/wine-run.sh" "$@" >>"$work/runs.out" 2>&1; }
-win_path() { to_windows_path "$1"; }
-setup_exe=$(win_path "$pkg/setup.exe")
-probe=$win/setup/install_probe.exe
-drive_c=$prefix/drive_c
-install_dir="$drive_c/Program Files/Orvane/Keepmark"
-log_file=$drive_c/SETUP.LOG
-product='{3F6B2C1E-7A4D-4E51-9B2C-8D1E5F0A7C11}'
-
-# One value of a key, as reg.exe shows it.
-reg_value() {
-  local which=(/v "$2")
-  [ "$2" = "(Default)" ] && which=(/ve)
-  wine reg query "$1" "${which[@]}" 2>/dev/null | tr -d '\r' |
-    awk -v name="$2" '$1 == name { sub(/^[ \t]*[^ \t]+[ \t]+REG_[A-Z_]+[ \t]*/, ""); print; found = 1 } END { exit !found }'
-}
-expect_value() {
-  local got
-  got=$(reg_value "$1" "$2") || { fail "no value $2 under $1"; return; }
-  [ "$got" = "$3" ] || fail "$1 $2 is '$got', expected '$3'"
-}
+. "$(dirname "${BASH_SOURCE[0]}")/install_lib.sh"
 
 # The registry's key names and the file tree, to compare after the uninstall.
 snapshot() {
@@ -57,28 +15,6 @@ snapshot() {
   cat "$prefix/system.reg" "$prefix/user.reg" | grep '^\[' | sed 's/\] [0-9]*$/]/' | sort >"$work/$1.keys"
   (cd "$drive_c" && find . -path ./windows/temp -prune -o -path './users/*/Temp' -prune -o -path ./windows/Installer -prune \
      -o -name SETUP.LOG -prune -o -print | sort) >"$work/$1.files"
-}
-
-rows=()
-# row DESCRIPTION EXPECTED-STATUS LOG-LINE COMMAND...
-row() {
-  local what=$1 expected=$2 line=$3
-  shift 3
-  rm -f "$log_file"
-  OVSETUP=LOG run "$@"
-  local code=$?
-  # wine-run gives 255 for codes above 255; the log names every status.
-  local logged
-  logged=$(tr -d '\r' <"$log_file" 2>/dev/null | sed -n 's/.*Worker thread exiting with status code: \([0-9A-F]*\)$/\1/p' | tail -1)
-  rows+=("$(printf '| %-66s | %-8s | %-8s |' "$what" "$expected" "${logged:-none}")")
-  local ok=0
-  [ "$code" = "$expected" ] && ok=1
-  if [ "$code" = 255 ] && [ -n "$logged" ] && [ $((16#$logged)) = "$expected" ]; then ok=1; fi
-  [ $ok = 1 ] || fail "$what: exit code $code (logged ${logged:-none}), expected $expected"
-  if [ -n "$line" ] && ! tr -d '\r' <"$log_file" 2>/dev/null | grep -qF -- "$line"; then
-    fail "$what: the log has no line '$line'"
-  fi
-  tr -d '\r' <"$log_file" >"$work/log.${#rows[@]}" 2>/dev/null
 }
 
 snapshot before
@@ -175,7 +111,11 @@ comm -13 "$work/before.keys" "$work/after.keys" | grep -v 'Installer\\\\' >"$wor
 if [ -s "$work/keys.left" ]; then
   fail "keys left after the uninstall:"; head -40 "$work/keys.left"
 fi
-comm -13 "$work/before.files" "$work/after.files" >"$work/files.left"
+# kmtray's update runs (started after the install) write the update
+# engine's database, which the product family's update engine shares: it is
+# not Keepmark's to remove.
+comm -13 "$work/before.files" "$work/after.files" | grep -v '^\./users/[^/]*/AppData/Roaming/Orvane\(/Patchwell\(/pwldb\.dat\)\?\)\?$' \
+  >"$work/files.left"
 if [ -s "$work/files.left" ]; then
   fail "files left after the uninstall:"; head -40 "$work/files.left"
 fi
@@ -204,8 +144,4 @@ expect_value 'HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\{3F6B2C1E
 expect_value "$settings" BuildVersion 1.1.0
 [ -f "$install_dir/kmtray.exe" ] || fail "upgrade: kmtray.exe is missing after the upgrade"
 
-echo "| run                                                                | expected | status   |"
-echo "|--------------------------------------------------------------------|----------|----------|"
-printf '%s\n' "${rows[@]}"
-[ $status = 0 ] && echo "setup_install: passed" || { echo "--- runs"; tail -60 "$work/runs.out"; }
-exit $status
+print_rows setup_install

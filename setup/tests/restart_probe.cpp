@@ -1,0 +1,139 @@
+// A helper of the restart test, run in the test's prefix:
+//   restart_probe logon      does what Windows does with the Startup folder at
+//                            the next logon for setup's restart shortcut:
+//                            prints "shortcut: DESCRIPTION|TARGET|ARGUMENTS",
+//                            starts its target with its arguments and exits
+//                            with that program's exit code (3 when there is
+//                            no shortcut)
+//   restart_probe drive COMMAND
+//                            runs COMMAND like a user at the screen: lists
+//                            each dialog shown ("window: TITLE"), answers
+//                            Yes to every question box ("box: TEXT"), and
+//                            watches the progress bar of setup's waiting
+//                            dialog ("progress: the positions seen while it
+//                            was visible"); exits with COMMAND's exit code
+#include <windows.h>
+#include <commctrl.h>
+#include <objbase.h>
+#include <shlobj.h>
+
+#include <cstdio>
+#include <functional>
+#include <set>
+#include <string>
+
+namespace {
+
+const int kProgressBar = 1001;
+const char kShortcutName[] = "Orvane Installdeck Setup.lnk";
+
+// Starts the command line and waits for it, calling look every few
+// milliseconds meanwhile; its exit code, or 5 when it did not start.
+int Run(std::string line, const std::function<void()>& look) {
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info{};
+    if (!::CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info)) return 5;
+    while (::WaitForSingleObject(info.hProcess, 5) == WAIT_TIMEOUT)
+        if (look) look();
+    DWORD code = 0;
+    ::GetExitCodeProcess(info.hProcess, &code);
+    ::CloseHandle(info.hProcess);
+    ::CloseHandle(info.hThread);
+    return static_cast<int>(code);
+}
+
+int Logon() {
+    char folder[MAX_PATH] = {};
+    if (!::SHGetSpecialFolderPathA(nullptr, folder, CSIDL_STARTUP, FALSE)) return 4;
+    const std::string path = std::string(folder) + "\\" + kShortcutName;
+    if (::GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        std::printf("no shortcut\n");
+        return 3;
+    }
+    ::CoInitialize(nullptr);
+    IShellLinkA* link = nullptr;
+    IPersistFile* file = nullptr;
+    char description[MAX_PATH] = {}, target[MAX_PATH] = {}, arguments[MAX_PATH] = {};
+    wchar_t wide[MAX_PATH] = {};
+    ::MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wide, MAX_PATH);
+    if (SUCCEEDED(::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+                                     reinterpret_cast<void**>(&link))) &&
+        SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file))) &&
+        SUCCEEDED(file->Load(wide, STGM_READ))) {
+        link->GetDescription(description, MAX_PATH);
+        link->GetPath(target, MAX_PATH, nullptr, 0);
+        link->GetArguments(arguments, MAX_PATH);
+    }
+    if (file) file->Release();
+    if (link) link->Release();
+    std::printf("shortcut: %s|%s|%s\n", description, target, arguments);
+    std::fflush(stdout);
+    ::CoUninitialize();
+    // What the shell starts for it: the target with the arguments.
+    if (!*target) return 5;
+    return Run("\"" + std::string(target) + "\" " + arguments, nullptr);
+}
+
+struct Watch {
+    std::set<int> positions;
+    std::set<HWND> seen;
+    std::set<HWND> answered;
+};
+
+std::string Texts(HWND box) {
+    std::string text;
+    for (HWND child = ::GetWindow(box, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
+        char name[32] = {}, line[1024] = {};
+        ::GetClassNameA(child, name, sizeof name);
+        if (lstrcmpiA(name, "Static") == 0 && ::GetWindowTextA(child, line, sizeof line) > 0)
+            text += (text.empty() ? "" : " ") + std::string(line);
+    for (char& c : text)
+        if (c == '\r' || c == '\n') c = ' ';
+    }
+    return text;
+}
+
+BOOL CALLBACK Look(HWND window, LPARAM value) {
+    Watch& watch = *reinterpret_cast<Watch*>(value);
+    char name[32] = {};
+    ::GetClassNameA(window, name, sizeof name);
+    if (lstrcmpA(name, "#32770") != 0 || !::IsWindowVisible(window)) return TRUE;
+    if (watch.seen.insert(window).second) {
+        char title[256] = {};
+        ::GetWindowTextA(window, title, sizeof title);
+        std::printf("window: %s\n", title);
+        std::fflush(stdout);
+    }
+    if (HWND bar = ::GetDlgItem(window, kProgressBar)) {
+        if (::GetWindowLongA(bar, GWL_STYLE) & WS_VISIBLE)
+            watch.positions.insert(static_cast<int>(::SendMessageA(bar, PBM_GETPOS, 0, 0)));
+    }
+    HWND yes = ::GetDlgItem(window, IDYES);
+    if (yes && !watch.answered.count(window)) {
+        watch.answered.insert(window);
+        std::printf("box: %s\n", Texts(window).c_str());
+        std::fflush(stdout);
+        ::PostMessageA(yes, BM_CLICK, 0, 0);
+    }
+    return TRUE;
+}
+
+int Drive(const char* command) {
+    Watch watch;
+    const int code = Run(command, [&] { ::EnumWindows(Look, reinterpret_cast<LPARAM>(&watch)); });
+    std::printf("progress:");
+    for (int position : watch.positions) std::printf(" %d", position);
+    std::printf("\n");
+    return code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string verb = argc > 1 ? argv[1] : "";
+    if (verb == "logon") return Logon();
+    if (verb == "drive" && argc > 2) return Drive(argv[2]);
+    std::fprintf(stderr, "usage: restart_probe logon | drive COMMAND\n");
+    return 2;
+}

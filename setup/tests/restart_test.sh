@@ -1,0 +1,288 @@
+#!/usr/bin/env bash
+# Restarts at each point where setup can meet one, the nested setup and the
+# download of the Windows Installer runtime, each a real run in a throwaway
+# copy of the bench prefix. setup.exe here is the recording build: a restart
+# it asks for is written to $restarts instead. When a run leaves the restart
+# shortcut, the test does what Windows would: it ends every process of the
+# session (the restart), then opens the shortcut as the next logon does; that
+# run must end as one without a restart: Keepmark installed, no shortcut, no
+# temporary copy, exit code 0.
+#   serve_folder.py SERVED -- restart_test.sh WINBUILD WORKDIR SERVED
+set -uo pipefail
+usage="usage: serve_folder.py SERVED -- restart_test.sh WINBUILD WORKDIR SERVED"
+win=${1:?$usage}
+work=${2:?$usage}
+www=${3:?$usage}
+server=${KM_SETUP_SERVER:?$usage}
+. "$(dirname "${BASH_SOURCE[0]}")/install_lib.sh"
+
+cp "$win/setup/setup_recording.exe" "$pkg/setup.exe"
+cp "$win/setup/setup_standin.exe" "$pkg/STANDIN.EXE"
+standin=$(win_path "$pkg/STANDIN.EXE")
+restart_probe=$win/setup/restart_probe.exe
+export KM_RESTART_RECORD='C:\restarts.txt' KM_STANDIN_RECORD='C:\standins.txt'
+restarts=$drive_c/restarts.txt
+standins=$drive_c/standins.txt
+uninstall_key='HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall'
+intermediate_reboot=$((0x70669))
+nested='{6A1F3C70-5B2D-4E8A-9C11-3D2B7E4F0B01}'
+nested_file="$drive_c/Program Files/Plain Test/readme.txt"
+
+# NAME [SED-EXPRESSION [SECTION-TEXT]]: a setup description made from
+# Keepmark's, with lines changed and sections added.
+variant() {
+  sed "${2:-}" "$pkg/SETUP.INI" >"$pkg/$1"
+  [ -z "${3:-}" ] || printf '%b' "$3" >>"$pkg/$1"
+}
+lines() { [ -f "$1" ] && tr -d '\r' <"$1" | grep -c "${2:-}" || echo 0; }
+shortcuts() { find "$drive_c/users" -name 'Orvane Installdeck Setup.lnk' | wc -l; }
+# Files left in temporary copies. A restarted run owns the copy it runs
+# from; its own setup.exe is still running when it removes the copy, so that
+# file and the folder wait for the next restart (MoveFileEx).
+copy_files() {
+  find "$drive_c/users" "$drive_c/windows/temp" -path '*/ODSK*/*' ! -iname setup.exe 2>/dev/null | wc -l
+}
+last_log() { echo "$work/log.${#rows[@]}"; }
+last_out() { echo "$work/out.${#rows[@]}"; }
+# The log of the last row has each line, in this order.
+expect_lines() {
+  local what=$1 log
+  log=$(last_log)
+  shift
+  local at=0 line n
+  for line in "$@"; do
+    n=$(grep -nF -- "$line" "$log" | cut -d: -f1 | awk -v after="$at" '$1 > after { print; exit }')
+    [ -n "$n" ] || { fail "$what: no line '$line' (in order) in the log"; return; }
+    at=$n
+  done
+}
+# A restart: every process of the session ends.
+restart_windows() { wineserver -k 2>/dev/null; wineserver -w 2>/dev/null; }
+# What a finished install leaves, whether or not it was restarted.
+expect_installed() {
+  [ -f "$install_dir/kmtray.exe" ] || fail "$1: kmtray.exe is not installed"
+  expect_value 'HKLM\SOFTWARE\Orvane\Keepmark\CurrentVersion\All' BuildVersion 1.0.0
+  expect_value "$uninstall_key\\$product" DisplayName Keepmark
+  [ "$(shortcuts)" = 0 ] || fail "$1: a restart shortcut is left"
+  [ "$(copy_files)" = 0 ] || fail "$1: a temporary copy is left"
+}
+expect_nested() {
+  [ -f "$nested_file" ] || fail "$1: the nested setup's product is not installed"
+}
+remove() {
+  restart_windows
+  local code
+  for code in "$@"; do run msiexec /x "$code" /qn || fail "msiexec /x $code failed"; done
+}
+# A quiet run ran through the probe showed nothing.
+no_window() {
+  grep -q '^window:' "$(last_out)" && fail "$1: a window was shown: $(grep '^window:' "$(last_out)" | head -3)"
+}
+# The restart shortcut as the next logon opens it: its description is $2.
+logon_row() {
+  restart_windows
+  row "$1" 0 "Exiting normally" "$restart_probe" logon
+  grep -q "^shortcut: $2|" "$(last_out)" || fail "$1: the shortcut's description is not $2: $(head -1 "$(last_out)")"
+  grep -q 'Scheduled ".*\\ODSK[0-9A-F]*" for deletion using MoveFileEx()' "$(last_log)" ||
+    fail "$1: the copy it ran from is not scheduled for deletion"
+}
+# An old tool's Uninstall entry whose uninstaller is the stand-in with $2.
+old_tool() {
+  wine reg add "$uninstall_key\\KMOldTool" /v DisplayName /d "Keepmark Old Tool" /f >/dev/null 2>&1
+  wine reg add "$uninstall_key\\KMOldTool" /v UninstallString /d "$standin $1" /f >/dev/null 2>&1
+}
+
+# 1. The runtime installer asks for a restart in a quiet run: setup restarts
+# Windows itself and resumes from the beginning (the stand-in "installs" the
+# runtime: the description in the copy no longer asks for more).
+variant RUNTIME.INI "s|^MsiVersion=.*|MsiVersion=99.0\nNTMsiInstaller=STANDIN.EXE 3010 ini RUNTIME.INI ProductInformation MsiVersion 2.0|"
+row "runtime installer exits 3010, /qn" $intermediate_reboot "" "$pkg/setup.exe" RUNTIME.INI /qn
+expect_lines "runtime 3010" "Installing Windows installer" "Reboot signalled after installing the Windows Installer" \
+  "The Windows Installer was installed silently, so reboots were suppressed" \
+  "Initiating a reboot, so the Windows Installer will be functional" "Worker thread exiting with status code: 00070669"
+expect_lines "runtime 3010 (reboot thread)" "Initiating Reboot..." "Reboot initiated."
+[ "$(lines "$restarts" '^restart: ')" = 1 ] || fail "runtime 3010: the restart was not requested once"
+[ "$(shortcuts)" = 1 ] || fail "runtime 3010: no restart shortcut"
+logon_row "  the runtime installer's restart: the next logon" "RUNTIME.INI.Intermediate"
+grep -q "^shortcut: [^|]*|.*ODSK[0-9A-F]*\\\\setup.exe|RUNTIME.INI /qn /~$" "$(last_out)" ||
+  fail "runtime 3010: the shortcut does not start the copy with /~: $(head -1 "$(last_out)")"
+expect_lines "runtime resumed" "Starting the SETUP process from the beginning" "Running installer" "Exiting normally"
+expect_installed "runtime resumed"
+[ "$(lines "$standins" STANDIN)" = 1 ] || fail "runtime resumed: the runtime installer ran again"
+remove "$product"
+rm -f "$restarts"
+
+# 2. The same at a level with a window: setup leaves the restart to Windows.
+variant RUNTIMEF.INI "s|^MsiVersion=.*|MsiVersion=99.0\nNTMsiInstaller=STANDIN.EXE 3010|"
+row "runtime installer exits 3010, /qf" $intermediate_reboot \
+  "Exiting due to reboot after installing the Windows Installer" "$pkg/setup.exe" RUNTIMEF.INI /qf
+[ -f "$restarts" ] && fail "runtime 3010 /qf: setup restarted Windows itself"
+[ "$(shortcuts)" = 1 ] || fail "runtime 3010 /qf: no restart shortcut"
+# Another setup's shortcut is never touched: this one ends normally beside it.
+row "  another setup's shortcut in place, /qn" 0 "Exiting normally" "$pkg/setup.exe" /qn
+[ "$(shortcuts)" = 1 ] || fail "another setup's shortcut was removed"
+remove "$product"
+find "$drive_c/users" -name 'Orvane Installdeck Setup.lnk' -delete
+find "$drive_c/users" -maxdepth 3 -type d -name 'ODSK*' -exec rm -rf {} +
+
+# 3. A previous version's uninstaller fails: the run ends with its code and
+# leaves no shortcut.
+variant PREVIOUS.INI "" "[PreviousVersionUninstall]\nKMOldTool\n"
+old_tool 1627
+row "previous version's uninstaller fails (1627), /qn" 1627 "Unhooking reboot due to error or normal exit" \
+  "$pkg/setup.exe" PREVIOUS.INI /qn
+[ "$(shortcuts)" = 0 ] || fail "failed uninstall: a restart shortcut is left"
+[ -f "$install_dir/kmtray.exe" ] && fail "failed uninstall: the product was installed"
+
+# 4. The previous version's uninstaller asks for a restart.
+old_tool "3010 uninstall KMOldTool"
+row "previous version's uninstaller exits 3010, /qn" $intermediate_reboot "" "$pkg/setup.exe" PREVIOUS.INI /qn
+expect_lines "previous 3010" "Uninstalling previous versions" "Removing application" \
+  "Command Line = $standin 3010 uninstall KMOldTool" "Reboot detected immediatedly. WaitResult = 00000000" \
+  "Worker thread exiting with status code: 00070669"
+[ "$(shortcuts)" = 1 ] || fail "previous 3010: no restart shortcut"
+logon_row "  the previous version's restart: the next logon" "PREVIOUS.INI.Intermediate"
+expect_installed "previous resumed"
+remove "$product"
+
+# A Windows Installer product that may not be removed stops a quiet run,
+# without a window.
+wine reg add "$uninstall_key\\KMOldTool" /v DisplayName /d "Keepmark Old Tool" /f >/dev/null 2>&1
+wine reg add "$uninstall_key\\KMOldTool" /v WindowsInstaller /t REG_DWORD /d 1 /f >/dev/null 2>&1
+wine reg add "$uninstall_key\\KMOldTool" /v NoRemove /t REG_DWORD /d 1 /f >/dev/null 2>&1
+row "previous version that may not be removed, /qn" 1603 "Uninstalling previous versions" \
+  "$restart_probe" drive "$setup_exe PREVIOUS.INI /qn"
+no_window "previous without command /qn"
+[ -f "$install_dir/kmtray.exe" ] && fail "previous without command /qn: the product was installed"
+wine reg delete "$uninstall_key\\KMOldTool" /f >/dev/null 2>&1
+
+# 5. Incompatible software, uninstalled after the user agreed: a quiet run
+# cannot ask and ends with 1603 without a window; with a window the question
+# is answered Yes and its uninstaller asks for a restart.
+variant INCOMPAT.INI "" "[IncompatibleAppUninstall]\nKMOldTool\n"
+old_tool "3010 uninstall KMOldTool"
+row "incompatible software to uninstall, /qn" 1603 "Uninstalling incompatible applications" \
+  "$restart_probe" drive "$setup_exe INCOMPAT.INI /qn"
+no_window "incompatible /qn"
+reg_value "$uninstall_key\\KMOldTool" DisplayName >/dev/null || fail "incompatible /qn: the software was uninstalled"
+row "incompatible software uninstalled (Yes), exits 3010, /qb" $intermediate_reboot "" \
+  "$restart_probe" drive "$setup_exe INCOMPAT.INI /qb"
+grep -q '^box: .*Keepmark Old Tool' "$(last_out)" || fail "incompatible /qb: no question naming the software"
+[ "$(shortcuts)" = 1 ] || fail "incompatible /qb: no restart shortcut"
+logon_row "  the incompatible software's restart: the next logon" "INCOMPAT.INI.Intermediate"
+expect_installed "incompatible resumed"
+remove "$product"
+
+# 6. The main installation asks for a restart (the package schedules one):
+# without a nested setup the restart is the installer's, and setup ends.
+cp "$pkg/keepmark.msi" "$pkg/kmreboot.msi"
+msibuild "$pkg/kmreboot.msi" -q "INSERT INTO \`InstallExecuteSequence\` (\`Action\`, \`Condition\`, \`Sequence\`)
+  VALUES ('ScheduleReboot', 'NOT Installed', 6700)" ||
+  fail "the package that asks for a restart could not be made"
+variant REBOOT.INI "s|^PackageName=.*|PackageName=kmreboot.msi|"
+row "main installation exits 3010, /qn" 1641 "Exiting due to final reboot after running the main installation" \
+  "$pkg/setup.exe" REBOOT.INI /qn
+expect_lines "main 3010" "Reboot signaled after running the main installation"
+expect_installed "main 3010"
+remove "$product"
+
+# 7. A nested setup: first without a restart, then after the main
+# installation's restart (the Final shortcut goes straight to the nested
+# setup), then with ONEREBOOT (one restart at the very end, by setup).
+sh "$ROOT/setup/tests/msi/make_packages.sh" "$work/msi" >/dev/null && cp "$work/msi/plain.msi" "$pkg/plain.msi" ||
+  fail "the nested setup's package could not be made"
+printf '[ProductInformation]\nPackageName=plain.msi\n[ProductFeatures]\nCore\n' >"$pkg/NESTED.INI"
+variant WITHNEST.INI "" "[NestedInstaller]\n$nested,NESTED.INI,\n"
+row "nested setup, /qn" 0 "Nested installer was launched" "$pkg/setup.exe" WITHNEST.INI /qn
+expect_lines "nested" "Running installer" "Launching the nested installer" "Nested installer was launched" "Exiting normally"
+grep -q 'Command Line = .*ODSK[0-9A-F]*\\SETUP.EXE NESTED.INI /qn /~-$' "$(last_log)" ||
+  fail "nested: not started from the copy with /~-"
+expect_installed "nested"
+expect_nested "nested"
+remove "$product" "$nested"
+
+variant REBOOTN.INI "s|^PackageName=.*|PackageName=kmreboot.msi|" "[NestedInstaller]\n$nested,NESTED.INI,\n"
+row "nested setup, main installation exits 3010, /qn" $intermediate_reboot \
+  "Exiting due to intermediate reboot after running the main installation" "$pkg/setup.exe" REBOOTN.INI /qn
+expect_lines "nested 3010" "Hooking reboot before running the main installation" "Running installer" \
+  "Reboot signaled after running the main installation"
+[ -f "$restarts" ] && fail "nested 3010: setup restarted Windows itself"
+[ -f "$nested_file" ] && fail "nested 3010: the nested setup ran before the restart"
+logon_row "  the same, resumed at the nested setup" "REBOOTN.INI.Final"
+expect_lines "nested resumed" "Starting the SETUP process at launching the nested installation" \
+  "Launching the nested installer" "Nested installer was launched" "Exiting normally"
+[ "$(grep -c 'Running installer$' "$(last_log)")" = 1 ] || fail "nested resumed: the main installation ran again"
+expect_installed "nested resumed"
+expect_nested "nested resumed"
+remove "$product" "$nested"
+
+# The nested setup itself is restarted (its previous version's uninstaller
+# asks): the parent ends with 1641 and leaves the copy to the nested setup,
+# whose own shortcut resumes it as the owner of the copy.
+printf '[PreviousVersionUninstall]\nKMOldTool\n' | cat "$pkg/NESTED.INI" - >"$pkg/NESTED2.INI"
+variant WITHNEST2.INI "" "[NestedInstaller]\n$nested,NESTED2.INI,\n"
+old_tool "3010 uninstall KMOldTool"
+row "nested setup restarted by its previous version's uninstaller, /qn" 1641 \
+  "Exiting due to intermediate reboot after launching the nested installer" "$pkg/setup.exe" WITHNEST2.INI /qn
+expect_lines "nested restarted" "Nested installer was launched" "Process completed with exit code: 00070669" \
+  "Exiting due to intermediate reboot after launching the nested installer" "Worker thread exiting with status code: 00000669"
+[ -f "$install_dir/kmtray.exe" ] || fail "nested restarted: Keepmark is not installed"
+logon_row "  the same, the nested setup resumed at the next logon" "NESTED2.INI.Intermediate"
+grep -qi "^shortcut: [^|]*|.*ODSK[0-9A-F]*\\\\setup.exe|NESTED2.INI /qn /~ *$" "$(last_out)" ||
+  fail "nested restarted: the nested setup does not resume as the copy's owner: $(head -1 "$(last_out)")"
+expect_installed "nested restarted, resumed"
+expect_nested "nested restarted, resumed"
+remove "$product" "$nested"
+
+variant ONEREBOOT.INI "s|^PackageName=.*|PackageName=kmreboot.msi|" "[NestedInstaller]\n$nested,NESTED.INI,ONEREBOOT\n"
+row "nested setup with ONEREBOOT, main installation exits 3010, /qn" 1641 \
+  "Initiating reboot so the product will be functional" "$pkg/setup.exe" ONEREBOOT.INI /qn
+expect_lines "onereboot" "Command Line = " "Reboots were suppressed, so a reboot will be required later" \
+  "Nested installer was launched" "Initiating reboot so the product will be functional" \
+  "Worker thread exiting with status code: 00000669"
+expect_lines "onereboot (reboot thread)" "Initiating Reboot..." "Reboot initiated."
+grep -q 'MSIEXEC.EXE /i .*kmreboot.msi" /qn REBOOT=S$' "$(last_log)" || fail "onereboot: the main installation was not told REBOOT=S"
+[ "$(lines "$restarts" '^restart: ')" = 1 ] || fail "onereboot: the restart was not requested once"
+[ "$(shortcuts)" = 0 ] || fail "onereboot: a restart shortcut is left"
+expect_nested "onereboot"
+remove "$product" "$nested"
+rm -f "$restarts"
+
+# 8. The main installation fails while the Final shortcut is in place (the
+# package stops itself with an error action).
+cp "$pkg/keepmark.msi" "$pkg/kmfail.msi"
+msibuild "$pkg/kmfail.msi" -q "INSERT INTO \`CustomAction\` (\`Action\`, \`Type\`, \`Source\`, \`Target\`)
+  VALUES ('StandInFailure', 19, '', 'This package refuses to install.')" \
+  -q "INSERT INTO \`InstallExecuteSequence\` (\`Action\`, \`Condition\`, \`Sequence\`)
+  VALUES ('StandInFailure', 'NOT Installed', 1450)" || fail "the failing package could not be made"
+variant FAILING.INI "s|^PackageName=.*|PackageName=kmfail.msi|" "[NestedInstaller]\n$nested,NESTED.INI,\n"
+row "nested setup pending, main installation fails, /qn" 1603 \
+  "Exiting due to failure after running the main installation" "$pkg/setup.exe" FAILING.INI /qn
+expect_lines "main fails" "Hooking reboot before running the main installation" \
+  "Unhooking reboot after installing product" "Exiting due to failure after running the main installation"
+[ "$(shortcuts)" = 0 ] || fail "main fails: a restart shortcut is left"
+
+# 9. The runtime installer downloaded from a web server: no runtime
+# installer in the source folder, the address in the description. The
+# stand-in runs but cannot bring the runtime up, so setup ends with 1602.
+cp "$win/setup/setup_standin.exe" "$www/instmsiw.exe"
+rm -f "$standins"
+variant DOWNLOAD.INI "s|^MsiVersion=.*|MsiVersion=99.0\nNTMsiInstaller=$server/slow/instmsiw.exe|"
+row "runtime installer downloaded, /qn" 1602 "The Windows Installer installation did not complete successfully" \
+  "$pkg/setup.exe" DOWNLOAD.INI /qn
+expect_lines "download" "Installing Windows installer" 'Command Line = C:\' "Scheduled" \
+  "The Windows Installer installation did not complete successfully"
+grep -q '\\MSI[0-9A-Fa-f]*\.tmp /Q$' "$standins" 2>/dev/null || fail "download: the downloaded runtime installer did not run"
+row "runtime installer downloaded, /qb (progress bar)" 1602 "" "$restart_probe" drive "$setup_exe DOWNLOAD.INI /qb"
+progress=$(sed -n 's/^progress://p' "$(last_out)")
+rows[-1]="${rows[-1]} positions:${progress}"
+case " $progress " in *" 100 "*) ;; *) fail "download /qb: the progress bar never showed 100 (seen:$progress)" ;; esac
+variant NODOWNLOAD.INI "s|^MsiVersion=.*|MsiVersion=99.0\nNTMsiInstaller=$server/missing/instmsiw.exe|"
+row "runtime installer not downloadable, /qn" 1603 "Installing Windows installer" \
+  "$restart_probe" drive "$setup_exe NODOWNLOAD.INI /qn"
+no_window "no download /qn"
+[ "$(shortcuts)" = 0 ] || fail "download: a restart shortcut is left"
+requests=$(python3 -c "import urllib.request,sys; print(urllib.request.urlopen(sys.argv[1]).read().decode())" "$server/_requests")
+grep -q '^/slow/instmsiw.exe$' <<<"$requests" || fail "download: the server saw no request for the runtime installer"
+
+print_rows setup_restart
