@@ -5,10 +5,11 @@
 //                            starts its target with its arguments and exits
 //                            with that program's exit code (3 when there is
 //                            no shortcut)
-//   restart_probe drive COMMAND
+//   restart_probe drive COMMAND [yes|no]
 //                            runs COMMAND like a user at the screen: lists
 //                            each dialog shown ("window: TITLE"), answers
-//                            Yes to every question box ("box: TEXT"), and
+//                            every question box Yes (or No; OK where it has
+//                            neither) and prints it ("box: TEXT"), and
 //                            watches the progress bar of setup's waiting
 //                            dialog ("progress: the positions seen while it
 //                            was visible"); exits with COMMAND's exit code
@@ -76,6 +77,7 @@ int Logon() {
 }
 
 struct Watch {
+    int answer = IDYES;  // or IDNO; a box without either is answered OK
     std::set<int> positions;
     std::set<HWND> seen;
     std::set<HWND> answered;
@@ -106,21 +108,25 @@ BOOL CALLBACK Look(HWND window, LPARAM value) {
         std::fflush(stdout);
     }
     if (HWND bar = ::GetDlgItem(window, kProgressBar)) {
+        // setup's waiting dialog: watched, never answered
         if (::GetWindowLongA(bar, GWL_STYLE) & WS_VISIBLE)
             watch.positions.insert(static_cast<int>(::SendMessageA(bar, PBM_GETPOS, 0, 0)));
+        return TRUE;
     }
-    HWND yes = ::GetDlgItem(window, IDYES);
-    if (yes && !watch.answered.count(window)) {
+    HWND button = ::GetDlgItem(window, watch.answer);
+    if (!button) button = ::GetDlgItem(window, IDOK);
+    if (button && !watch.answered.count(window)) {
         watch.answered.insert(window);
         std::printf("box: %s\n", Texts(window).c_str());
         std::fflush(stdout);
-        ::PostMessageA(yes, BM_CLICK, 0, 0);
+        ::PostMessageA(button, BM_CLICK, 0, 0);
     }
     return TRUE;
 }
 
-int Drive(const char* command) {
+int Drive(const char* command, const std::string& answer) {
     Watch watch;
+    if (answer == "no") watch.answer = IDNO;
     const int code = Run(command, [&] { ::EnumWindows(Look, reinterpret_cast<LPARAM>(&watch)); });
     std::printf("progress:");
     for (int position : watch.positions) std::printf(" %d", position);
@@ -133,7 +139,7 @@ int Drive(const char* command) {
 int main(int argc, char** argv) {
     const std::string verb = argc > 1 ? argv[1] : "";
     if (verb == "logon") return Logon();
-    if (verb == "drive" && argc > 2) return Drive(argv[2]);
-    std::fprintf(stderr, "usage: restart_probe logon | drive COMMAND\n");
+    if (verb == "drive" && argc > 2) return Drive(argv[2], argc > 3 ? argv[3] : "yes");
+    std::fprintf(stderr, "usage: restart_probe logon | drive COMMAND [yes|no]\n");
     return 2;
 }

@@ -247,6 +247,20 @@ grep -q 'MSIEXEC.EXE /i .*kmreboot.msi" /qn REBOOT=S$' "$(last_log)" || fail "on
 expect_nested "onereboot"
 remove "$product" "$nested"
 rm -f "$restarts"
+# At /qn+ setup asks before that restart: Yes restarts, No ends with 1602
+# although the product is installed.
+for case in "yes 1641 1" "no 1602 0"; do
+  read -r answer expected requested <<<"$case"
+  row "the same at /qn+, the restart question answered $answer" "$expected" \
+    "Initiating reboot so the product will be functional" "$restart_probe" drive "$setup_exe ONEREBOOT.INI /qn+" "$answer"
+  grep -q '^box: You must restart your system for the configuration changes made to Keepmark to take effect' \
+    "$(last_out)" || fail "/qn+ $answer: no restart question"
+  [ "$(lines "$restarts" '^restart: ')" = "$requested" ] || fail "/qn+ $answer: restart requests: $(lines "$restarts" '^restart: ')"
+  expect_installed "/qn+ $answer"
+  expect_nested "/qn+ $answer"
+  remove "$product" "$nested"
+  rm -f "$restarts"
+done
 
 # 8. The main installation fails while the Final shortcut is in place (the
 # package stops itself with an error action).
