@@ -134,16 +134,19 @@ row "previous version's uninstaller fails (1627), /qn" 1627 "Unhooking reboot du
 [ "$(shortcuts)" = 0 ] || fail "failed uninstall: a restart shortcut is left"
 [ -f "$install_dir/kmtray.exe" ] && fail "failed uninstall: the product was installed"
 
-# 4. The previous version's uninstaller asks for a restart.
-old_tool "3010 uninstall KMOldTool"
-row "previous version's uninstaller exits 3010, /qn" $intermediate_reboot "" "$pkg/setup.exe" PREVIOUS.INI /qn
-expect_lines "previous 3010" "Uninstalling previous versions" "Removing application" \
-  "Command Line = $standin 3010 uninstall KMOldTool" "Reboot detected immediatedly. WaitResult = 00000000" \
-  "Worker thread exiting with status code: 00070669"
-[ "$(shortcuts)" = 1 ] || fail "previous 3010: no restart shortcut"
-logon_row "  the previous version's restart: the next logon" "PREVIOUS.INI.Intermediate"
-expect_installed "previous resumed"
-remove "$product"
+# 4. The previous version's uninstaller asks for a restart (3010), or has
+# started one (1641).
+for code in 3010 1641; do
+  old_tool "$code uninstall KMOldTool"
+  row "previous version's uninstaller exits $code, /qn" $intermediate_reboot "" "$pkg/setup.exe" PREVIOUS.INI /qn
+  expect_lines "previous $code" "Uninstalling previous versions" "Removing application" \
+    "Command Line = $standin $code uninstall KMOldTool" "Reboot detected immediatedly. WaitResult = 00000000" \
+    "Worker thread exiting with status code: 00070669"
+  [ "$(shortcuts)" = 1 ] || fail "previous $code: no restart shortcut"
+  logon_row "  the previous version's restart: the next logon" "PREVIOUS.INI.Intermediate"
+  expect_installed "previous $code resumed"
+  remove "$product"
+done
 
 # A Windows Installer product that may not be removed stops a quiet run,
 # without a window.
