@@ -184,8 +184,10 @@ private:
 // answered with the next button queued and its texts are kept.
 class DialogDriver {
 public:
-    DialogDriver(std::deque<std::string> folders, std::deque<int> answers)
-        : folders_(std::move(folders)), answers_(std::move(answers)), thread_([this] { Run(); }) {}
+    // shots: when not empty, each dialog is also kept as a PNG named from it.
+    DialogDriver(std::deque<std::string> folders, std::deque<int> answers, std::wstring shots = L"")
+        : folders_(std::move(folders)), answers_(std::move(answers)), shots_(std::move(shots)),
+          thread_([this] { Run(); }) {}
     ~DialogDriver() {
         done_ = true;
         thread_.join();
@@ -203,6 +205,12 @@ private:
                 continue;
             }
             ::Sleep(100);  // past its initialisation
+            if (!shots_.empty()) {
+                if (HBITMAP shot = kmtest::CaptureWindow(dialog)) {
+                    kmtest::SavePng(shot, kmtest::OutputFolder() + shots_ + std::to_wstring(++shotCount_) + L".png");
+                    ::DeleteObject(shot);
+                }
+            }
             if (::FindWindowExW(dialog, nullptr, WC_TREEVIEWW, nullptr)) {
                 ++pickers;
                 if (folders_.empty()) {
@@ -227,6 +235,8 @@ private:
 
     std::deque<std::string> folders_;
     std::deque<int> answers_;
+    std::wstring shots_;
+    int shotCount_ = 0;
     std::atomic<bool> done_{false};
     win::Thread thread_;
 };
@@ -619,7 +629,7 @@ TEST_F(UpgradeMedia, TheUserShowsTheOldDisk) {
     const std::vector<std::string> names = {"_PRODUCT_NAME_,Plain Test", "_PRODUCT_VERSION_,4.5"};
     {
         // A wrong folder first: the two messages again, then the right one.
-        DialogDriver driver({empty, media}, {IDOK, IDOK, IDOK, IDOK});
+        DialogDriver driver({empty, media}, {IDOK, IDOK, IDOK, IDOK}, L"upgrade-media-");
         setup->Installer().CheckUpgradeConditions();
         EXPECT_EQ(2, driver.pickers);
         ASSERT_EQ(4u, driver.boxes.size());
