@@ -362,6 +362,56 @@ TEST(SetupSteps, FindBuildOemSearchesSubkeysMachineFirst) {
     }
 }
 
+// Installed old products against upgrade conditions, in a quiet run (where
+// no qualifying product ends the run with 1603 at once).
+TEST(SetupSteps, CheckUpgradeConditionsWithInstalledProducts) {
+    ThrowawayKey old(HKEY_CURRENT_USER, std::string(kUninstall) + "KmStepsUpg");
+    old.Text("DisplayName", "Old Tool").Text("UninstallString", "un.exe").Text("DisplayVersion", "1.5");
+    ThrowawayKey oemParent(HKEY_CURRENT_USER, "SOFTWARE\\KmStepsUpgOem");
+    ThrowawayKey pro(HKEY_CURRENT_USER, "SOFTWARE\\KmStepsUpgOem\\Pro");
+    pro.Text("BuildOEM", "PRO");
+    // With no OEM key in the entry, the package's company and internal name.
+    ThrowawayKey company(HKEY_CURRENT_USER, "SOFTWARE\\Test Company");
+    ThrowawayKey own(HKEY_CURRENT_USER, "SOFTWARE\\Test Company\\kmtest");
+    own.Text("BuildOEM", "DEL");
+    const struct {
+        const char* conditions;
+        std::uint32_t status;    // 0: qualified
+        bool queued;             // KmStepsUpg among the previous versions
+    } cases[] = {
+        {"KmStepsUpg,1.0-2.0,REMOVE", 0, true},
+        {"KmStepsUpg,1.0-2.0,leave", 0, false},
+        {"KmStepsUpg,2.0-,REMOVE", 1603, false},
+        {"KmStepsUpgMissing,,REMOVE\r\nKmStepsUpg,1.5,", 0, false},
+        {"KmStepsUpg,1.0-2.0,,PRO,KmStepsUpgOem", 0, false},
+        {"KmStepsUpg,1.0-2.0,REMOVE,PRO,KmStepsUpgOem\\Missing", 1603, true},
+        // The OEM list does not match: still queued for removal, and the run fails.
+        {"KmStepsUpg,1.0-2.0,REMOVE,~PRO,KmStepsUpgOem", 1603, true},
+        {"KmStepsUpg,1.0-2.0,,DEL,", 0, false},
+        {"KmStepsUpg,1.0-2.0,,PRO,", 1603, false},
+    };
+    for (const auto& c : cases) {
+        SetupRun setup("", std::string("[UpgradeConditions]\r\n") + c.conditions + "\r\n", "/qn");
+        ASSERT_TRUE(setup.Parsed());
+        ASSERT_TRUE(setup.Installer().LoadPackage(Packages() + "full.msi"));
+        std::uint32_t status = 0;
+        try {
+            setup.Installer().CheckUpgradeConditions();
+        } catch (const SetupStatus& s) {
+            status = s.code;
+        }
+        EXPECT_EQ(c.status, status) << c.conditions;
+        const auto& queued = setup.CommandLine().GetSetupData().GetPreviousVersionUninstall();
+        EXPECT_EQ(c.queued, std::find(queued.begin(), queued.end(), "KmStepsUpg") != queued.end()) << c.conditions;
+    }
+    SetupRun bad("", "[UpgradeConditions]\r\nKmStepsUpg,1.0-2.0,KEEP\r\n", "/qn");
+    ASSERT_TRUE(bad.Installer().LoadPackage(Packages() + "full.msi"));
+    ReportRecorder reports;
+    const InternalError e = CatchInternalError([&] { bad.Installer().CheckUpgradeConditions(); });
+    EXPECT_EQ(25, e.location);
+    EXPECT_EQ(0x8004006Cu, e.hr);
+}
+
 TEST(SetupSteps, CheckPlatformOnThisSystem) {
     OSVERSIONINFOEXA v{};
     v.dwOSVersionInfoSize = sizeof v;
