@@ -439,14 +439,29 @@ TEST(SetupSteps, CheckPlatformOnThisSystem) {
         {"", "WinNT", "FALSE", true, true},
         {"", "LanmanNT", "yes", true, false},  // servers allowed: the type is not read
     };
-    const char kOptions[] = "SYSTEM\\CurrentControlSet\\Control\\ProductOptions";
-    HKEY options = nullptr;
-    ASSERT_EQ(ERROR_SUCCESS, ::RegOpenKeyExA(HKEY_LOCAL_MACHINE, kOptions, 0, KEY_ALL_ACCESS, &options));
-    char saved[64] = {};
-    DWORD size = sizeof saved - 1;
-    const bool hadType =
-        ::RegQueryValueExA(options, "ProductType", nullptr, nullptr, reinterpret_cast<BYTE*>(saved), &size) ==
-        ERROR_SUCCESS;
+    // The system's product type, put back whatever happens.
+    struct SavedType {
+        HKEY key = nullptr;
+        char value[64] = {};
+        bool had = false;
+        SavedType() {
+            ::RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\ProductOptions", 0,
+                            KEY_ALL_ACCESS, &key);
+            DWORD size = sizeof value - 1;
+            had = ::RegQueryValueExA(key, "ProductType", nullptr, nullptr, reinterpret_cast<BYTE*>(value), &size) ==
+                  ERROR_SUCCESS;
+        }
+        ~SavedType() {
+            if (had)
+                ::RegSetValueExA(key, "ProductType", 0, REG_SZ, reinterpret_cast<const BYTE*>(value),
+                                 static_cast<DWORD>(std::strlen(value) + 1));
+            else
+                ::RegDeleteValueA(key, "ProductType");
+            ::RegCloseKey(key);
+        }
+    } saved;
+    ASSERT_NE(nullptr, saved.key);
+    HKEY options = saved.key;
     for (const auto& c : cases) {
         if (c.productType)
             ::RegSetValueExA(options, "ProductType", 0, REG_SZ, reinterpret_cast<const BYTE*>(c.productType),
@@ -462,12 +477,6 @@ TEST(SetupSteps, CheckPlatformOnThisSystem) {
             << c.allowServer;
         EXPECT_EQ("Checking if platform qualifies for installation", log.lines.at(0));
     }
-    if (hadType)
-        ::RegSetValueExA(options, "ProductType", 0, REG_SZ, reinterpret_cast<const BYTE*>(saved),
-                         static_cast<DWORD>(std::strlen(saved) + 1));
-    else
-        ::RegDeleteValueA(options, "ProductType");
-    ::RegCloseKey(options);
 }
 
 TEST(SetupSteps, InstallerCommandLines) {
