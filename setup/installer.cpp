@@ -9,6 +9,7 @@
 #include "setup/internal_error.h"
 #include "setup/message_dialog.h"
 #include "setup/messages.h"
+#include "setup/platform_rule.h"
 #include "setup/restart.h"
 #include "setup/run_status.h"
 #include "setup/setup_entries.h"
@@ -39,6 +40,7 @@ const char kRuntimeNtAddress[] =
     "http://download.microsoft.com/download/WindowsInstaller/Install/2.0/NT45/EN-US/InstMsiW.exe";
 
 HANDLE g_lastProcess = nullptr;
+ProcessStarter g_starter = nullptr;
 
 std::string Format(const char* format, const std::string& text) {
     std::vector<char> buffer(text.size() + 256);
@@ -99,6 +101,16 @@ void SetLastLaunchedProcess(HANDLE process) { g_lastProcess = process; }
 void CloseLastLaunchedProcess() {
     if (g_lastProcess) ::CloseHandle(g_lastProcess);
     g_lastProcess = nullptr;
+}
+
+ProcessStarter SetProcessStarter(ProcessStarter starter) {
+    const ProcessStarter previous = g_starter;
+    g_starter = starter;
+    return previous;
+}
+
+BOOL StartStepProcess(LPCSTR command, LPCSTR folder, PROCESS_INFORMATION* info) {
+    return g_starter ? g_starter(command, folder, info) : WideCreateProcess(command, folder, info);
 }
 
 bool IsMsiPromptingForDisk() {
@@ -167,11 +179,17 @@ bool CInstaller::NoQuestions() const {
 }
 
 int CInstaller::Ask(unsigned message, unsigned caption, UINT style, const std::string& name) {
+    std::vector<std::string> pairs;
+    if (!name.empty()) pairs.push_back("_PRODUCT_NAME_," + name);
+    return AskReplacing(message, caption, style, pairs);
+}
+
+int CInstaller::AskReplacing(unsigned message, unsigned caption, UINT style, const std::vector<std::string>& pairs) {
     // A quiet run never waits for a box nobody is there to answer; every
     // question ends such a run the way "No" does.
     if (NoQuestions()) return IDNO;
     std::string text = Message(message);
-    if (!name.empty()) ReplacePlaceholders({"_PRODUCT_NAME_," + name}, text);
+    if (!pairs.empty()) ReplacePlaceholders(pairs, text);
     return SetupMessageBox(window_, text, Message(caption), style | MB_SETFOREGROUND);
 }
 
@@ -188,13 +206,10 @@ bool CInstaller::CheckPlatform() {
     }
     platformId_ = static_cast<int>(version.dwPlatformId);
     const CSetupData& data = Command(kLocPlatform).GetSetupData();
-    std::string platform;
     bool server = false;
-    if (platformId_ == VER_PLATFORM_WIN32_WINDOWS) {
-        platform = "9X";
-    } else if (platformId_ == VER_PLATFORM_WIN32_NT) {
+    if (platformId_ == VER_PLATFORM_WIN32_NT) {
         const std::string& allow = data.GetAllowNTServer();
-        if (EqualsIgnoringCase(allow, "FALSE") || EqualsIgnoringCase(allow, "NO") || allow == "0") {
+        if (ForbidsNtServer(allow)) {
             SetupLog(Format("Installation allowed to NT Server = %s", allow));
             HKEY key = nullptr;
             std::string type;
@@ -203,52 +218,20 @@ bool CInstaller::CheckPlatform() {
                 ReadString(key, "ProductType", type);
                 ::RegCloseKey(key);
             }
-            server = type == "ServerNT" || type == "LanmanNT";
+            server = IsServerProductType(type);
         }
-        platform = "NT";
-    } else if (platformId_ != VER_PLATFORM_WIN32s) {
+    } else if (platformId_ != VER_PLATFORM_WIN32_WINDOWS && platformId_ != VER_PLATFORM_WIN32s) {
         RaiseInternalError(kLocPlatform, kBadPlatform);
     }
-    bool qualifies = false;
-    if (!platform.empty()) {
-        const std::string& platforms = data.GetPlatforms();
-        qualifies = platforms.empty();
-        std::size_t offset = 0;
-        std::string entry;
-        while (!qualifies && offset < platforms.size() && ExtractToken(platforms, offset, entry, ',', true)) {
-            const std::size_t colon = entry.find(':');
-            if (colon == std::string::npos || colon == 0) continue;
-            if (!EqualsIgnoringCase(entry.substr(0, colon), platform)) continue;
-            // major.minor[:spMajor.spMinor], compared part by part.
-            std::int32_t required[4] = {};
-            const auto readPair = [](std::string text, std::int32_t* out) {
-                const std::size_t dot = text.find('.');
-                if (!ParseInteger(text.substr(0, dot), out[0])) RaiseInternalError(kLocPlatform, kBadValue);
-                if (dot != std::string::npos && !ParseInteger(text.substr(dot + 1), out[1]))
-                    RaiseInternalError(kLocPlatform, kBadValue);
-            };
-            const std::string rest = entry.substr(colon + 1);
-            const std::size_t spColon = rest.find(':');
-            readPair(rest.substr(0, spColon), required);
-            if (spColon != std::string::npos) readPair(rest.substr(spColon + 1), required + 2);
-            std::int32_t actual[4] = {static_cast<std::int32_t>(version.dwMajorVersion),
-                                      static_cast<std::int32_t>(version.dwMinorVersion), 0, 0};
-            if (extended) {
-                actual[2] = version.wServicePackMajor;
-                actual[3] = version.wServicePackMinor;
-            } else {
-                const std::string text = version.szCSDVersion;
-                const std::size_t digit = text.find_first_of("0123456789");
-                if (digit != std::string::npos) readPair(text.substr(digit), actual + 2);
-            }
-            qualifies = true;
-            for (int i = 0; i < 4; ++i) {
-                if (actual[i] < required[i]) { qualifies = false; break; }
-                if (actual[i] > required[i]) break;
-            }
-            break;  // the first entry for this platform decides
-        }
-    }
+    SystemVersion system;
+    system.platformId = version.dwPlatformId;
+    system.major = version.dwMajorVersion;
+    system.minor = version.dwMinorVersion;
+    system.extended = extended;
+    system.servicePackMajor = version.wServicePackMajor;
+    system.servicePackMinor = version.wServicePackMinor;
+    system.servicePackText = version.szCSDVersion;
+    const bool qualifies = PlatformAllowed(system, data.GetPlatforms());
     if (!qualifies) {
         Ask(kMsgPlatformRefused, kMsgErrorCaption, MB_ICONERROR);
         return false;
@@ -384,7 +367,7 @@ bool CInstaller::RunCommand(const std::string& command) {
         line += " /Q";
     SetupLog("Command Line = " + line);
     PROCESS_INFORMATION info{};
-    if (!WideCreateProcess(line.c_str(), nullptr, &info)) return false;
+    if (!StartStepProcess(line.c_str(), nullptr, &info)) return false;
     CloseLastLaunchedProcess();
     SetLastLaunchedProcess(info.hProcess);
     ::CloseHandle(info.hThread);
@@ -492,7 +475,7 @@ bool CInstaller::RunUninstallCommand(const std::string& command) {
     }
     SetupLog("Command Line = " + line);
     PROCESS_INFORMATION info{};
-    if (!WideCreateProcess(line.c_str(), nullptr, &info)) return false;
+    if (!StartStepProcess(line.c_str(), nullptr, &info)) return false;
     DWORD code = 0;
     bool restart = false;
     try {

@@ -8,9 +8,11 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include "setup/command_line.h"
 #include "setup/msi_package.h"
+#include "setup/value_syntax.h"
 
 // The handle of the last process a step started; the sequence waits for it.
 // Written and read only by the worker.
@@ -18,11 +20,21 @@ HANDLE LastLaunchedProcess();
 void SetLastLaunchedProcess(HANDLE process);
 void CloseLastLaunchedProcess();
 
+// Every program a step starts is started through here: WideCreateProcess
+// unless a test has put a recorder in its place. Answers the one before.
+using ProcessStarter = BOOL (*)(LPCSTR command, LPCSTR folder, PROCESS_INFORMATION* info);
+ProcessStarter SetProcessStarter(ProcessStarter starter);
+BOOL StartStepProcess(LPCSTR command, LPCSTR folder, PROCESS_INFORMATION* info);
+
 // True while the Windows Installer shows its own disk prompt.
 bool IsMsiPromptingForDisk();
 
 // An Uninstall entry under HKLM (else HKCU): its display name and command.
 bool LookupUninstallEntry(const std::string& key, std::string& displayName, std::string& command);
+// The version of an Uninstall entry: its DWORD "Version" (a byte a part),
+// DWORDs "VersionMajor" and "VersionMinor", "DisplayVersion", or the first
+// version in "DisplayName". 0.0.0.0 and false when none is found.
+bool ReadInstalledVersion(const std::string& key, FourPartVersion& version);
 // The BuildOEM value under SOFTWARE\path, or SOFTWARE\company\product when
 // path is empty, searched through the subkeys; HKLM first, then HKCU.
 bool FindBuildOem(const std::string& path, const std::string& company, const std::string& product,
@@ -56,6 +68,12 @@ public:
     // Deciding and running the installers.
     bool LoadPackage(const std::string& path);
     void CheckUpgradeConditions();
+    // The search for the disk of an old product when none is installed.
+    bool PromptForUpgradeMedia();
+    bool IsUpgradeMedia(const std::string& folder);
+    bool CheckPackageOnMedia(const std::string& package);
+    bool CheckConfigOnMedia(const std::string& config);
+    bool MatchUpgradeCondition(const std::string& key, const std::string& version, const std::string& code);
     bool IsProductKeyPresent();
     bool IsCurrentVersionInstalled();
     bool IsAnyFeatureRunFromSource();
@@ -71,6 +89,8 @@ private:
     CSetupCommandLine& Command(unsigned location);
     bool NoQuestions() const;
     int Ask(unsigned message, unsigned caption, UINT style, const std::string& name = std::string());
+    // Nothing is shown at a no-questions level, where the answer is IDNO.
+    int AskReplacing(unsigned message, unsigned caption, UINT style, const std::vector<std::string>& pairs);
     bool CloseApplicationWindow(const std::string& entry);
     std::string SystemFolder(unsigned location);
     void Launch(const std::string& command, unsigned location);

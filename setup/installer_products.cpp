@@ -45,43 +45,12 @@ bool ReadStringValue(HKEY key, const char* name, std::string& value) {
     return true;
 }
 
-// Version of an Uninstall entry: "Version", "VersionMajor"/"VersionMinor",
-// "DisplayVersion", or the first version in "DisplayName".
-bool ReadInstalledVersion(const std::string& key, FourPartVersion& version) {
-    version = FourPartVersion{};
-    const std::string path = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + key;
-    HKEY handle = nullptr;
-    if (::RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &handle) != ERROR_SUCCESS &&
-        ::RegOpenKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &handle) != ERROR_SUCCESS)
-        return false;
-    bool found = false;
-    DWORD value = 0, major = 0, minor = 0, size = sizeof value;
-    std::string text;
-    if (::RegQueryValueExA(handle, "Version", nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size) ==
-        ERROR_SUCCESS) {
-        version = {static_cast<std::uint16_t>(value >> 24), static_cast<std::uint16_t>((value >> 16) & 0xFF),
-                   static_cast<std::uint16_t>((value >> 8) & 0xFF), static_cast<std::uint16_t>(value & 0xFF)};
-        found = true;
-    } else if ((size = sizeof major, ::RegQueryValueExA(handle, "VersionMajor", nullptr, nullptr,
-                                                         reinterpret_cast<BYTE*>(&major), &size) == ERROR_SUCCESS) &&
-               (size = sizeof minor, ::RegQueryValueExA(handle, "VersionMinor", nullptr, nullptr,
-                                                         reinterpret_cast<BYTE*>(&minor), &size) == ERROR_SUCCESS)) {
-        version = {static_cast<std::uint16_t>(major), static_cast<std::uint16_t>(minor), 0, 0};
-        found = true;
-    } else if (ReadStringValue(handle, "DisplayVersion", text)) {
-        found = version.Parse(text);
-    } else if (ReadStringValue(handle, "DisplayName", text)) {
-        std::size_t at = text.find_first_of("0123456789");
-        while (!found && at != std::string::npos) {
-            found = version.Parse(std::string_view(text).substr(at));
-            if (!found) {
-                at = text.find_first_not_of("0123456789", at);
-                if (at != std::string::npos) at = text.find_first_of("0123456789", at);
-            }
-        }
-    }
-    ::RegCloseKey(handle);
-    return found;
+// Only a real DWORD: a short text value of that name ("1.0") would
+// otherwise be read as four bytes of a number.
+bool ReadDwordValue(HKEY key, const char* name, DWORD& value) {
+    DWORD type = 0, size = sizeof value;
+    return ::RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) == ERROR_SUCCESS &&
+           type == REG_DWORD && size == sizeof value;
 }
 
 bool FindBuildOemIn(HKEY root, const std::string& path, std::string& code) {
@@ -115,6 +84,39 @@ bool FindBuildOem(const std::string& path, const std::string& company, const std
     return FindBuildOemIn(HKEY_LOCAL_MACHINE, key, code) || FindBuildOemIn(HKEY_CURRENT_USER, key, code);
 }
 
+bool ReadInstalledVersion(const std::string& key, FourPartVersion& version) {
+    version = FourPartVersion{};
+    const std::string path = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + key;
+    HKEY handle = nullptr;
+    if (::RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &handle) != ERROR_SUCCESS &&
+        ::RegOpenKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &handle) != ERROR_SUCCESS)
+        return false;
+    bool found = false;
+    DWORD value = 0, major = 0, minor = 0;
+    std::string text;
+    if (ReadDwordValue(handle, "Version", value)) {
+        version = {static_cast<std::uint16_t>(value >> 24), static_cast<std::uint16_t>((value >> 16) & 0xFF),
+                   static_cast<std::uint16_t>((value >> 8) & 0xFF), static_cast<std::uint16_t>(value & 0xFF)};
+        found = true;
+    } else if (ReadDwordValue(handle, "VersionMajor", major) && ReadDwordValue(handle, "VersionMinor", minor)) {
+        version = {static_cast<std::uint16_t>(major), static_cast<std::uint16_t>(minor), 0, 0};
+        found = true;
+    } else if (ReadStringValue(handle, "DisplayVersion", text)) {
+        found = version.Parse(text);
+    } else if (ReadStringValue(handle, "DisplayName", text)) {
+        std::size_t at = text.find_first_of("0123456789");
+        while (!found && at != std::string::npos) {
+            found = version.Parse(std::string_view(text).substr(at));
+            if (!found) {
+                at = text.find_first_not_of("0123456789", at);
+                if (at != std::string::npos) at = text.find_first_of("0123456789", at);
+            }
+        }
+    }
+    ::RegCloseKey(handle);
+    return found;
+}
+
 bool CInstaller::LoadPackage(const std::string& path) { return package_.Load(path.c_str()); }
 
 std::string CInstaller::PackagePath() { return packageFolder_ + Command(kLocMain).GetSetupData().GetPackageName(); }
@@ -143,8 +145,7 @@ void CInstaller::CheckUpgradeConditions() {
         }
         if (qualified) return;
     }
-    // The search of upgrade media is not offered: without a qualifying old
-    // product the run stops here.
+    if (PromptForUpgradeMedia()) return;
     Ask(kMsgNoUpgradableVersion, kMsgErrorCaption, MB_ICONERROR);
     throw SetupStatus{1603};
 }
@@ -203,7 +204,7 @@ std::string CInstaller::SystemFolder(unsigned location) {
 void CInstaller::Launch(const std::string& command, unsigned location) {
     SetupLog("Command Line = " + command);
     PROCESS_INFORMATION info{};
-    if (!WideCreateProcess(command.c_str(), nullptr, &info)) RaiseInternalError(location, LastErrorResult());
+    if (!StartStepProcess(command.c_str(), nullptr, &info)) RaiseInternalError(location, LastErrorResult());
     CloseLastLaunchedProcess();
     SetLastLaunchedProcess(info.hProcess);
     ::CloseHandle(info.hThread);
@@ -287,7 +288,7 @@ bool CInstaller::LaunchNestedInstaller() {
     if (!Contains(command, "/~")) command += " /~-";
     SetupLog("Command Line = " + command);
     PROCESS_INFORMATION info{};
-    if (!WideCreateProcess(command.c_str(), nullptr, &info)) return false;
+    if (!StartStepProcess(command.c_str(), nullptr, &info)) return false;
     CloseLastLaunchedProcess();
     SetLastLaunchedProcess(info.hProcess);
     ::CloseHandle(info.hThread);
@@ -305,7 +306,7 @@ void CInstaller::LaunchPostInstallApplications() {
         const std::string command = "\"" + std::string(path ? path : "") + "\" " + entry.arguments;
         SetupLog("Command Line = " + command);
         PROCESS_INFORMATION info{};
-        if (!WideCreateProcess(command.c_str(), nullptr, &info)) RaiseInternalError(kLocLaunch, LastErrorResult());
+        if (!StartStepProcess(command.c_str(), nullptr, &info)) RaiseInternalError(kLocLaunch, LastErrorResult());
         ::CloseHandle(info.hProcess);
         ::CloseHandle(info.hThread);
     }

@@ -117,6 +117,24 @@ LPCSTR WideGetCommandLine() {
     return line.c_str();
 }
 
+LPITEMIDLIST WideSHBrowseForFolder(HWND owner, LPCSTR title) {
+    if (IsWindows9x()) {
+        BROWSEINFOA info{};
+        info.hwndOwner = owner;
+        info.lpszTitle = title;
+        info.ulFlags = BIF_RETURNONLYFSDIRS;
+        return ::SHBrowseForFolderA(&info);
+    }
+    KM_WIDE("SHELL32.DLL", SHBrowseForFolder);
+    if (!wide) return nullptr;
+    const std::wstring text = AnsiToWide(title ? title : "");
+    BROWSEINFOW info{};
+    info.hwndOwner = owner;
+    info.lpszTitle = text.c_str();
+    info.ulFlags = BIF_RETURNONLYFSDIRS;
+    return wide(&info);
+}
+
 BOOL WideSHGetPathFromIDList(LPCITEMIDLIST items, LPSTR path) {
     if (IsWindows9x()) return ::SHGetPathFromIDListA(items, path);
     KM_WIDE("SHELL32.DLL", SHGetPathFromIDList);

@@ -18,6 +18,9 @@ DWORD WideGetModuleFileName(HMODULE module, LPSTR name, DWORD size);
 BOOL WideCreateProcess(LPCSTR command, LPCSTR folder, PROCESS_INFORMATION* info);
 // Made on the first call, kept for the process.
 LPCSTR WideGetCommandLine();
+// The folder picker, file-system folders only; on NT the title is converted
+// with the ANSI code page. The caller frees the answer with CoTaskMemFree.
+LPITEMIDLIST WideSHBrowseForFolder(HWND owner, LPCSTR title);
 BOOL WideSHGetPathFromIDList(LPCITEMIDLIST items, LPSTR path);
 HANDLE WideFindFirstFile(LPCSTR pattern, WIN32_FIND_DATAA* found);
 BOOL WideFindNextFile(HANDLE find, WIN32_FIND_DATAA* found);

@@ -1,15 +1,19 @@
 // Any file: a clean load or a clean failure; a saved file loads again and
-// saves to the very same bytes.
+// saves to the very same bytes. Read as a HISTORY.BLD, it gives a code of
+// three characters or none.
 #include <cstdint>
 #include <cstdlib>
 
 #include "fuzz_files.h"
 #include "setup/ini_file.h"
+#include "setup/upgrade_rules.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const FuzzScratch scratch("ini");
     static const std::string path = scratch.Folder() + "fuzz.ini";
     WriteFuzzFile(path, data, size);
+    std::string code;
+    if (ReadHistoryOemCode(path, code) ? code.size() != 3 : !code.empty()) std::abort();
 
     CIniFile ini;
     try {

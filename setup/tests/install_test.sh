@@ -144,4 +144,10 @@ expect_value 'HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\{3F6B2C1E
 expect_value "$settings" BuildVersion 1.1.0
 [ -f "$install_dir/kmtray.exe" ] || fail "upgrade: kmtray.exe is missing after the upgrade"
 
+# 10. Setup of 1.1 again, now that 1.0 is gone: no old product qualifies, and
+# a quiet run cannot ask for the old product's disk.
+row "setup.exe /qn of 1.1 again, no 1.0 left (would ask for the old disk)" 1603 "Checking upgrade conditions" \
+  "$v11/setup.exe" /qn
+grep -q "Command Line = " "$work/log.${#rows[@]}" && fail "no old product: setup started a program"
+
 print_rows setup_install

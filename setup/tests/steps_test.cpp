@@ -1,0 +1,721 @@
+// The install steps one at a time, in process under Wine: the real registry
+// (throwaway keys), real packages made by wixl (their folder is the first
+// argument), real dialogs driven by messages, and a recorder in place of the
+// process start so that command lines are seen without running MSIEXEC.
+#include <windows.h>
+#include <commctrl.h>
+#include <shlobj.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <atomic>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/config_cipher.h"
+#include "setup/command_line.h"
+#include "setup/installer.h"
+#include "setup/messages.h"
+#include "setup/run_status.h"
+#include "setup/setup_language.h"
+#include "test_files.h"
+#include "tests/support/win_test_support.h"
+#include "win32/sync.h"
+
+namespace {
+
+const char kFullCode[] = "{6A1F3C70-5B2D-4E8A-9C11-3D2B7E4F0A01}";  // full.msi, version 1.2.3
+const char kUninstall[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+
+std::string Packages() {
+    const std::vector<std::string> args = ::testing::internal::GetArgvs();
+    std::string folder = args.size() > 1 ? args[1] : ".";
+    if (folder.back() != '\\') folder += '\\';
+    return folder;
+}
+
+std::string SystemFolder() {
+    char folder[MAX_PATH] = {};
+    ::GetSystemDirectoryA(folder, MAX_PATH);
+    return std::string(folder) + "\\";
+}
+
+std::string ProgramFolder() {
+    char path[MAX_PATH] = {};
+    ::GetModuleFileNameA(nullptr, path, MAX_PATH);
+    std::string folder = path;
+    return folder.substr(0, folder.find_last_of('\\') + 1);
+}
+
+bool Logged(const LogRecorder& log, const std::string& line) {
+    return std::find(log.lines.begin(), log.lines.end(), line) != log.lines.end();
+}
+
+void DeleteTree(HKEY root, const std::string& path) {
+    HKEY key = nullptr;
+    if (::RegOpenKeyExA(root, path.c_str(), 0, KEY_ALL_ACCESS, &key) == ERROR_SUCCESS) {
+        char name[256];
+        for (DWORD size = sizeof name; ::RegEnumKeyExA(key, 0, name, &size, nullptr, nullptr, nullptr, nullptr) ==
+                                       ERROR_SUCCESS;
+             size = sizeof name)
+            DeleteTree(root, path + "\\" + name);
+        ::RegCloseKey(key);
+    }
+    ::RegDeleteKeyA(root, path.c_str());
+}
+
+// A registry key that is gone again at the end of the test.
+class ThrowawayKey {
+public:
+    ThrowawayKey(HKEY root, std::string path) : root_(root), path_(std::move(path)) {
+        ::RegCreateKeyExA(root_, path_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key_, nullptr);
+    }
+    ~ThrowawayKey() {
+        ::RegCloseKey(key_);
+        DeleteTree(root_, path_);
+    }
+    ThrowawayKey& Text(const char* name, const std::string& value) {
+        ::RegSetValueExA(key_, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                         static_cast<DWORD>(value.size() + 1));
+        return *this;
+    }
+    ThrowawayKey& Number(const char* name, DWORD value) {
+        ::RegSetValueExA(key_, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
+        return *this;
+    }
+
+private:
+    HKEY root_;
+    std::string path_;
+    HKEY key_ = nullptr;
+};
+
+// A setup description in a folder beside the test program, named on the
+// command line with its folder ("steps-N\\SETUP.INI") as a user may name it;
+// the package folder is then that folder. In the description "@" stands for
+// that folder's name and a separator.
+class SetupRun {
+public:
+    SetupRun(const std::string& productInformation, const std::string& lists, const std::string& arguments) {
+        static int count = 0;
+        name_ = "steps-" + std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(++count);
+        folder_ = ProgramFolder() + name_ + "\\";
+        std::filesystem::create_directories(folder_);
+        Write("SETUP.INI", Expand("[ProductInformation]\r\nPackageName=full.msi\r\n" + productInformation +
+                                  "\r\n[ProductFeatures]\r\nCore\r\n" + lists));
+        char temp[MAX_PATH] = {};
+        ::GetTempPathA(MAX_PATH, temp);
+        parsed_ = commandLine_.Parse(ProgramFolder().c_str(), (name_ + "\\SETUP.INI " + arguments).c_str(), temp);
+        installer_.SetCommandLine(&commandLine_);
+    }
+    ~SetupRun() {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
+    }
+    bool Parsed() const { return parsed_; }
+    std::string Expand(std::string text) const {
+        for (std::size_t at; (at = text.find('@')) != std::string::npos;) text.replace(at, 1, name_ + "\\");
+        return text;
+    }
+    // Folder of the setup description, which is also the package folder.
+    const std::string& Folder() const { return folder_; }
+    const std::string& Name() const { return name_; }
+    void Write(const std::string& file, const std::string& text) const {
+        std::filesystem::path path(folder_ + file);
+        std::filesystem::create_directories(path.parent_path());
+        ScratchWrite(path.string(), text);
+    }
+    CInstaller& Installer() { return installer_; }
+    CSetupCommandLine& CommandLine() { return commandLine_; }
+
+    static void ScratchWrite(const std::string& path, const std::string& bytes) {
+        if (FILE* f = std::fopen(path.c_str(), "wb")) {
+            std::fwrite(bytes.data(), 1, bytes.size(), f);
+            std::fclose(f);
+        }
+    }
+
+private:
+    std::string name_, folder_;
+    CSetupCommandLine commandLine_;
+    CInstaller installer_{nullptr, nullptr};
+    bool parsed_ = false;
+};
+
+// Records the command lines the steps start; a started "process" is this one.
+std::vector<std::string> g_started;
+bool g_refuseStart = false;
+
+BOOL RecordStart(LPCSTR command, LPCSTR, PROCESS_INFORMATION* info) {
+    g_started.push_back(command);
+    if (g_refuseStart) {
+        ::SetLastError(ERROR_FILE_NOT_FOUND);
+        return FALSE;
+    }
+    const HANDLE self = ::GetCurrentProcess();
+    ::DuplicateHandle(self, self, self, &info->hProcess, 0, FALSE, DUPLICATE_SAME_ACCESS);
+    ::DuplicateHandle(self, ::GetCurrentThread(), self, &info->hThread, 0, FALSE, DUPLICATE_SAME_ACCESS);
+    return TRUE;
+}
+
+class StartRecorder {
+public:
+    explicit StartRecorder(bool refuse = false) : previous_(SetProcessStarter(RecordStart)) {
+        g_started.clear();
+        g_refuseStart = refuse;
+    }
+    ~StartRecorder() {
+        SetProcessStarter(previous_);
+        CloseLastLaunchedProcess();
+    }
+
+private:
+    ProcessStarter previous_;
+};
+
+// Sees every dialog this process shows while it lives: a folder picker is
+// pointed at the next folder queued (or cancelled), every other dialog is
+// answered with the next button queued and its texts are kept.
+class DialogDriver {
+public:
+    // shots: when not empty, each dialog is also kept as a PNG named from it.
+    DialogDriver(std::deque<std::string> folders, std::deque<int> answers, std::wstring shots = L"")
+        : folders_(std::move(folders)), answers_(std::move(answers)), shots_(std::move(shots)),
+          thread_([this] { Run(); }) {}
+    ~DialogDriver() {
+        done_ = true;
+        thread_.join();
+    }
+    std::vector<std::wstring> boxes;  // each answered box's texts, joined
+    int pickers = 0;
+
+private:
+    void Run() {
+        const DWORD process = ::GetCurrentProcessId();
+        while (!done_) {
+            HWND dialog = kmtest::FindProcessWindow(process, L"#32770");
+            if (!dialog) {
+                ::Sleep(20);
+                continue;
+            }
+            ::Sleep(100);  // past its initialisation
+            if (!shots_.empty()) {
+                if (HBITMAP shot = kmtest::CaptureWindow(dialog)) {
+                    kmtest::SavePng(shot, kmtest::OutputFolder() + shots_ + std::to_wstring(++shotCount_) + L".png");
+                    ::DeleteObject(shot);
+                }
+            }
+            if (::FindWindowExW(dialog, nullptr, WC_TREEVIEWW, nullptr)) {
+                ++pickers;
+                if (folders_.empty()) {
+                    ::PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+                } else {
+                    const std::string folder = folders_.front();
+                    folders_.pop_front();
+                    ::SendMessageA(dialog, BFFM_SETSELECTIONA, TRUE, reinterpret_cast<LPARAM>(folder.c_str()));
+                    ::PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+                }
+            } else {
+                std::wstring text;
+                for (const auto& t : kmtest::StaticTexts(dialog)) text += t;
+                boxes.push_back(text);
+                const int answer = answers_.empty() ? IDCANCEL : answers_.front();
+                if (!answers_.empty()) answers_.pop_front();
+                ::PostMessageW(dialog, WM_COMMAND, answer, 0);
+            }
+            for (int i = 0; i < 250 && ::IsWindow(dialog); ++i) ::Sleep(20);
+        }
+    }
+
+    std::deque<std::string> folders_;
+    std::deque<int> answers_;
+    std::wstring shots_;
+    int shotCount_ = 0;
+    std::atomic<bool> done_{false};
+    win::Thread thread_;
+};
+
+std::wstring MessageText(unsigned number, const std::vector<std::string>& pairs = {}) {
+    std::string text;
+    LoadSetupMessage(number, text);
+    ReplacePlaceholders(pairs, text);
+    const int n = ::MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, nullptr, 0);
+    std::wstring wide(static_cast<size_t>(n), L'\0');
+    ::MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, &wide[0], n);
+    wide.resize(static_cast<size_t>(n > 0 ? n - 1 : 0));
+    // Dialogs show line breaks as CR LF.
+    std::wstring shown;
+    for (wchar_t c : wide) {
+        if (c == L'\n') shown += L'\r';
+        shown += c;
+    }
+    return shown;
+}
+
+bool Shows(const std::wstring& box, const std::wstring& text) {
+    const auto strip = [](std::wstring s) {
+        s.erase(std::remove_if(s.begin(), s.end(), [](wchar_t c) { return c == L'\r' || c == L'\n'; }), s.end());
+        return s;
+    };
+    return strip(box).find(strip(text)) != std::wstring::npos;
+}
+
+// ---------------------------------------------------------------------------
+
+TEST(SetupSteps, UninstallEntriesAndTheirVersions) {
+    const std::string system = SystemFolder();
+    const struct {
+        HKEY root;
+        const char* key;
+        std::vector<std::pair<const char*, std::string>> texts;
+        std::vector<std::pair<const char*, DWORD>> numbers;
+        bool found;
+        std::string command;
+        bool versionFound;
+        const char* version;
+    } cases[] = {
+        {HKEY_CURRENT_USER, "KmSteps1", {{"DisplayName", "Old 2.5"}, {"UninstallString", "un.exe /x"}}, {},
+         true, "un.exe /x", true, "2.5.0.0"},
+        {HKEY_LOCAL_MACHINE, "KmSteps2", {{"DisplayName", "Tool"}}, {{"WindowsInstaller", 1}, {"Version", 0x05010203}},
+         true, system + "MSIEXEC /x KmSteps2", true, "5.1.2.3"},
+        {HKEY_CURRENT_USER, "KmSteps3", {{"DisplayName", "Fixed"}}, {{"WindowsInstaller", 1}, {"NoRemove", 1}},
+         true, "", false, "0.0.0.0"},
+        {HKEY_CURRENT_USER, "KmSteps4", {{"DisplayName", "No command"}}, {}, false, "", false, "0.0.0.0"},
+        {HKEY_CURRENT_USER, "KmSteps5", {{"UninstallString", "un.exe"}, {"DisplayVersion", "1.0"}}, {},
+         false, "", true, "1.0.0.0"},
+        {HKEY_CURRENT_USER, "KmSteps6", {{"DisplayName", "A"}, {"DisplayVersion", "3.1b"}},
+         {{"VersionMajor", 2}, {"VersionMinor", 7}}, false, "", true, "2.7.0.0"},
+        // A major without a minor, then a DisplayVersion that does not parse:
+        // no version, and the name is not tried.
+        {HKEY_CURRENT_USER, "KmSteps7", {{"DisplayName", "Tool 4.5"}, {"DisplayVersion", "beta"}},
+         {{"VersionMajor", 2}}, false, "", false, "0.0.0.0"},
+        {HKEY_CURRENT_USER, "KmSteps8", {{"DisplayName", "Tool 99999 build 4.5"}}, {}, false, "", true, "4.5.0.0"},
+        {HKEY_CURRENT_USER, "KmSteps9", {{"DisplayName", "Tool"}}, {}, false, "", false, "0.0.0.0"},
+        // A text "Version" is no number of four bytes.
+        {HKEY_CURRENT_USER, "KmSteps10", {{"DisplayName", "T"}, {"Version", "1.0"}, {"DisplayVersion", "1.0.5"}}, {},
+         false, "", true, "1.0.5.0"},
+    };
+    for (const auto& c : cases) {
+        ThrowawayKey key(c.root, std::string(kUninstall) + c.key);
+        for (const auto& t : c.texts) key.Text(t.first, t.second);
+        for (const auto& n : c.numbers) key.Number(n.first, n.second);
+        std::string name = "x", command = "x";
+        EXPECT_EQ(c.found, LookupUninstallEntry(c.key, name, command)) << c.key;
+        EXPECT_EQ(c.command, command) << c.key;
+        FourPartVersion version{9, 9, 9, 9};
+        EXPECT_EQ(c.versionFound, ReadInstalledVersion(c.key, version)) << c.key;
+        EXPECT_EQ(c.version, version.ToString()) << c.key;
+    }
+    // HKEY_LOCAL_MACHINE first.
+    ThrowawayKey user(HKEY_CURRENT_USER, std::string(kUninstall) + "KmStepsBoth");
+    ThrowawayKey machine(HKEY_LOCAL_MACHINE, std::string(kUninstall) + "KmStepsBoth");
+    user.Text("DisplayName", "User").Text("UninstallString", "u.exe");
+    machine.Text("DisplayName", "Machine").Text("UninstallString", "m.exe");
+    std::string name, command;
+    EXPECT_TRUE(LookupUninstallEntry("KmStepsBoth", name, command));
+    EXPECT_EQ("Machine", name);
+    EXPECT_FALSE(LookupUninstallEntry("KmStepsMissing", name, command));
+    EXPECT_EQ("", name);
+}
+
+TEST(SetupSteps, FindBuildOemSearchesSubkeysMachineFirst) {
+    // Parents first, so that they go last.
+    ThrowawayKey parents[] = {{HKEY_CURRENT_USER, "SOFTWARE\\KmStepsOem"}, {HKEY_LOCAL_MACHINE, "SOFTWARE\\KmStepsOem"},
+                              {HKEY_CURRENT_USER, "SOFTWARE\\KmStepsCompany"}};
+    ThrowawayKey a(HKEY_CURRENT_USER, "SOFTWARE\\KmStepsOem\\A");
+    a.Text("BuildOEM", "  PRO ");
+    ThrowawayKey deep(HKEY_CURRENT_USER, "SOFTWARE\\KmStepsOem\\B\\x\\y");
+    deep.Text("BuildOEM", "DEL");
+    ThrowawayKey machineOnlyKey(HKEY_LOCAL_MACHINE, "SOFTWARE\\KmStepsOem\\C\\nothing");
+    ThrowawayKey userC(HKEY_CURRENT_USER, "SOFTWARE\\KmStepsOem\\C");
+    userC.Text("BuildOEM", "USR");
+    ThrowawayKey machineD(HKEY_LOCAL_MACHINE, "SOFTWARE\\KmStepsOem\\D");
+    machineD.Text("BuildOEM", "MCH");
+    ThrowawayKey userD(HKEY_CURRENT_USER, "SOFTWARE\\KmStepsOem\\D");
+    userD.Text("BuildOEM", "USR");
+    ThrowawayKey product(HKEY_CURRENT_USER, "SOFTWARE\\KmStepsCompany\\Tool\\CurrentVersion");
+    product.Text("BuildOEM", "STD");
+    const struct {
+        const char *path, *company, *product;
+        bool found;
+        const char* code;
+    } cases[] = {
+        {"KmStepsOem\\A", "", "", true, "PRO"},
+        {"KmStepsOem\\B", "", "", true, "DEL"},
+        {"KmStepsOem", "", "", true, "MCH"},       // the machine's subkeys first, in their order
+        {"KmStepsOem\\C", "", "", true, "USR"},    // nothing in the machine's key
+        {"KmStepsOem\\D", "", "", true, "MCH"},
+        {"", "KmStepsCompany", "Tool", true, "STD"},
+        {"", "KmStepsCompany", "", false, ""},
+        {"KmStepsOem\\Missing", "KmStepsCompany", "Tool", false, ""},
+    };
+    for (const auto& c : cases) {
+        std::string code;
+        EXPECT_EQ(c.found, FindBuildOem(c.path, c.company, c.product, code)) << c.path;
+        EXPECT_EQ(c.code, code) << c.path;
+    }
+}
+
+// Installed old products against upgrade conditions, in a quiet run (where
+// no qualifying product ends the run with 1603 at once).
+TEST(SetupSteps, CheckUpgradeConditionsWithInstalledProducts) {
+    ThrowawayKey old(HKEY_CURRENT_USER, std::string(kUninstall) + "KmStepsUpg");
+    old.Text("DisplayName", "Old Tool").Text("UninstallString", "un.exe").Text("DisplayVersion", "1.5");
+    ThrowawayKey oemParent(HKEY_CURRENT_USER, "SOFTWARE\\KmStepsUpgOem");
+    ThrowawayKey pro(HKEY_CURRENT_USER, "SOFTWARE\\KmStepsUpgOem\\Pro");
+    pro.Text("BuildOEM", "PRO");
+    // With no OEM key in the entry, the package's company and internal name.
+    ThrowawayKey company(HKEY_CURRENT_USER, "SOFTWARE\\Test Company");
+    ThrowawayKey own(HKEY_CURRENT_USER, "SOFTWARE\\Test Company\\kmtest");
+    own.Text("BuildOEM", "DEL");
+    const struct {
+        const char* conditions;
+        std::uint32_t status;    // 0: qualified
+        bool queued;             // KmStepsUpg among the previous versions
+    } cases[] = {
+        {"KmStepsUpg,1.0-2.0,REMOVE", 0, true},
+        {"KmStepsUpg,1.0-2.0,leave", 0, false},
+        {"KmStepsUpg,2.0-,REMOVE", 1603, false},
+        {"KmStepsUpgMissing,,REMOVE\r\nKmStepsUpg,1.5,", 0, false},
+        {"KmStepsUpg,1.0-2.0,,PRO,KmStepsUpgOem", 0, false},
+        {"KmStepsUpg,1.0-2.0,REMOVE,PRO,KmStepsUpgOem\\Missing", 1603, true},
+        // The OEM list does not match: still queued for removal, and the run fails.
+        {"KmStepsUpg,1.0-2.0,REMOVE,~PRO,KmStepsUpgOem", 1603, true},
+        {"KmStepsUpg,1.0-2.0,,DEL,", 0, false},
+        {"KmStepsUpg,1.0-2.0,,PRO,", 1603, false},
+    };
+    for (const auto& c : cases) {
+        SetupRun setup("", std::string("[UpgradeConditions]\r\n") + c.conditions + "\r\n", "/qn");
+        ASSERT_TRUE(setup.Parsed());
+        ASSERT_TRUE(setup.Installer().LoadPackage(Packages() + "full.msi"));
+        std::uint32_t status = 0;
+        try {
+            setup.Installer().CheckUpgradeConditions();
+        } catch (const SetupStatus& s) {
+            status = s.code;
+        }
+        EXPECT_EQ(c.status, status) << c.conditions;
+        const auto& queued = setup.CommandLine().GetSetupData().GetPreviousVersionUninstall();
+        EXPECT_EQ(c.queued, std::find(queued.begin(), queued.end(), "KmStepsUpg") != queued.end()) << c.conditions;
+    }
+    SetupRun bad("", "[UpgradeConditions]\r\nKmStepsUpg,1.0-2.0,KEEP\r\n", "/qn");
+    ASSERT_TRUE(bad.Installer().LoadPackage(Packages() + "full.msi"));
+    ReportRecorder reports;
+    const InternalError e = CatchInternalError([&] { bad.Installer().CheckUpgradeConditions(); });
+    EXPECT_EQ(25, e.location);
+    EXPECT_EQ(0x8004006Cu, e.hr);
+}
+
+TEST(SetupSteps, CheckPlatformOnThisSystem) {
+    OSVERSIONINFOEXA v{};
+    v.dwOSVersionInfoSize = sizeof v;
+    ASSERT_TRUE(::GetVersionExA(reinterpret_cast<OSVERSIONINFOA*>(&v)));
+    ASSERT_EQ(static_cast<DWORD>(VER_PLATFORM_WIN32_NT), v.dwPlatformId);
+    const std::string here = std::to_string(v.dwMajorVersion) + "." + std::to_string(v.dwMinorVersion);
+    const std::string next = std::to_string(v.dwMajorVersion) + "." + std::to_string(v.dwMinorVersion + 1);
+    const std::string pack = std::to_string(v.wServicePackMajor) + "." + std::to_string(v.wServicePackMinor);
+    const std::string nextPack = std::to_string(v.wServicePackMajor + 1) + ".0";
+    const struct {
+        std::string platforms;
+        const char* productType;  // null: as the system has it
+        const char* allowServer;
+        bool allowed;
+        bool serverLogged;
+    } cases[] = {
+        {"", nullptr, "", true, false},
+        {"9X:4.10", nullptr, "", false, false},
+        {"9X:4.10,NT:" + here, nullptr, "", true, false},
+        {"NT:" + next, nullptr, "", false, false},
+        {"NT:" + here + ":" + pack, nullptr, "", true, false},
+        {"NT:" + here + ":" + nextPack, nullptr, "", false, false},
+        {"", "LanmanNT", "no", false, true},
+        {"", "ServerNT", "0", false, true},
+        {"", "WinNT", "FALSE", true, true},
+        {"", "LanmanNT", "yes", true, false},  // servers allowed: the type is not read
+    };
+    // The system's product type, put back whatever happens.
+    struct SavedType {
+        HKEY key = nullptr;
+        char value[64] = {};
+        bool had = false;
+        SavedType() {
+            ::RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\ProductOptions", 0,
+                            KEY_ALL_ACCESS, &key);
+            DWORD size = sizeof value - 1;
+            had = ::RegQueryValueExA(key, "ProductType", nullptr, nullptr, reinterpret_cast<BYTE*>(value), &size) ==
+                  ERROR_SUCCESS;
+        }
+        ~SavedType() {
+            if (had)
+                ::RegSetValueExA(key, "ProductType", 0, REG_SZ, reinterpret_cast<const BYTE*>(value),
+                                 static_cast<DWORD>(std::strlen(value) + 1));
+            else
+                ::RegDeleteValueA(key, "ProductType");
+            ::RegCloseKey(key);
+        }
+    } saved;
+    ASSERT_NE(nullptr, saved.key);
+    HKEY options = saved.key;
+    for (const auto& c : cases) {
+        if (c.productType)
+            ::RegSetValueExA(options, "ProductType", 0, REG_SZ, reinterpret_cast<const BYTE*>(c.productType),
+                             static_cast<DWORD>(std::strlen(c.productType) + 1));
+        std::string info;
+        if (!c.platforms.empty()) info += "Platforms=" + c.platforms + "\r\n";
+        if (*c.allowServer) info += std::string("AllowNTServer=") + c.allowServer + "\r\n";
+        SetupRun setup(info, "", "/qn");
+        ASSERT_TRUE(setup.Parsed());
+        LogRecorder log;
+        EXPECT_EQ(c.allowed, setup.Installer().CheckPlatform()) << c.platforms << " " << c.allowServer;
+        EXPECT_EQ(c.serverLogged, Logged(log, std::string("Installation allowed to NT Server = ") + c.allowServer))
+            << c.allowServer;
+        EXPECT_EQ("Checking if platform qualifies for installation", log.lines.at(0));
+    }
+}
+
+TEST(SetupSteps, InstallerCommandLines) {
+    const std::string system = SystemFolder();
+    const struct {
+        const char* arguments;
+        const char* maintenance;  // after "MSIEXEC"
+        const char* main;         // after "MSIEXEC.EXE", without and with suppressed restarts
+        const char* mainSuppressed;
+    } cases[] = {
+        {"", " /fomus \"@full.msi\"", " /i \"@full.msi\"", " /i \"@full.msi\" REBOOT=S"},
+        {"/qn /l*v s.log /m s.mif PROP=1", " /fomus \"@full.msi\" /qn /L*v s.log /m s.mif PROP=1",
+         " /i \"@full.msi\" /qn /L*v s.log /m s.mif PROP=1", " /i \"@full.msi\" /qn /L*v s.log /m s.mif PROP=1 REBOOT=S"},
+        {"/qb REINSTALLMODE=vomus", " /I \"@full.msi\" /qb REINSTALLMODE=vomus", " /i \"@full.msi\" /qb REINSTALLMODE=vomus",
+         " /i \"@full.msi\" /qb REINSTALLMODE=vomus REBOOT=S"},
+        {"/x other.msi REBOOT=R", " /fomus \"@full.msi\" REBOOT=R", " /x other.msi REBOOT=R", " /x other.msi REBOOT=R"},
+        {"/fa other.msi /qn", " /fomus \"@full.msi\" /qn", " /fa other.msi /qn", " /fa other.msi /qn REBOOT=S"},
+    };
+    for (const auto& c : cases) {
+        SetupRun setup("", "", c.arguments);
+        ASSERT_TRUE(setup.Parsed()) << c.arguments;
+        const auto expand = [&](std::string text) {
+            const std::size_t at = text.find('@');
+            if (at != std::string::npos) text.replace(at, 1, setup.Folder());
+            return text;
+        };
+        StartRecorder recorder;
+        LogRecorder log;
+        setup.Installer().RunMaintenanceInstaller();
+        setup.Installer().RunMainInstaller(false);
+        setup.Installer().RunMainInstaller(true);
+        ASSERT_EQ(3u, g_started.size());
+        EXPECT_EQ(system + "MSIEXEC" + expand(c.maintenance), g_started[0]) << c.arguments;
+        EXPECT_EQ(system + "MSIEXEC.EXE" + expand(c.main), g_started[1]) << c.arguments;
+        EXPECT_EQ(system + "MSIEXEC.EXE" + expand(c.mainSuppressed), g_started[2]) << c.arguments;
+        EXPECT_TRUE(Logged(log, "Command Line = " + g_started[0]));
+        EXPECT_NE(nullptr, LastLaunchedProcess());
+    }
+    // A start that fails is the step's internal error with the system's error.
+    SetupRun setup("", "", "/qn");
+    StartRecorder refusing(true);
+    ReportRecorder reports;
+    InternalError e = CatchInternalError([&] { setup.Installer().RunMainInstaller(false); });
+    EXPECT_EQ(6, e.location);
+    EXPECT_EQ(0x80070002u, e.hr);
+    e = CatchInternalError([&] { setup.Installer().RunMaintenanceInstaller(); });
+    EXPECT_EQ(5, e.location);
+    EXPECT_EQ(0x80070002u, e.hr);
+}
+
+TEST(SetupSteps, NestedSetupCommandLines) {
+    const struct {
+        const char* arguments;
+        const char* nested;  // the entry's arguments
+        const char* command;  // after the source folder
+        bool suppressed;
+    } cases[] = {
+        {"", "@NESTED.INI /qb \"{ProductName}\"", "SETUP.EXE @NESTED.INI /qb \"Keepmark Test\" /~-", false},
+        {"/qn /l*v s.log REBOOT=S", "@NESTED.INI", "SETUP.EXE @NESTED.INI /qn /L*v s.log REBOOT=S /~-", true},
+        {"/qb", "@NESTED.INI /Q /~", "SETUP.EXE @NESTED.INI /Q /~", false},
+        {"/qb REBOOT=ReallySuppress", "@NESTED.INI", "SETUP.EXE @NESTED.INI /qb REBOOT=ReallySuppress /~-", true},
+    };
+    for (const auto& c : cases) {
+        SetupRun setup(std::string("NestedInstall={00000000-0000-0000-0000-00000000AAAA},") + c.nested + ",", "",
+                    c.arguments);
+        ASSERT_TRUE(setup.Parsed()) << c.arguments;
+        SetupRun::ScratchWrite(setup.Folder() + "NESTED.INI", "[ProductInformation]\r\n");
+        std::filesystem::copy_file(Packages() + "full.msi", setup.Folder() + "full.msi");
+        LogRecorder log;
+        bool suppress = !c.suppressed;
+        ASSERT_TRUE(setup.Installer().FindNestedInstall(suppress)) << c.nested;
+        EXPECT_EQ(c.suppressed, suppress) << c.arguments;
+        StartRecorder recorder;
+        ASSERT_TRUE(setup.Installer().LaunchNestedInstaller());
+        ASSERT_EQ(1u, g_started.size());
+        EXPECT_EQ(ProgramFolder() + setup.Expand(c.command), g_started[0]) << c.arguments;
+        EXPECT_TRUE(Logged(log, "Looking for nested install setup configuration file at: " + setup.Folder() +
+                                    "NESTED.INI"));
+    }
+    // A nested setup that does not start only answers false.
+    SetupRun setup("NestedInstall={00000000-0000-0000-0000-00000000AAAA},@NESTED.INI,", "", "/qn");
+    SetupRun::ScratchWrite(setup.Folder() + "NESTED.INI", "[ProductInformation]\r\n");
+    std::filesystem::copy_file(Packages() + "full.msi", setup.Folder() + "full.msi");
+    bool suppress = false;
+    ASSERT_TRUE(setup.Installer().FindNestedInstall(suppress));
+    StartRecorder refusing(true);
+    EXPECT_FALSE(setup.Installer().LaunchNestedInstaller());
+    EXPECT_EQ(nullptr, LastLaunchedProcess());
+}
+
+// Media of older versions: packages and PCONFIG.DCF files with HISTORY.BLD
+// beside them, in a folder tree.
+class UpgradeMedia : public ::testing::Test {
+protected:
+    void SetUp() override { ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED); }
+    void TearDown() override { ::CoUninitialize(); }
+    // The package being installed is plain.msi, version 4.5.
+    static std::unique_ptr<SetupRun> Make(const std::string& conditions, const std::string& arguments = "/qn") {
+        auto setup = std::make_unique<SetupRun>("", "[UpgradeConditions]\r\n" + conditions + "\r\n", arguments);
+        EXPECT_TRUE(setup->Parsed());
+        EXPECT_TRUE(setup->Installer().LoadPackage(Packages() + "plain.msi"));
+        return setup;
+    }
+    static std::string Media(const ScratchFolder& root, const std::string& relative) {
+        const std::string folder = root.Folder() + relative;
+        std::filesystem::create_directories(folder);
+        return folder;
+    }
+    static void Package(const std::string& folder, const char* name = "full.msi") {
+        std::filesystem::copy_file(Packages() + name, folder + "\\" + name);
+    }
+    static void History(const std::string& folder, const char* code) {
+        SetupRun::ScratchWrite(folder + "\\HISTORY.BLD", std::string("build\r\n2001-06-01\r\n") + code + "\r\n");
+    }
+    static void Config(const std::string& folder, const std::string& plain) {
+        std::string bytes = plain;
+        ConfigCipher().encodeBlock(reinterpret_cast<std::uint8_t*>(&bytes[0]), bytes.size());
+        SetupRun::ScratchWrite(folder + "\\PCONFIG.DCF", bytes);
+    }
+};
+
+TEST_F(UpgradeMedia, WhatQualifies) {
+    using Make_ = std::function<void(const ScratchFolder&)>;
+    const struct {
+        const char* name;
+        Make_ make;
+        bool qualifies;
+    } cases[] = {
+        {"package and history", [](const ScratchFolder& r) { auto f = Media(r, "disk"); Package(f); History(f, "PRO"); }, true},
+        {"no history", [](const ScratchFolder& r) { Package(Media(r, "disk")); }, false},
+        {"history of another OEM", [](const ScratchFolder& r) { auto f = Media(r, "disk"); Package(f); History(f, "DEL"); }, false},
+        {"four-letter code", [](const ScratchFolder& r) { auto f = Media(r, "disk"); Package(f); History(f, "PROX"); }, false},
+        {"deep in the tree", [](const ScratchFolder& r) { auto f = Media(r, "tree\\disk1\\setup"); Package(f); History(f, "PRO"); }, true},
+        {"in a dot folder", [](const ScratchFolder& r) { auto f = Media(r, "tree\\.old"); Package(f); History(f, "PRO"); }, false},
+        {"a text named .MSI", [](const ScratchFolder& r) {
+             auto f = Media(r, "disk");
+             SetupRun::ScratchWrite(f + "\\BROKEN.MSI", "not a package");
+             History(f, "PRO");
+         }, false},
+        {"configuration file", [](const ScratchFolder& r) {
+             auto f = Media(r, "disk");
+             Config(f, "[All]\r\nMain EXE=KmOldTray\r\nVersion=1.2\r\n");
+         }, true},
+        {"configuration of the version being installed", [](const ScratchFolder& r) {
+             Config(Media(r, "disk"), "[All]\r\nMain EXE=KmOldTray\r\nVersion=4.5\r\n");
+         }, false},
+        {"configuration without a version", [](const ScratchFolder& r) {
+             Config(Media(r, "disk"), "[All]\r\nMain EXE=KmOldTray\r\n");
+         }, false},
+    };
+    auto setup = Make(std::string(kFullCode) + ",1.0-2.0,REMOVE,PRO\r\nKmOldTray,1.0-,,");
+    for (const auto& c : cases) {
+        ScratchFolder root;
+        c.make(root);
+        ReportRecorder reports;
+        EXPECT_EQ(c.qualifies, setup->Installer().IsUpgradeMedia(root.Folder())) << c.name;
+        std::string folder = root.Folder();
+        folder.pop_back();  // without the final separator too
+        EXPECT_EQ(c.qualifies, setup->Installer().IsUpgradeMedia(folder)) << c.name;
+        EXPECT_TRUE(reports.reports.empty()) << c.name;  // a broken package is no error
+    }
+}
+
+TEST_F(UpgradeMedia, TheRootOfADrive) {
+    if (::GetDriveTypeA("M:\\") == DRIVE_NO_ROOT_DIR) GTEST_SKIP() << "run without the M: drive";
+    auto setup = Make(std::string(kFullCode) + ",1.0-2.0,,");
+    EXPECT_TRUE(setup->Installer().IsUpgradeMedia("M:\\"));
+    EXPECT_TRUE(setup->Installer().IsUpgradeMedia("M:"));
+    auto other = Make(std::string(kFullCode) + ",1.3-,,");
+    EXPECT_FALSE(other->Installer().IsUpgradeMedia("M:\\"));
+}
+
+TEST_F(UpgradeMedia, TheVersionBeingInstalledNeverQualifies) {
+    ScratchFolder root;
+    const std::string folder = Media(root, "disk");
+    Package(folder, "plain.msi");
+    auto setup = Make("{6A1F3C70-5B2D-4E8A-9C11-3D2B7E4F0B01},,,");
+    EXPECT_FALSE(setup->Installer().IsUpgradeMedia(folder));
+    EXPECT_TRUE(setup->Installer().MatchUpgradeCondition("{6A1F3C70-5B2D-4E8A-9C11-3D2B7E4F0B01}", "4.4", ""));
+}
+
+// The quiet run that would ask for the disk ends as every quiet question
+// does: nothing shown, status 1603.
+TEST_F(UpgradeMedia, AQuietRunWithoutAnOldProductEndsWith1603) {
+    for (const char* level : {"/qn", "/qb-", "/qn+"}) {
+        auto setup = Make(std::string(kFullCode) + ",1.0-2.0,,", level);
+        DialogDriver driver({}, {});
+        LogRecorder log;
+        std::uint32_t status = 0;
+        try {
+            setup->Installer().CheckUpgradeConditions();
+        } catch (const SetupStatus& s) {
+            status = s.code;
+        }
+        EXPECT_EQ(1603u, status) << level;
+        EXPECT_TRUE(driver.boxes.empty()) << level;
+        EXPECT_EQ(0, driver.pickers) << level;
+        EXPECT_EQ("Checking upgrade conditions", log.lines.at(0));
+    }
+}
+
+TEST_F(UpgradeMedia, TheUserShowsTheOldDisk) {
+    ScratchFolder root;
+    const std::string media = Media(root, "disk");
+    Package(media);
+    History(media, "PRO");
+    const std::string empty = Media(root, "empty");
+    auto setup = Make(std::string(kFullCode) + ",1.0-2.0,,PRO", "");
+    const std::vector<std::string> names = {"_PRODUCT_NAME_,Plain Test", "_PRODUCT_VERSION_,4.5"};
+    {
+        // A wrong folder first: the two messages again, then the right one.
+        DialogDriver driver({empty, media}, {IDOK, IDOK, IDOK, IDOK}, L"upgrade-media-");
+        setup->Installer().CheckUpgradeConditions();
+        EXPECT_EQ(2, driver.pickers);
+        ASSERT_EQ(4u, driver.boxes.size());
+        EXPECT_TRUE(Shows(driver.boxes[0], MessageText(kMsgNoUpgradableVersion, names)));
+        EXPECT_TRUE(Shows(driver.boxes[1], MessageText(kMsgInsertUpgradeDisk, names)));
+        EXPECT_TRUE(Shows(driver.boxes[2], MessageText(kMsgNoUpgradableVersion, names)));
+    }
+    {
+        // Cancel at the second question: no disk, message 7 as an error, 1603.
+        DialogDriver driver({empty}, {IDOK, IDOK, IDOK, IDCANCEL, IDOK});
+        std::uint32_t status = 0;
+        try {
+            setup->Installer().CheckUpgradeConditions();
+        } catch (const SetupStatus& s) {
+            status = s.code;
+        }
+        EXPECT_EQ(1603u, status);
+        EXPECT_EQ(1, driver.pickers);
+        EXPECT_EQ(5u, driver.boxes.size());
+    }
+    {
+        // The picker cancelled.
+        DialogDriver driver({}, {IDOK, IDOK, IDOK});
+        EXPECT_FALSE(setup->Installer().PromptForUpgradeMedia());
+        EXPECT_EQ(1, driver.pickers);
+        EXPECT_EQ(2u, driver.boxes.size());
+    }
+}
+
+}  // namespace
