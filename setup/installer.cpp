@@ -337,7 +337,9 @@ void CInstaller::InstallWindowsInstaller() {
             SetupMessageBox(window_, text, Message(kMsgWarningCaption), MB_ICONERROR | MB_SETFOREGROUND);
         throw SetupStatus{1603};
     }
-    const bool started = RunCommand(downloaded);
+    // Quoted: in a temporary path with spaces, an unquoted name would first
+    // start whatever program a shorter part of the path names.
+    const bool started = RunCommand("\"" + downloaded + "\"");
     LogForDeletion(downloaded);
     if (!started) RaiseInternalError(kLocInstallRuntime, kNotStarted);
 }

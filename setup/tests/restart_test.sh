@@ -287,13 +287,31 @@ rm -f "$standins"
 variant DOWNLOAD.INI "s|^MsiVersion=.*|MsiVersion=99.0\nNTMsiInstaller=$server/slow/instmsiw.exe|"
 row "runtime installer downloaded, /qn" 1602 "The Windows Installer installation did not complete successfully" \
   "$pkg/setup.exe" DOWNLOAD.INI /qn
-expect_lines "download" "Installing Windows installer" 'Command Line = C:\' "Scheduled" \
+expect_lines "download" "Installing Windows installer" "Scheduled" \
   "The Windows Installer installation did not complete successfully"
-grep -q '\\MSI[0-9A-Fa-f]*\.tmp /Q$' "$standins" 2>/dev/null || fail "download: the downloaded runtime installer did not run"
+grep -q ' - Command Line = "C:\\.*\\MSI[0-9A-Fa-f]*\.tmp" /Q$' "$(last_log)" || fail "download: no command line for the download"
+grep -q '\\MSI[0-9A-Fa-f]*\.tmp" /Q$' "$standins" 2>/dev/null || fail "download: the downloaded runtime installer did not run"
 row "runtime installer downloaded, /qb (progress bar)" 1602 "" "$restart_probe" drive "$setup_exe DOWNLOAD.INI /qb"
 progress=$(sed -n 's/^progress://p' "$(last_out)")
 rows[-1]="${rows[-1]} positions:${progress}"
 case " $progress " in *" 100 "*) ;; *) fail "download /qb: the progress bar never showed 100 (seen:$progress)" ;; esac
+# A temporary folder with a space in its path: the downloaded file is
+# started by its whole path, not as C:\Temp.exe (here a program that runs
+# without a trace) followed by arguments.
+saved_temp=$(reg_value 'HKCU\Environment' TEMP)
+saved_tmp=$(reg_value 'HKCU\Environment' TMP)
+mkdir -p "$drive_c/Temp Dir"
+cp "$win/setup/setup_child.exe" "$drive_c/Temp.exe"
+for name in TEMP TMP; do wine reg add 'HKCU\Environment' /v $name /t REG_SZ /d 'C:\Temp Dir' /f >/dev/null 2>&1; done
+rm -f "$standins"
+row "runtime installer downloaded into C:\\Temp Dir, /qn" 1602 "Installing Windows installer" \
+  "$pkg/setup.exe" DOWNLOAD.INI /qn
+grep -q 'Temp Dir\\MSI[0-9A-Fa-f]*\.tmp' "$standins" 2>/dev/null ||
+  fail "download into C:\\Temp Dir: the downloaded runtime installer did not run"
+wine reg add 'HKCU\Environment' /v TEMP /t REG_EXPAND_SZ /d "$saved_temp" /f >/dev/null 2>&1
+wine reg add 'HKCU\Environment' /v TMP /t REG_EXPAND_SZ /d "$saved_tmp" /f >/dev/null 2>&1
+rm -f "$drive_c/Temp.exe"
+
 variant NODOWNLOAD.INI "s|^MsiVersion=.*|MsiVersion=99.0\nNTMsiInstaller=$server/missing/instmsiw.exe|"
 row "runtime installer not downloadable, /qn" 1603 "Installing Windows installer" \
   "$restart_probe" drive "$setup_exe NODOWNLOAD.INI /qn"
