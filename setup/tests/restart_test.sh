@@ -176,17 +176,28 @@ logon_row "  the incompatible software's restart: the next logon" "INCOMPAT.INI.
 expect_installed "incompatible resumed"
 remove "$product"
 
-# 6. The main installation asks for a restart (the package schedules one):
-# without a nested setup the restart is the installer's, and setup ends.
+# 6. The main installation asks for a restart (the package schedules one
+# whenever it installs): without a nested setup the restart is the
+# installer's, and setup ends.
 cp "$pkg/keepmark.msi" "$pkg/kmreboot.msi"
 msibuild "$pkg/kmreboot.msi" -q "INSERT INTO \`InstallExecuteSequence\` (\`Action\`, \`Condition\`, \`Sequence\`)
-  VALUES ('ScheduleReboot', 'NOT Installed', 6700)" ||
+  VALUES ('ScheduleReboot', 'NOT REMOVE', 6700)" ||
   fail "the package that asks for a restart could not be made"
 variant REBOOT.INI "s|^PackageName=.*|PackageName=kmreboot.msi|"
 row "main installation exits 3010, /qn" 1641 "Exiting due to final reboot after running the main installation" \
   "$pkg/setup.exe" REBOOT.INI /qn
 expect_lines "main 3010" "Reboot signaled after running the main installation"
 expect_installed "main 3010"
+# The same version again, with REINSTALLMODE (Wine's msiexec cannot repair
+# with /fomus, see setup_install): the maintenance installer asks too.
+row "maintenance installer (REINSTALLMODE=omus) exits 3010, /qn" 1641 \
+  "Exiting due to reboot after running the maintenance installer" "$pkg/setup.exe" REBOOT.INI /qn REINSTALLMODE=omus
+expect_lines "maintenance 3010" "The current version of the product is already installed" \
+  "Launching the maintenance installer" "Running installer in maintenance mode"
+grep -q 'Command Line = .*MSIEXEC /I ".*\\kmreboot.msi" /qn REINSTALLMODE=omus$' "$(last_log)" ||
+  fail "maintenance 3010: not the maintenance installer's command line"
+grep -q "Running installer$" "$(last_log)" && fail "maintenance 3010: the main installer ran"
+expect_installed "maintenance 3010"
 remove "$product"
 
 # 7. A nested setup: first without a restart, then after the main
