@@ -63,7 +63,9 @@ row() {
   # wine-run gives 255 for codes above 255; the log names every status.
   local logged
   logged=$(sed -n 's/.*Worker thread exiting with status code: \([0-9A-F]*\)$/\1/p' "$log" | tail -1)
-  rows+=("$(printf '| %-66s | %-8s | %-8s |' "$what" "$expected" "${logged:-none}")")
+  local shown=$expected
+  [ "$expected" -gt 65535 ] && shown=$(printf '%08X' "$expected")
+  rows+=("$(printf '| %-66s | %-8s | %-8s |' "$what" "$shown" "${logged:-none}")")
   local ok=0
   [ "$code" = "$expected" ] && ok=1
   if [ "$code" = 255 ] && [ -n "$logged" ] && [ $((16#$logged)) = "$expected" ]; then ok=1; fi

@@ -34,7 +34,12 @@ variant() {
   sed "${2:-}" "$pkg/SETUP.INI" >"$pkg/$1"
   [ -z "${3:-}" ] || printf '%b' "$3" >>"$pkg/$1"
 }
-lines() { [ -f "$1" ] && tr -d '\r' <"$1" | grep -c "${2:-}" || echo 0; }
+# How many lines of file $1 match $2 (0 without the file).
+lines() {
+  local n=0
+  [ -f "$1" ] && n=$(tr -d '\r' <"$1" | grep -c "${2:-}")
+  echo "${n:-0}"
+}
 shortcuts() { find "$drive_c/users" -name 'Orvane Installdeck Setup.lnk' | wc -l; }
 # Files left in temporary copies. A restarted run owns the copy it runs
 # from; its own setup.exe is still running when it removes the copy, so that
