@@ -28,11 +28,10 @@ if [ -z "${KM_RUN_PREFIX:-}" ]; then
   mkdir -p "$out"
   prefix=$out/prefix
   rm -rf "$prefix"
+  trap 'rm -rf "$prefix"' EXIT  # also after an interrupt
   cp -a "$pristine/wine/prefix" "$prefix"
   KM_RUN_PREFIX=$prefix KM_WINEPREFIX=$prefix "$ROOT/bench/session.sh" "${BASH_SOURCE[0]}"
-  status=$?
-  rm -rf "$prefix"
-  exit $status
+  exit $?
 fi
 
 # ---- inside the session, on the fresh prefix ----
