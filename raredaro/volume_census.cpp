@@ -46,6 +46,12 @@ HRESULT SkipVanished(HRESULT hr) {
     return (code == ERROR_PATH_NOT_FOUND || code == ERROR_ACCESS_DENIED) ? S_OK : hr;
 }
 
+// A search that found no entry at all: an empty volume root (it has no dot
+// entries) or an empty folder. There is nothing to count, which is no failure.
+bool ListedNothing(HRESULT hr) {
+    return hr == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND) || hr == HRESULT_FROM_WIN32(ERROR_NO_MORE_FILES);
+}
+
 // One directory being walked. Files are counted while it is listed; its
 // subdirectories are walked afterwards, one at a time, so that at most one
 // search is open and the depth of the tree costs no stack.
@@ -107,7 +113,7 @@ private:
             }
             return f.result == S_OK && !host_.cancelled();
         });
-        if (FAILED(listed) && listed != E_ACCESSDENIED) f.result = listed;
+        if (FAILED(listed) && listed != E_ACCESSDENIED && !ListedNothing(listed)) f.result = listed;
     }
 
     HRESULT countFile(const Frame& f, const DirectoryEntry& entry, std::string* ansiPath) {

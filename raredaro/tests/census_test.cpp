@@ -128,10 +128,20 @@ TEST(Census, SkipsDeniedAndVanishedFoldersButFailsOnOthers) {
     lister.failures[L"D:\\gone"] = HRESULT_FROM_WIN32(ERROR_NOT_READY);
     r = Walk(lister, host);
     EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_NOT_READY), r.hr);
+}
 
-    FakeLister empty;
-    empty.dirs[L"D:"];
-    EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), Walk(empty, host).hr);  // a root with no entry at all
+// A volume root yields no entry at all when the volume is empty (no dot
+// entries there): a complete census of nothing, not a failure.
+TEST(Census, AnEmptyVolumeIsWalkedWithNothingCounted) {
+    for (HRESULT nothing : {HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), HRESULT_FROM_WIN32(ERROR_NO_MORE_FILES)}) {
+        FakeLister empty;
+        RecordingHost host;
+        empty.failures[L"D:"] = nothing;
+        const Result r = Walk(empty, host);
+        EXPECT_EQ(S_OK, r.hr) << std::hex << nothing;
+        EXPECT_EQ(0u, r.counts.files);
+        EXPECT_TRUE(host.progress.empty());
+    }
 }
 
 TEST(Census, CancelStopsEveryLevel) {

@@ -39,4 +39,13 @@ check "with the threshold off nothing is advised: exit 0" "[ $st = 0 ]"
 out=$("$run" --drive "d:=$vol" "$kmscan" --json D: 2>/dev/null); st=$?
 check "more files than the files threshold: exit 1, flag 2" "[ $st = 1 ] && grep -q '\"advise_flags\": 2' <<<\"\$out\""
 "$run" reg delete "$key" /f >/dev/null 2>&1
+empty=$vol-empty
+rm -rf "$empty"; mkdir -p "$empty"
+# E:, so that D:'s stored record stays as the checks above left it.
+out=$("$run" --drive "e:=$empty" "$kmscan" --json --force E: 2>/dev/null); st=$?
+check "an empty drive is a complete census of no files: exit 0" "[ $st = 0 ] && python3 - \"\$out\" <<'PY'
+import json, sys
+d = json.loads(sys.argv[1])[0]
+assert d['files'] == 0 and d['result'] == 0 and d['unprotected_percent'] == 0.0, d
+PY"
 exit $fail

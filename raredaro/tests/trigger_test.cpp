@@ -592,6 +592,51 @@ TEST_F(Engine, CancelledBeforeItsPassIsAnsweredAndANewStartGetsItsOwnRecord) {
     EXPECT_TRUE(win::KeyExists(HKEY_CLASSES_ROOT, StoredVolumeKey(fresh)));
 }
 
+// A cancel of everything ends what was asked before it, never a start made
+// after it, whenever the worker gets to see the cancel: while the record
+// waits for its pass, during its walk, or once it is complete and idle.
+TEST_F(Engine, AStartAfterCancellingEverythingRuns) {
+    enum When { Waiting, Walking, Idle };
+    for (When when : {Waiting, Walking, Idle}) {
+        SCOPED_TRACE(when == Waiting ? "waiting" : when == Walking ? "walking" : "idle");
+        Sink& sink = newSink();
+        Connected& c = create(&sink);
+        std::wstring first, fresh;
+        auto cancelThenStart = [&] {
+            Bstr all(L"");
+            EXPECT_EQ(S_OK, c.trigger->TCancel(all.get()));
+            fresh = start(c, L"D:\\", TRUE);
+        };
+        if (when == Waiting) {
+            ASSERT_EQ(S_OK, c.trigger->TDisable(nullptr, TRUE));
+            first = start(c, L"D:\\", FALSE);
+            cancelThenStart();
+            ASSERT_EQ(S_OK, c.trigger->TDisable(nullptr, FALSE));
+        } else if (when == Walking) {
+            sink.onEventSeen = [&](const Event& e) {
+                if (e.id == 3 && e.value == 0 && e.handle == first && fresh.empty()) cancelThenStart();
+            };
+            first = start(c, L"D:\\", TRUE);
+        } else {
+            first = start(c, L"D:\\", TRUE);
+            ASSERT_TRUE(PumpUntil([&] { return sink.count(2) == 1; }));
+            sink.clear();
+            cancelThenStart();  // the worker sleeps at the lowest priority: it has not seen the cancel
+        }
+        ASSERT_TRUE(PumpUntil([&] {
+            for (const auto& e : sink.snapshot())
+                if (e.id == 2 && !fresh.empty() && e.handle == fresh) return true;
+            return false;
+        }));
+        Drain();
+        EXPECT_NE(first, fresh);
+        EXPECT_EQ("S P0 P1000 D0 A1", sink.trace(fresh));
+        if (when == Walking) EXPECT_EQ("S P0 " + kAbort, sink.trace(first));
+        sink.onEventSeen = nullptr;
+        c.disconnect();
+    }
+}
+
 LRESULT CALLBACK SentMessageProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_APP) return (*reinterpret_cast<std::function<LRESULT()>*>(lParam))();
     return ::DefWindowProcW(window, message, wParam, lParam);

@@ -3,6 +3,10 @@
 //                                      for IID when given); exit 0 or the HRESULT
 //   install_probe mutex NAME COMMAND   holds the named mutex while COMMAND
 //                                      runs; exits with COMMAND's exit code
+//   install_probe advise CLSID         asks the object's TAdvise (dispid 1,
+//                                      through IDispatch) for the class that
+//                                      acts on an advise; prints it, exit 0
+//                                      when it names one
 #include <windows.h>
 #include <objbase.h>
 
@@ -31,6 +35,35 @@ int Create(const char* clsidText, const char* iidText) {
     return SUCCEEDED(hr) ? 0 : static_cast<int>(hr);
 }
 
+int Advise(const char* clsidText) {
+    CLSID clsid{};
+    if (FAILED(::CLSIDFromString(Wide(clsidText).c_str(), &clsid))) return 2;
+    ::CoInitialize(nullptr);
+    IDispatch* object = nullptr;
+    HRESULT hr = ::CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
+                                    reinterpret_cast<void**>(&object));
+    BSTR advise = nullptr;
+    if (SUCCEEDED(hr)) {
+        BSTR all = ::SysAllocString(L"");
+        VARIANTARG args[2];  // in reverse order: [out] BSTR*, then [in] BSTR
+        ::VariantInit(&args[0]);
+        args[0].vt = VT_BSTR | VT_BYREF;
+        args[0].pbstrVal = &advise;
+        ::VariantInit(&args[1]);
+        args[1].vt = VT_BSTR;
+        args[1].bstrVal = all;
+        DISPPARAMS params{args, nullptr, 2, 0};
+        hr = object->Invoke(1, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr);
+        ::SysFreeString(all);
+        object->Release();
+    }
+    const bool named = SUCCEEDED(hr) && advise && ::SysStringLen(advise) > 0;
+    std::printf("advise %s: 0x%08lX \"%ls\"\n", clsidText, static_cast<unsigned long>(hr), advise ? advise : L"");
+    ::SysFreeString(advise);
+    ::CoUninitialize();
+    return named ? 0 : 1;
+}
+
 int HoldMutex(const char* name, const char* command) {
     HANDLE mutex = ::CreateMutexA(nullptr, TRUE, name);
     if (!mutex) return 3;
@@ -54,6 +87,7 @@ int main(int argc, char** argv) {
     const std::string verb = argc > 1 ? argv[1] : "";
     if (verb == "create" && argc > 2) return Create(argv[2], argc > 3 ? argv[3] : nullptr);
     if (verb == "mutex" && argc > 3) return HoldMutex(argv[2], argv[3]);
-    std::fprintf(stderr, "usage: install_probe create CLSID [IID] | mutex NAME COMMAND\n");
+    if (verb == "advise" && argc > 2) return Advise(argv[2]);
+    std::fprintf(stderr, "usage: install_probe create CLSID [IID] | mutex NAME COMMAND | advise CLSID\n");
     return 2;
 }

@@ -17,6 +17,9 @@ snapshot() {
      -o -name SETUP.LOG -prune -o -print | sort) >"$work/$1.files"
 }
 
+# The bench prefix has the engine registered by the tests' regsvr32 (with
+# the lists its own registration makes); a Windows that never had Keepmark has not.
+wine reg delete 'HKCR\CLSID\{5DC98F2D-9109-11D3-9EC5-0050041C9F05}' /f >/dev/null 2>&1
 snapshot before
 
 # 1. A plain silent install.
@@ -42,6 +45,12 @@ for pair in '{5DC98F2D-9109-11D3-9EC5-0050041C9F05} {5DC98F2C-9109-11D3-9EC5-005
   # shellcheck disable=SC2086
   run "$probe" create $pair || fail "class $pair cannot be created"
 done
+# The installed engine knows whom to advise from its first start: without
+# that, kmtray's first run after the install never warns.
+run "$probe" advise '{5DC98F2D-9109-11D3-9EC5-0050041C9F05}' ||
+  fail "the installed engine names no class to act on an advise"
+grep -q 'advise {5DC98F2D-9109-11D3-9EC5-0050041C9F05}: 0x00000000 "{E2F2B592-B326-11D3-B22A-00C04F68FC09}"' \
+  "$work/runs.out" || fail "the installed engine's advise class is not the backup agent"
 grep -q "kmtray.exe\" /r" "$work/log.1" 2>/dev/null || fail "kmtray was not started after the install"
 left=$(find "$drive_c/users" "$drive_c/windows/temp" -maxdepth 3 -type d -name 'ODSK*' 2>/dev/null)
 [ -z "$left" ] || fail "the temporary copy was left behind: $left"

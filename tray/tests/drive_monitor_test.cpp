@@ -285,6 +285,8 @@ TEST_F(DriveMonitorTest, ACompleteCensusWritesTheDrivesReport) {
     const std::string text(buffer, n);
     EXPECT_NE(std::string::npos, text.find("D:")) << text;
     EXPECT_NE(std::string::npos, text.find("3")) << text;
+    // An empty drive's census is complete too: it has its report.
+    EXPECT_FALSE(kmtray::FindDriveReportFile(reports_, 'E').empty());
 }
 
 // The engine's thresholds are off here, so only the advice sent by the test prompts.
