@@ -120,11 +120,7 @@ comm -13 "$work/before.keys" "$work/after.keys" | grep -v 'Installer\\\\' >"$wor
 if [ -s "$work/keys.left" ]; then
   fail "keys left after the uninstall:"; head -40 "$work/keys.left"
 fi
-# kmtray's update runs (started after the install) write the update
-# engine's database, which the product family's update engine shares: it is
-# not Keepmark's to remove.
-comm -13 "$work/before.files" "$work/after.files" | grep -v '^\./users/[^/]*/AppData/Roaming/Orvane\(/Patchwell\(/pwldb\.dat\)\?\)\?$' \
-  >"$work/files.left"
+comm -13 "$work/before.files" "$work/after.files" >"$work/files.left"
 if [ -s "$work/files.left" ]; then
   fail "files left after the uninstall:"; head -40 "$work/files.left"
 fi
