@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# kmtray's share of a census (a benchmark, not a test): a volume of 200,000
+# files in 10,000 folders, made once outside the checkout (KM_BENCH_VOLUME,
+# default /tmp/keepmark-bench/volume-200k), mapped as D:. kmscan's census of
+# it is timed first (its process start, timed with --help, taken off), then
+# monitor_bench runs kmtray's status window over the real engine on the same
+# volume and reports, per round, the time from TInitialize to the drive list
+# complete and what kmtray's window thread spent of it (events, list
+# updates, painting).
+set -euo pipefail
+ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+BUILD=${KM_BUILD:-$ROOT/build}
+WIN=$BUILD/win
+VOLUME=${KM_BENCH_VOLUME:-/tmp/keepmark-bench/volume-200k}
+ROUNDS=${1:-3}
+cmake --build "$WIN" --target monitor_bench trayrENU raredaro kmscan graph gifreel ovbtnctl >/dev/null
+mkdir -p "$(dirname "$VOLUME")"
+echo "making the volume (once): $VOLUME"
+python3 "$ROOT/bench/make-tree.py" "$VOLUME" 200000 10000
+export WIN VOLUME ROUNDS
+exec "$ROOT/bench/session.sh" bash -c '
+  run() { "$ROOT/bench/wine-run.sh" "$@"; }
+  for server in raredaro/raredaro.dll graph/graph.ocx gifreel/gifreel.ocx external/ovbtnctl/ovbtnctl.ocx; do
+    run regsvr32 /s "$WIN/$server"
+  done
+  seconds() { local t0 t1; t0=$(date +%s.%N); "$@" >/dev/null 2>&1 || true; t1=$(date +%s.%N); awk "BEGIN { print $t1 - $t0 }"; }
+  start=$(seconds run "$WIN/raredaro/kmscan/kmscan.exe" --help)
+  run --drive "d:=$VOLUME" "$WIN/raredaro/kmscan/kmscan.exe" --force D: >/dev/null 2>&1 || true  # warms the caches
+  best=
+  for _ in 1 2; do
+    t=$(seconds run --drive "d:=$VOLUME" "$WIN/raredaro/kmscan/kmscan.exe" --force D:)
+    if [ -z "$best" ] || awk "BEGIN { exit !($t < $best) }"; then best=$t; fi
+  done
+  census=$(awk "BEGIN { print $best - $start }")
+  printf "kmscan --force D: %.2f s, of which process start %.2f s: census %.2f s\n\n" "$best" "$start" "$census"
+  out=$(run --drive "d:=$VOLUME" "$WIN/tray/monitor_bench.exe" "$WIN/external/trayr/trayrENU.dll" \
+            "$WIN/raredaro/raredaro.dll" D: "$ROUNDS")
+  echo "$out"
+  echo
+  echo "$out" | awk -v census="$census" "/^[0-9]/ {
+      printf \"round %d: kmtray %.2f s beside the census %.2f s: %+.1f %%; its window thread %.3f s = %.2f %% of the census\n\",
+             \$1, \$3, census, 100 * (\$3 - census) / census, \$4, 100 * \$4 / census }"
+'
