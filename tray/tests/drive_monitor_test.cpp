@@ -387,59 +387,66 @@ TEST_F(DriveMonitorTest, ABannerWhoseFileWentAfterBannerIniWasReadIsNotAdded) {
     EXPECT_EQ("http://two.example/", dialog_->banner().currentItemData());
 }
 
-// The colour choices by display depth, through the depth the tray windows go by.
+// The status window's colours for a display of 8 bits or fewer, or a deeper one.
+void ExpectColours(CMonitorDlg& dlg, bool lowColour) {
+    EXPECT_EQ(lowColour, dlg.palette() != nullptr);
+    long value = 0;
+    ASSERT_HRESULT_SUCCEEDED(dlg.graph().host().getLong(DISPID_BACKCOLOR, &value));
+    EXPECT_EQ(lowColour ? PALETTERGB(51, 102, 153) : PALETTERGB(107, 125, 156), static_cast<COLORREF>(value));
+    ASSERT_HRESULT_SUCCEEDED(dlg.graph().host().getLong(5, &value));
+    EXPECT_EQ(reinterpret_cast<INT_PTR>(lowColour ? dlg.palette() : nullptr), value);
+    for (int id : {IDC_BTN_ABOUT_BACKUP, IDC_BTN_START_BACKUP, IDC_BTN_DETAILS, IDC_BTN_FIND_PRODUCT,
+                   IDC_BTN_OPTIONS, IDC_BTN_SCAN}) {
+        win::ControlHost* button = dlg.buttonControl(id);
+        ASSERT_NE(nullptr, button) << id;
+        win::Variant style;
+        ASSERT_HRESULT_SUCCEEDED(button->get(14, &style));
+        EXPECT_EQ(lowColour ? 2 : 0, style.get()->iVal) << id;  // 0: the control's own
+    }
+    // The brush the dialog gives its statics: solid on low colour, the pattern otherwise.
+    HDC dc = ::GetDC(dlg.hwnd());
+    auto brush = reinterpret_cast<HBRUSH>(
+        ::SendMessageA(dlg.hwnd(), WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc),
+                       reinterpret_cast<LPARAM>(::GetDlgItem(dlg.hwnd(), IDC_TEXT_STATUS))));
+    ::ReleaseDC(dlg.hwnd(), dc);
+    LOGBRUSH info = {};
+    ASSERT_TRUE(brush && ::GetObjectA(brush, sizeof info, &info));
+    EXPECT_EQ(lowColour ? UINT(BS_SOLID) : UINT(BS_PATTERN), info.lbStyle);
+    if (lowColour) {
+        EXPECT_EQ(RGB(51, 102, 153), info.lbColor & 0xFFFFFF);
+    }
+}
+
+// Through the depth the tray windows go by.
 TEST_F(DriveMonitorTest, ColoursFollowTheDisplayDepth) {
-    struct Case {
-        int bits;
-        COLORREF graphBack;
-        short buttonStyle;
-        UINT brushStyle;
-    } cases[] = {
-        {8, PALETTERGB(51, 102, 153), 2, BS_SOLID},
-        {4, PALETTERGB(51, 102, 153), 2, BS_SOLID},
-        {16, PALETTERGB(107, 125, 156), 0, BS_PATTERN},
-        {32, PALETTERGB(107, 125, 156), 0, BS_PATTERN},
-    };
     struct RealDepth {
         ~RealDepth() { kmtray::SetScreenBitsForTesting(0); }
     } realDepth;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.bits);
-        kmtray::SetScreenBitsForTesting(c.bits);
+    for (int bits : {8, 4, 16, 32}) {
+        SCOPED_TRACE(bits);
+        kmtray::SetScreenBitsForTesting(bits);
         banners_.reset(new CBannerCfg(folder_));
         CTrayDlg::Params params;
         params.quitOnDestroy = false;
         dialog_.reset(new CMonitorDlg(*app_, *banners_, params));
         ASSERT_TRUE(dialog_->create());
-        CMonitorDlg& dlg = *dialog_;
-        EXPECT_EQ(c.bits <= 8, dlg.palette() != nullptr);
-        long value = 0;
-        ASSERT_HRESULT_SUCCEEDED(dlg.graph().host().getLong(DISPID_BACKCOLOR, &value));
-        EXPECT_EQ(c.graphBack, static_cast<COLORREF>(value));
-        ASSERT_HRESULT_SUCCEEDED(dlg.graph().host().getLong(5, &value));
-        EXPECT_EQ(reinterpret_cast<INT_PTR>(c.bits <= 8 ? dlg.palette() : nullptr), value);
-        for (int id : {IDC_BTN_ABOUT_BACKUP, IDC_BTN_START_BACKUP, IDC_BTN_DETAILS, IDC_BTN_FIND_PRODUCT,
-                       IDC_BTN_OPTIONS, IDC_BTN_SCAN}) {
-            win::ControlHost* button = dlg.buttonControl(id);
-            ASSERT_NE(nullptr, button) << id;
-            win::Variant style;
-            ASSERT_HRESULT_SUCCEEDED(button->get(14, &style));
-            EXPECT_EQ(c.buttonStyle, style.get()->iVal) << id;
-        }
-        // The brush the dialog gives its statics.
-        HDC dc = ::GetDC(dlg.hwnd());
-        auto brush = reinterpret_cast<HBRUSH>(
-            ::SendMessageA(dlg.hwnd(), WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc),
-                           reinterpret_cast<LPARAM>(::GetDlgItem(dlg.hwnd(), IDC_TEXT_STATUS))));
-        ::ReleaseDC(dlg.hwnd(), dc);
-        LOGBRUSH info = {};
-        ASSERT_TRUE(brush && ::GetObjectA(brush, sizeof info, &info));
-        EXPECT_EQ(c.brushStyle, info.lbStyle);
-        if (c.brushStyle == BS_SOLID) {
-            EXPECT_EQ(RGB(51, 102, 153), info.lbColor & 0xFFFFFF);
-        }
+        ExpectColours(*dialog_, bits <= 8);
         dialog_.reset();
     }
+}
+
+// On this display as it is (tray_eight_bit_display runs it on an 8-bit one).
+TEST_F(DriveMonitorTest, ColoursOnThisDisplay) {
+    HDC screen = ::GetDC(nullptr);
+    const int bits = ::GetDeviceCaps(screen, BITSPIXEL) * ::GetDeviceCaps(screen, PLANES);
+    ::ReleaseDC(nullptr, screen);
+    std::printf("display of %d bits per pixel\n", bits);
+    banners_.reset(new CBannerCfg(folder_));
+    CTrayDlg::Params params;
+    params.quitOnDestroy = false;
+    dialog_.reset(new CMonitorDlg(*app_, *banners_, params));
+    ASSERT_TRUE(dialog_->create());
+    ExpectColours(*dialog_, bits <= 8);
 }
 
 // The stand-in backup application installed as the agent finds one: App

@@ -584,7 +584,6 @@ TEST_F(OemLogoTest, WhiteOfTheBitmapShowsThePanelAndTheFocusIsFramed) {
     win::Bitmap up(::LoadBitmapA(resources_, KM_OEM_BITMAP_PREFIX "U"));
     const BITMAP info = upBitmap();
     POINT white = {-1, -1}, dark = {-1, -1};
-    COLORREF darkColour = 0;
     {
         win::MemoryDc memory(::CreateCompatibleDC(nullptr));
         win::SelectObjectScope select(memory.get(), up.get());
@@ -592,7 +591,7 @@ TEST_F(OemLogoTest, WhiteOfTheBitmapShowsThePanelAndTheFocusIsFramed) {
             for (int x = 0; x < info.bmWidth; ++x) {
                 const COLORREF c = ::GetPixel(memory.get(), x, y);
                 if (c == RGB(255, 255, 255) && white.x < 0) white = {x, y};
-                if (GetRValue(c) + GetGValue(c) + GetBValue(c) < 200 && dark.x < 0) dark = {x, y}, darkColour = c;
+                if (GetRValue(c) + GetGValue(c) + GetBValue(c) < 200 && dark.x < 0) dark = {x, y};
             }
     }
     ASSERT_GE(white.x, 0);
@@ -605,8 +604,9 @@ TEST_F(OemLogoTest, WhiteOfTheBitmapShowsThePanelAndTheFocusIsFramed) {
     const RECT window = WindowRect(dlg.hwnd()), placed = WindowRect(logo);
     const int x0 = placed.left - window.left + 4, y0 = placed.top - window.top + 4;
     EXPECT_EQ(0xC0C0C0u, kmtest::PixelAt(shot, x0 + white.x, y0 + white.y));
+    // A dark pixel of the bitmap shows dark (on 8-bit displays as its nearest palette colour).
     const COLORREF seen = kmtest::PixelAt(shot, x0 + dark.x, y0 + dark.y);
-    EXPECT_EQ(RGB(GetBValue(darkColour), GetGValue(darkColour), GetRValue(darkColour)), seen);
+    EXPECT_LT(GetRValue(seen) + GetGValue(seen) + GetBValue(seen), 300) << std::hex << seen;
     // The focus rectangle, 1 pixel in, is dotted: not all of its top row is the panel's grey.
     int greyOnFocusRow = 0;
     for (int x = 1; x < placed.right - placed.left - 1; ++x)
