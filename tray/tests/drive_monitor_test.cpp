@@ -175,6 +175,16 @@ protected:
         return *dialog_;
     }
 
+    // The status window, hidden, without waiting for the engine; with a new
+    // banner configuration unless told to keep the one there is.
+    bool create(bool newBanners = true) {
+        if (newBanners) banners_.reset(new CBannerCfg(folder_));
+        CTrayDlg::Params params;
+        params.quitOnDestroy = false;
+        dialog_.reset(new CMonitorDlg(*app_, *banners_, params));
+        return dialog_->create();
+    }
+
     // A forced census of D: and E:, waited for.
     void scan() {
         monitor_->rescanAll(true);
@@ -378,11 +388,7 @@ TEST_F(DriveMonitorTest, ABannerWhoseFileWentAfterBannerIniWasReadIsNotAdded) {
     std::time_t date = 0;
     ASSERT_TRUE(banners_->bannerDate(&date));  // banner.ini is read here, with three banners
     ASSERT_TRUE(::DeleteFileA((folder_ + "Banner1.gif").c_str()));
-
-    CTrayDlg::Params params;
-    params.quitOnDestroy = false;
-    dialog_.reset(new CMonitorDlg(*app_, *banners_, params));
-    ASSERT_TRUE(dialog_->create());
+    ASSERT_TRUE(create(false));
     EXPECT_EQ(2, dialog_->bannersAdded());
     EXPECT_EQ("http://two.example/", dialog_->banner().currentItemData());
 }
@@ -425,11 +431,7 @@ TEST_F(DriveMonitorTest, ColoursFollowTheDisplayDepth) {
     for (int bits : {8, 4, 16, 32}) {
         SCOPED_TRACE(bits);
         kmtray::SetScreenBitsForTesting(bits);
-        banners_.reset(new CBannerCfg(folder_));
-        CTrayDlg::Params params;
-        params.quitOnDestroy = false;
-        dialog_.reset(new CMonitorDlg(*app_, *banners_, params));
-        ASSERT_TRUE(dialog_->create());
+        ASSERT_TRUE(create());
         ExpectColours(*dialog_, bits <= 8);
         dialog_.reset();
     }
@@ -441,11 +443,7 @@ TEST_F(DriveMonitorTest, ColoursOnThisDisplay) {
     const int bits = ::GetDeviceCaps(screen, BITSPIXEL) * ::GetDeviceCaps(screen, PLANES);
     ::ReleaseDC(nullptr, screen);
     std::printf("display of %d bits per pixel\n", bits);
-    banners_.reset(new CBannerCfg(folder_));
-    CTrayDlg::Params params;
-    params.quitOnDestroy = false;
-    dialog_.reset(new CMonitorDlg(*app_, *banners_, params));
-    ASSERT_TRUE(dialog_->create());
+    ASSERT_TRUE(create());
     ExpectColours(*dialog_, bits <= 8);
 }
 
