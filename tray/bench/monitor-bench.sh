@@ -13,6 +13,7 @@ BUILD=${KM_BUILD:-$ROOT/build}
 WIN=$BUILD/win
 VOLUME=${KM_BENCH_VOLUME:-/tmp/keepmark-bench/volume-200k}
 ROUNDS=${1:-3}
+echo "kmtray's status window on D: from TInitialize to the drive list complete, beside kmscan's census"
 cmake --build "$WIN" --target monitor_bench trayrENU raredaro kmscan graph gifreel ovbtnctl >/dev/null
 mkdir -p "$(dirname "$VOLUME")"
 echo "making the volume (once): $VOLUME"
@@ -26,18 +27,16 @@ exec "$ROOT/bench/session.sh" bash -c '
   seconds() { local t0 t1; t0=$(date +%s.%N); "$@" >/dev/null 2>&1 || true; t1=$(date +%s.%N); awk "BEGIN { print $t1 - $t0 }"; }
   start=$(seconds run "$WIN/raredaro/kmscan/kmscan.exe" --help)
   run --drive "d:=$VOLUME" "$WIN/raredaro/kmscan/kmscan.exe" --force D: >/dev/null 2>&1 || true  # warms the caches
-  best=
-  for _ in 1 2; do
-    t=$(seconds run --drive "d:=$VOLUME" "$WIN/raredaro/kmscan/kmscan.exe" --force D:)
-    if [ -z "$best" ] || awk "BEGIN { exit !($t < $best) }"; then best=$t; fi
+  # kmscan and kmtray take turns, round by round: on a busy machine the
+  # census time drifts, and each kmtray round is set beside the census just before it.
+  for round in $(seq 1 "$ROUNDS"); do
+    census=$(awk "BEGIN { print $(seconds run --drive "d:=$VOLUME" "$WIN/raredaro/kmscan/kmscan.exe" --force D:) - $start }")
+    out=$(run --drive "d:=$VOLUME" "$WIN/tray/monitor_bench.exe" "$WIN/external/trayr/trayrENU.dll" \
+              "$WIN/raredaro/raredaro.dll" D: 1)
+    [ "$round" = 1 ] && echo "$out" | sed -n 2p
+    echo "$out" | sed -n "3,\$p" | sed "1s/^1 /$round /"
+    echo "$out" | awk -v census="$census" -v round="$round" "/^1 / {
+        printf \"       kmscan census %.2f s (its process start %.2f s taken off): kmtray %+.1f %%; its window thread %.2f %% of the census\\n\",
+               census, $start, 100 * (\$3 - census) / census, 100 * \$4 / census }"
   done
-  census=$(awk "BEGIN { print $best - $start }")
-  printf "kmscan --force D: %.2f s, of which process start %.2f s: census %.2f s\n\n" "$best" "$start" "$census"
-  out=$(run --drive "d:=$VOLUME" "$WIN/tray/monitor_bench.exe" "$WIN/external/trayr/trayrENU.dll" \
-            "$WIN/raredaro/raredaro.dll" D: "$ROUNDS")
-  echo "$out"
-  echo
-  echo "$out" | awk -v census="$census" "/^[0-9]/ {
-      printf \"round %d: kmtray %.2f s beside the census %.2f s: %+.1f %%; its window thread %.3f s = %.2f %% of the census\n\",
-             \$1, \$3, census, 100 * (\$3 - census) / census, \$4, 100 * \$4 / census }"
 '

@@ -44,6 +44,16 @@ double ThreadCpu() {
     return seconds(kernel) + seconds(user);
 }
 
+// User plus kernel time of every thread of this process, in seconds.
+double ProcessCpu() {
+    FILETIME created, exited, kernel, user;
+    if (!::GetProcessTimes(::GetCurrentProcess(), &created, &exited, &kernel, &user)) return 0;
+    const auto seconds = [](const FILETIME& t) {
+        return static_cast<double>((static_cast<unsigned long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime) / 1e7;
+    };
+    return seconds(kernel) + seconds(user);
+}
+
 bool ThresholdsOff() {
     win::ComPtr<IOKMStorageVolume> volume;
     if (FAILED(::CoCreateInstance(CLSID_TriggerRaredaroWarning, nullptr, CLSCTX_INPROC_SERVER, IID_IOKMStorageVolume,
@@ -60,6 +70,7 @@ public:
     bool connect(HWND dialog) override {
         started = Now();
         cpuAtStart = ThreadCpu();
+        processCpuAtStart = ProcessCpu();
         return CDriveMonitor::connect(dialog);
     }
     bool handleMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT* result) override {
@@ -72,12 +83,12 @@ public:
         }
         return handled;
     }
-    double started = 0, cpuAtStart = 0, eventSeconds = 0;
+    double started = 0, cpuAtStart = 0, processCpuAtStart = 0, eventSeconds = 0;
     long events[3] = {};
 };
 
 struct Round {
-    double elapsed = 0, threadCpu = 0, eventSeconds = 0, paintSeconds = 0, otherSeconds = 0;
+    double elapsed = 0, threadCpu = 0, processCpu = 0, eventSeconds = 0, paintSeconds = 0, otherSeconds = 0;
     long events[3] = {}, paints = 0;
     long long files = 0;
     bool complete = false;
@@ -125,6 +136,7 @@ Round RunOnce(HMODULE resources, char letter, const std::string& folder) {
     r.complete = complete();
     r.elapsed = Now() - monitor.started;
     r.threadCpu = ThreadCpu() - monitor.cpuAtStart;
+    r.processCpu = ProcessCpu() - monitor.processCpuAtStart;
     r.eventSeconds = monitor.eventSeconds;
     for (int i = 0; i < 3; ++i) r.events[i] = monitor.events[i];
     if (!monitor.drives().empty()) r.files = monitor.drives()[0].filesTotal;
@@ -167,8 +179,8 @@ int main(int argc, char** argv) {
         std::printf("%-6d %9lld %10.2f %12.3f %9.2f%% %9ld %9.3f %9ld %8.3f\n", i, r.files, r.elapsed, r.threadCpu,
                     r.elapsed > 0 ? 100.0 * r.threadCpu / r.elapsed : 0.0, r.events[0] + r.events[1] + r.events[2],
                     r.eventSeconds, r.paints, r.paintSeconds);
-        std::printf("       (progress %ld, drive done %ld, advice %ld; other messages %.3f s)\n", r.events[0],
-                    r.events[1], r.events[2], r.otherSeconds);
+        std::printf("       (progress %ld, drive done %ld, advice %ld; other messages %.3f s; the whole process %.3f s CPU)\n",
+                    r.events[0], r.events[1], r.events[2], r.otherSeconds, r.processCpu);
     }
     ::OleUninitialize();
     ::FreeLibrary(resources);
