@@ -14,9 +14,14 @@ namespace {
 
 win::Variant Colour(OLE_COLOR colour) { return win::Variant(static_cast<long>(colour)); }
 
+int g_screenBitsForTesting = 0;
+
 }  // namespace
 
+void SetScreenBitsForTesting(int bits) { g_screenBitsForTesting = bits; }
+
 int ScreenBits() {
+    if (g_screenBitsForTesting) return g_screenBitsForTesting;
     HDC screen = ::GetDC(nullptr);
     const int bits = ::GetDeviceCaps(screen, BITSPIXEL) * ::GetDeviceCaps(screen, PLANES);
     ::ReleaseDC(nullptr, screen);

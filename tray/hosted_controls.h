@@ -62,7 +62,10 @@ private:
     std::string placeholder_;
 };
 
-// The number of bits per pixel of the screen.
+// The number of bits per pixel of the screen: what every colour choice of
+// kmtray's windows goes by.
 int ScreenBits();
+// Tests: a depth to answer instead of the screen's (0: the screen's again).
+void SetScreenBitsForTesting(int bits);
 
 }  // namespace kmtray

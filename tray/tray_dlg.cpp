@@ -12,6 +12,7 @@
 #include "common/product_config.h"
 #include "external/trayr/trayr_ids.h"
 #include "tray/banner_cfg.h"
+#include "tray/hosted_controls.h"
 #include "tray/tray_app.h"
 #include "win32/strings.h"
 
@@ -86,7 +87,8 @@ CTrayDlg::CTrayDlg(CTrayApp& app, CBannerCfg& banners, const Params& params)
       banners_(banners),
       params_(params),
       monitorOff_(params.monitorOff),
-      showOnMonitorStart_(!params.startHidden && !params.monitorOff) {}
+      showOnMonitorStart_(!params.startHidden && !params.monitorOff),
+      oemLogo_(KM_OEM_BITMAP_PREFIX) {}
 
 CTrayDlg::~CTrayDlg() {
     if (monitorRunning_) app_.services().engine->disconnect();
@@ -109,12 +111,13 @@ CTrayDlg::~CTrayDlg() {
 
 bool CTrayDlg::create() { return ModelessDialog::create(app_.resources(), IDD_TRAY, nullptr) != nullptr; }
 
-bool CTrayDlg::eightBit() const {
-    HDC screen = ::GetDC(nullptr);
-    const int bits = ::GetDeviceCaps(screen, BITSPIXEL) * ::GetDeviceCaps(screen, PLANES);
-    ::ReleaseDC(nullptr, screen);
-    return bits <= 8;
+win::ControlHost* CTrayDlg::buttonControl(int id) const {
+    for (int i = 0; i < 6; ++i)
+        if (kButtonIds[i] == id) return buttons_[i].get();
+    return nullptr;
 }
+
+bool CTrayDlg::eightBit() const { return kmtray::ScreenBits() <= 8; }
 
 HICON CTrayDlg::trayIcon(int id) {
     const int slot = id == tray::kIconWarning ? 1 : id == tray::kIconAttention ? 2 : 0;
@@ -561,6 +564,11 @@ bool CTrayDlg::onMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT* result) {
         }
         case WM_DRAWITEM: {
             const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lp);
+            if (item->CtlType == ODT_BUTTON && item->hwndItem == oemLogo_.hwnd()) {
+                oemLogo_.drawItem(*item);
+                *result = TRUE;
+                return true;
+            }
             if (item->CtlType != ODT_STATIC) return false;
             drawOwnerStatic(*item);
             *result = TRUE;
@@ -619,6 +627,8 @@ void CTrayDlg::realisePalette(HDC dc) {
 }
 
 void CTrayDlg::setUpControls() {
+    // Without its bitmaps the logo stays a blank owner-drawn button.
+    oemLogo_.attach(hwnd(), IDC_OEM_LOGO, app_.resources(), IDC_CURSOR_LINK);
     win::ComPtr<IFontDisp> font = ButtonFont();
     const COLORREF text = Pal(0, 64, 128);
     for (int i = 0; i < 6; ++i) {

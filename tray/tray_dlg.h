@@ -10,6 +10,7 @@
 #include <string>
 
 #include "tray/core/tray_core.h"
+#include "tray/orvane_btn.h"
 #include "win32/control_host.h"
 #include "win32/dialog.h"
 #include "win32/handle.h"
@@ -55,6 +56,10 @@ public:
     int trayIconId() const { return iconId_; }
     bool trayIconShown() const { return iconAdded_; }
     HPALETTE palette() const { return palette_.get(); }
+    // The button control in place of placeholder id; nullptr when there is none.
+    win::ControlHost* buttonControl(int id) const;
+    // The OEM logo button (attached at the monitor's first start).
+    const COrvaneBtn& oemLogo() const { return oemLogo_; }
     // The fixed 256-colour palette of 8-bit displays.
     static HPALETTE CreateTrayPalette();
 
@@ -111,6 +116,7 @@ protected:
     win::Brush dialogBrush_;
     win::Brush greyBrush_;
     win::Palette palette_;
+    COrvaneBtn oemLogo_;
 
 private:
     void onTrayIcon(UINT mouseMessage);

@@ -79,4 +79,50 @@ LRESULT MessageWindow::onMessage(UINT msg, WPARAM wp, LPARAM lp) {
     return defaultMessage(msg, wp, lp);
 }
 
+namespace {
+const wchar_t kSubclassProperty[] = L"km.win.SubclassedWindow";
+}
+
+bool SubclassedWindow::attach(HWND hwnd) {
+    if (!hwnd || hwnd_ || ::GetPropW(hwnd, kSubclassProperty)) {
+        ::SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return false;
+    }
+    if (!::SetPropW(hwnd, kSubclassProperty, this)) return false;
+    ::SetLastError(0);
+    auto previous = reinterpret_cast<WNDPROC>(
+        ::SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&SubclassedWindow::procedure)));
+    if (!previous) {
+        const DWORD error = ::GetLastError();
+        ::RemovePropW(hwnd, kSubclassProperty);
+        ::SetLastError(error ? error : ERROR_INVALID_WINDOW_HANDLE);
+        return false;
+    }
+    hwnd_ = hwnd;
+    original_ = previous;
+    return true;
+}
+
+void SubclassedWindow::detach() {
+    if (!hwnd_) return;
+    ::SetWindowLongPtrW(hwnd_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(original_));
+    ::RemovePropW(hwnd_, kSubclassProperty);
+    hwnd_ = nullptr;
+}
+
+LRESULT CALLBACK SubclassedWindow::procedure(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    auto* self = static_cast<SubclassedWindow*>(::GetPropW(hwnd, kSubclassProperty));
+    if (!self) return ::DefWindowProcW(hwnd, msg, wp, lp);
+    const WNDPROC original = self->original_;
+    LRESULT result;
+    try {
+        result = self->onMessage(msg, wp, lp);
+    } catch (...) {
+        ReportSwallowedException();
+        result = ::CallWindowProcW(original, hwnd, msg, wp, lp);
+    }
+    if (msg == WM_NCDESTROY) self->detach();
+    return result;
+}
+
 }  // namespace win

@@ -66,4 +66,32 @@ private:
     Handler handler_;
 };
 
+// An existing window (a dialog's control) whose messages come to an object
+// first: the window procedure is replaced on attach and put back on detach,
+// when the object goes or when the window is destroyed. Messages the object
+// leaves go to the window's own procedure.
+class SubclassedWindow {
+public:
+    SubclassedWindow() = default;
+    virtual ~SubclassedWindow() { detach(); }
+    SubclassedWindow(const SubclassedWindow&) = delete;
+    SubclassedWindow& operator=(const SubclassedWindow&) = delete;
+
+    // False (with the last error set) for no window or one already taken.
+    bool attach(HWND hwnd);
+    void detach();
+    HWND hwnd() const { return hwnd_; }
+
+protected:
+    virtual LRESULT onMessage(UINT msg, WPARAM wp, LPARAM lp) { return defaultMessage(msg, wp, lp); }
+    LRESULT defaultMessage(UINT msg, WPARAM wp, LPARAM lp) {
+        return ::CallWindowProcW(original_, hwnd_, msg, wp, lp);
+    }
+
+private:
+    static LRESULT CALLBACK procedure(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+    HWND hwnd_ = nullptr;
+    WNDPROC original_ = nullptr;
+};
+
 }  // namespace win

@@ -414,12 +414,30 @@ def text(c, s, x, y, colour, bold=False):
 def powered(state):
     """The OEM logo: white is transparent; U up, D down, F focused, X disabled."""
     w, h = 96, 34
-    c = Canvas(w, h, (255, 255, 255, 1.0))
+    # Edges blend into the grey panel the button stands on; what lies wholly
+    # outside the shape is pure white, which the button leaves out.
+    c = Canvas(w, h, (192, 192, 192, 1.0))
     shift = 1 if state == 'D' else 0
     edge = {'U': (107, 125, 156), 'D': (60, 80, 120), 'F': (0, 64, 128), 'X': (150, 150, 150)}[state]
     face = {'U': (236, 241, 248), 'D': (214, 224, 238), 'F': (244, 248, 255), 'X': (236, 236, 236)}[state]
-    c.paint(rounded(0.0, 0.0, 1.0, 1.0, 0.12 * h / w), edge, ss=4)
-    c.paint(rounded(2 / w, 2 / h, 1 - 2 / w, 1 - 2 / h, 0.1 * h / w), face, ss=4)
+
+    def card(inset, r):
+        """A rounded rectangle inset pixels in, with corners of radius r pixels."""
+        def inside(u, v):
+            x, y = u * w, v * h
+            if not (inset <= x <= w - inset and inset <= y <= h - inset):
+                return False
+            cx = min(max(x, inset + r), w - inset - r)
+            cy = min(max(y, inset + r), h - inset - r)
+            return (x - cx) ** 2 + (y - cy) ** 2 <= r * r
+        return inside
+    outer = card(0, 7)
+    c.paint(outer, edge, ss=4)
+    c.paint(card(2, 5), face, ss=4)
+    for y in range(h):
+        for x in range(w):
+            if not any(outer((x + (i + 0.5) / 4) / w, (y + (j + 0.5) / 4) / h) for i in range(4) for j in range(4)):
+                c.px[y * w + x] = [255.0, 255.0, 255.0, 1.0]
     sx, sy, size = (4 + shift) / w, (4 + shift) / h, 26
     em = Canvas(size, size)
     emblem(em, 'normal', size, badge=False)

@@ -274,6 +274,15 @@ DWORD GdiObjectCount() {
     return n;
 }
 
+bool RegisterServer(const std::string& path) {
+    HMODULE module = ::LoadLibraryA(path.c_str());
+    if (!module) return false;
+    auto reg = reinterpret_cast<HRESULT(WINAPI*)()>(::GetProcAddress(module, "DllRegisterServer"));
+    const bool ok = reg && SUCCEEDED(reg());
+    ::FreeLibrary(module);
+    return ok;
+}
+
 std::wstring OutputFolder() {
     wchar_t buffer[MAX_PATH] = L"";
     DWORD n = ::GetEnvironmentVariableW(L"KM_TEST_OUTPUT", buffer, MAX_PATH);

@@ -52,6 +52,10 @@ COLORREF PixelAt(HBITMAP bitmap, int x, int y);
 // to show that painting and animation leave none behind.
 DWORD GdiObjectCount();
 
+// Registers the in-process COM server at path (its DllRegisterServer);
+// false when it cannot be loaded or its registration fails.
+bool RegisterServer(const std::string& path);
+
 // A folder for screenshots and other outputs of this run: KM_TEST_OUTPUT when
 // set, else the temporary folder.
 std::wstring OutputFolder();

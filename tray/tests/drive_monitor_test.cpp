@@ -14,29 +14,23 @@
 #include <string>
 #include <vector>
 
+#include "common/config_cipher.h"
 #include "external/trayr/trayr_ids.h"
 #include "tests/support/win_test_support.h"
 #include "tray/banner_cfg.h"
+#include "tray/hosted_controls.h"
 #include "tray/monitor_dlg.h"
 #include "tray/tray_app.h"
 #include "tray/trigger_event_sink.h"
 #include "tray_test_support.h"
 #include "win32/bstr.h"
 #include "win32/com_ptr.h"
+#include "win32/handle.h"
 #include "win32/sync.h"
 
 namespace {
 
-std::string g_resources, g_engine, g_graph, g_gifreel, g_button;
-
-bool Register(const std::string& path) {
-    HMODULE module = ::LoadLibraryA(path.c_str());
-    if (!module) return false;
-    auto reg = reinterpret_cast<HRESULT(WINAPI*)()>(::GetProcAddress(module, "DllRegisterServer"));
-    const bool ok = reg && SUCCEEDED(reg());
-    ::FreeLibrary(module);
-    return ok;
-}
+std::string g_resources, g_engine, g_graph, g_gifreel, g_button, g_standin;
 
 void MakeFile(const char* path, size_t bytes) {
     HANDLE file = ::CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -97,6 +91,17 @@ private:
     std::unique_ptr<win::Thread> thread_;
 };
 
+// Counts the dialog's polls (timer 2).
+class PollCountingMonitor : public kmtray::CDriveMonitor {
+public:
+    using CDriveMonitor::CDriveMonitor;
+    void poll() override {
+        ++polls;
+        CDriveMonitor::poll();
+    }
+    int polls = 0;
+};
+
 class DriveMonitorTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -108,10 +113,10 @@ protected:
 
     void SetUp() override {
         ASSERT_HRESULT_SUCCEEDED(::OleInitialize(nullptr));
-        ASSERT_TRUE(Register(g_engine)) << "the engine: a clean slate of records and settings";
-        ASSERT_TRUE(Register(g_graph));
-        ASSERT_TRUE(Register(g_gifreel));
-        ASSERT_TRUE(Register(g_button));
+        ASSERT_TRUE(kmtest::RegisterServer(g_engine)) << "the engine: a clean slate of records and settings";
+        ASSERT_TRUE(kmtest::RegisterServer(g_graph));
+        ASSERT_TRUE(kmtest::RegisterServer(g_gifreel));
+        ASSERT_TRUE(kmtest::RegisterServer(g_button));
         traytest::ResetSettingsKey();
         resources_ = ::LoadLibraryA(g_resources.c_str());
         ASSERT_NE(nullptr, resources_);
@@ -122,7 +127,7 @@ protected:
         folders.perUser = std::wstring(folder_.begin(), folder_.end()) + L"user\\";
         ::CreateDirectoryW(folders.program.c_str(), nullptr);
         reports_ = folders;
-        monitor_.reset(new kmtray::CDriveMonitor(folders));
+        monitor_.reset(new PollCountingMonitor(folders));
         monitor_->setDriveLetters("DE");
         services_.engine = monitor_.get();
         app_.reset(new CTrayApp(::GetModuleHandleA(nullptr), services_));
@@ -170,6 +175,16 @@ protected:
         return *dialog_;
     }
 
+    // The status window, hidden, without waiting for the engine; with a new
+    // banner configuration unless told to keep the one there is.
+    bool create(bool newBanners = true) {
+        if (newBanners) banners_.reset(new CBannerCfg(folder_));
+        CTrayDlg::Params params;
+        params.quitOnDestroy = false;
+        dialog_.reset(new CMonitorDlg(*app_, *banners_, params));
+        return dialog_->create();
+    }
+
     // A forced census of D: and E:, waited for.
     void scan() {
         monitor_->rescanAll(true);
@@ -182,7 +197,7 @@ protected:
     HMODULE resources_ = nullptr;
     std::string folder_;
     ReportFolders reports_;
-    std::unique_ptr<kmtray::CDriveMonitor> monitor_;
+    std::unique_ptr<PollCountingMonitor> monitor_;
     CTrayApp::Services services_;
     std::unique_ptr<CTrayApp> app_;
     std::unique_ptr<CBannerCfg> banners_;
@@ -360,6 +375,162 @@ TEST_F(DriveMonitorTest, BackupButtonWithoutABackupApplicationOffersThePage) {
     EXPECT_NE(std::string::npos, text.find("No backup program was found")) << text;
 }
 
+TEST_F(DriveMonitorTest, ABannerWhoseFileWentAfterBannerIniWasReadIsNotAdded) {
+    // A 1x1 GIF.
+    const unsigned char gif[] = {0x47, 0x49, 0x46, 0x38, 0x39, 0x61, 0x01, 0x00, 0x01, 0x00, 0xF0, 0x00, 0x00,
+                                 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x21, 0xF9, 0x04, 0x00, 0x00, 0x00, 0x00,
+                                 0x00, 0x2C, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00, 0x02, 0x02,
+                                 0x44, 0x01, 0x00, 0x3B};
+    for (const char* name : {"Banner1.gif", "Banner2.gif", "Banner3.gif"})
+        traytest::WriteFile(folder_ + name, std::string(reinterpret_cast<const char*>(gif), sizeof gif));
+    traytest::WriteFile(folder_ + "banner.ini",
+                        "[All]\r\nBannerDate=1/1/2001\r\nUrl1=http://one.example/\r\n"
+                        "Url2=http://two.example/\r\nUrl3=http://three.example/\r\n");
+    banners_.reset(new CBannerCfg(folder_));
+    std::time_t date = 0;
+    ASSERT_TRUE(banners_->bannerDate(&date));  // banner.ini is read here, with three banners
+    ASSERT_TRUE(::DeleteFileA((folder_ + "Banner1.gif").c_str()));
+    ASSERT_TRUE(create(false));
+    EXPECT_EQ(2, dialog_->bannersAdded());
+    EXPECT_EQ("http://two.example/", dialog_->banner().currentItemData());
+}
+
+// The status window's colours for a display of 8 bits or fewer, or a deeper one.
+void ExpectColours(CMonitorDlg& dlg, bool lowColour) {
+    EXPECT_EQ(lowColour, dlg.palette() != nullptr);
+    long value = 0;
+    ASSERT_HRESULT_SUCCEEDED(dlg.graph().host().getLong(DISPID_BACKCOLOR, &value));
+    EXPECT_EQ(lowColour ? PALETTERGB(51, 102, 153) : PALETTERGB(107, 125, 156), static_cast<COLORREF>(value));
+    ASSERT_HRESULT_SUCCEEDED(dlg.graph().host().getLong(5, &value));
+    EXPECT_EQ(reinterpret_cast<INT_PTR>(lowColour ? dlg.palette() : nullptr), value);
+    for (int id : {IDC_BTN_ABOUT_BACKUP, IDC_BTN_START_BACKUP, IDC_BTN_DETAILS, IDC_BTN_FIND_PRODUCT,
+                   IDC_BTN_OPTIONS, IDC_BTN_SCAN}) {
+        win::ControlHost* button = dlg.buttonControl(id);
+        ASSERT_NE(nullptr, button) << id;
+        win::Variant style;
+        ASSERT_HRESULT_SUCCEEDED(button->get(14, &style));
+        EXPECT_EQ(lowColour ? 2 : 0, style.get()->iVal) << id;  // 0: the control's own
+    }
+    // The brush the dialog gives its statics: solid on low colour, the pattern otherwise.
+    HDC dc = ::GetDC(dlg.hwnd());
+    auto brush = reinterpret_cast<HBRUSH>(
+        ::SendMessageA(dlg.hwnd(), WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc),
+                       reinterpret_cast<LPARAM>(::GetDlgItem(dlg.hwnd(), IDC_TEXT_STATUS))));
+    ::ReleaseDC(dlg.hwnd(), dc);
+    LOGBRUSH info = {};
+    ASSERT_TRUE(brush && ::GetObjectA(brush, sizeof info, &info));
+    EXPECT_EQ(lowColour ? UINT(BS_SOLID) : UINT(BS_PATTERN), info.lbStyle);
+    if (lowColour) {
+        EXPECT_EQ(RGB(51, 102, 153), info.lbColor & 0xFFFFFF);
+    }
+}
+
+// Through the depth the tray windows go by.
+TEST_F(DriveMonitorTest, ColoursFollowTheDisplayDepth) {
+    struct RealDepth {
+        ~RealDepth() { kmtray::SetScreenBitsForTesting(0); }
+    } realDepth;
+    for (int bits : {8, 4, 16, 32}) {
+        SCOPED_TRACE(bits);
+        kmtray::SetScreenBitsForTesting(bits);
+        ASSERT_TRUE(create());
+        ExpectColours(*dialog_, bits <= 8);
+        dialog_.reset();
+    }
+}
+
+// On this display as it is (tray_eight_bit_display runs it on an 8-bit one).
+TEST_F(DriveMonitorTest, ColoursOnThisDisplay) {
+    HDC screen = ::GetDC(nullptr);
+    const int bits = ::GetDeviceCaps(screen, BITSPIXEL) * ::GetDeviceCaps(screen, PLANES);
+    ::ReleaseDC(nullptr, screen);
+    std::printf("display of %d bits per pixel\n", bits);
+    ASSERT_TRUE(create());
+    ExpectColours(*dialog_, bits <= 8);
+}
+
+// The stand-in backup application installed as the agent finds one: App
+// Paths entry with its folder, PCONFIG.DCF naming its window class.
+class InstalledStandin {
+public:
+    explicit InstalledStandin(const std::string& folder) {
+        folder_ = folder + "standin";
+        ::CreateDirectoryA(folder_.c_str(), nullptr);
+        const std::string exe = folder_ + "\\standin.exe";
+        EXPECT_TRUE(::CopyFileA(g_standin.c_str(), exe.c_str(), FALSE)) << g_standin;
+        std::string config = "[All]\r\nClass Name=KeepmarkStandinBackup\r\nName=Stand-in Backup\r\n";
+        ConfigCipher().encodeBlock(reinterpret_cast<std::uint8_t*>(&config[0]), config.size());
+        traytest::WriteFile(folder_ + "\\pconfig.dcf", config);
+        win::RegKey key;
+        EXPECT_EQ(ERROR_SUCCESS, ::RegCreateKeyExA(HKEY_LOCAL_MACHINE, kKey, 0, nullptr, 0, KEY_WRITE, nullptr,
+                                                   key.put(), nullptr));
+        ::RegSetValueExA(key.get(), nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(exe.c_str()),
+                         static_cast<DWORD>(exe.size() + 1));
+        ::RegSetValueExA(key.get(), "Path", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder_.c_str()),
+                         static_cast<DWORD>(folder_.size() + 1));
+    }
+    ~InstalledStandin() { ::RegDeleteKeyA(HKEY_LOCAL_MACHINE, kKey); }
+
+private:
+    static constexpr const char* kKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\bwwin32.exe";
+    std::string folder_;
+};
+
+// What the test sees while the agent's Start waits for the backup to end
+// (its wait dispatches this thread's messages, the dialog's timer among them).
+struct DuringBackup {
+    PollCountingMonitor* monitor = nullptr;
+    int pollsWhenSeen = -1;
+    bool closed = false;
+};
+DuringBackup* g_backup = nullptr;
+
+void CALLBACK WhileBackupRuns(HWND, UINT, UINT_PTR, DWORD) {
+    DuringBackup& b = *g_backup;
+    HWND window = ::FindWindowA("KeepmarkStandinBackup", nullptr);
+    if (b.closed || !window) return;
+    // Once a poll has come while the application runs, the backup "writes"
+    // a new file to E: and ends.
+    if (!b.monitor->agentActive()) return;
+    if (b.pollsWhenSeen < 0) b.pollsWhenSeen = b.monitor->polls;
+    if (b.monitor->polls <= b.pollsWhenSeen) return;
+    MakeFile("E:\\backed-up-while-running.txt", 100);
+    ::PostMessageA(window, WM_CLOSE, 0, 0);
+    b.closed = true;
+}
+
+TEST_F(DriveMonitorTest, BackupButtonStartsTheApplicationAndARescanFollowsItsEnd) {
+    ASSERT_FALSE(g_standin.empty());
+    InstalledStandin standin(folder_);
+    CMonitorDlg& dlg = open(0, 0, 0);
+    scan();
+    ASSERT_FALSE(monitor_->agentActive());
+    EXPECT_EQ("Stand-in Backup", monitor_->agentName());
+    const auto filesOnE = [&] {
+        for (const kmtray::DriveInfo& d : monitor_->drives())
+            if (d.letter == 'E') return d.filesTotal;
+        return -1;
+    };
+    ASSERT_EQ(0, filesOnE());
+
+    struct RemoveAdded {
+        ~RemoveAdded() { ::DeleteFileA("E:\\backed-up-while-running.txt"); }
+    } removeAdded;
+    DuringBackup during;
+    during.monitor = monitor_.get();
+    g_backup = &during;
+    const UINT_PTR timer = ::SetTimer(nullptr, 0, 100, &WhileBackupRuns);
+    // Returns when the application has ended: the agent waits for it.
+    ::SendMessageA(dlg.hwnd(), WM_COMMAND, MAKEWPARAM(IDC_BTN_START_BACKUP, BN_CLICKED), 0);
+    ::KillTimer(nullptr, timer);
+    g_backup = nullptr;
+    EXPECT_TRUE(during.closed);
+    EXPECT_FALSE(::FindWindowA("KeepmarkStandinBackup", nullptr));
+    // No scan was asked for: the next poll sees the application gone and rescans.
+    EXPECT_TRUE(kmtest::PumpUntil([&] { return filesOnE() == 1 && !monitor_->scanning(); }, 120000))
+        << "files on E: " << filesOnE();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -371,5 +542,6 @@ int main(int argc, char** argv) {
         g_gifreel = argv[4];
         g_button = argv[5];
     }
+    if (argc > 6) g_standin = argv[6];
     return RUN_ALL_TESTS();
 }

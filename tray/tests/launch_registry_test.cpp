@@ -13,6 +13,7 @@
 #include "launch_rows.h"
 #include "tests/support/win_test_support.h"
 #include "tray/launch_dlg.h"
+#include "tray/hosted_controls.h"
 #include "tray/registry_launch_store.h"
 #include "tray/settings.h"
 #include "tray_test_support.h"
@@ -181,6 +182,21 @@ TEST_F(LaunchDlgTest, EnterClicksTheLaunchButtonAndAScreenshotIsTaken) {
         ::PostMessageA(dialog, WM_COMMAND, IDOK, 0);
     });
     EXPECT_EQ(1, mode);
+}
+
+TEST_F(LaunchDlgTest, RealisesItsPaletteOnlyOnDisplaysOf8BitsOrFewer) {
+    struct RealDepth {
+        ~RealDepth() { kmtray::SetScreenBitsForTesting(0); }
+    } realDepth;
+    for (int bits : {8, 24}) {
+        kmtray::SetScreenBitsForTesting(bits);
+        LRESULT realised = -1;
+        run([&](HWND dialog) {
+            realised = ::SendMessageA(dialog, WM_QUERYNEWPALETTE, 0, 0);
+            ::PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+        });
+        EXPECT_EQ(bits <= 8, realised != 0) << bits;
+    }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <ole2.h>
 #include <shellapi.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -475,6 +476,157 @@ TEST_F(TrayDlgTest, PaletteHoldsTheSystemColoursAtBothEnds) {
         EXPECT_EQ(0, entries[i].peFlags);
     }
     for (int i = 10; i < 246; ++i) EXPECT_EQ(PC_NOCOLLAPSE, entries[i].peFlags) << i;
+}
+
+// The tray dialog with the commands it receives recorded.
+class RecordingTrayDlg : public CTrayDlg {
+public:
+    using CTrayDlg::CTrayDlg;
+    std::vector<WORD> commands;
+
+protected:
+    bool onCommand(WORD id, WORD code, HWND control) override {
+        commands.push_back(id);
+        return id == IDC_OEM_LOGO || CTrayDlg::onCommand(id, code, control);
+    }
+};
+
+class OemLogoTest : public TrayDlgTest {
+protected:
+    RecordingTrayDlg& openRecording() {
+        banners_.reset(new CBannerCfg(folder_));
+        CTrayDlg::Params params;
+        params.quitOnDestroy = false;
+        auto* dlg = new RecordingTrayDlg(*app_, *banners_, params);
+        dialog_.reset(dlg);
+        EXPECT_TRUE(dlg->create());
+        return *dlg;
+    }
+    BITMAP upBitmap() {
+        win::Bitmap up(::LoadBitmapA(resources_, KM_OEM_BITMAP_PREFIX "U"));
+        BITMAP info = {};
+        EXPECT_TRUE(up && ::GetObjectA(up.get(), sizeof info, &info));
+        return info;
+    }
+    void activate(HWND dialog) {
+        ::ShowWindow(dialog, SW_SHOW);
+        ::SetForegroundWindow(dialog);
+        ASSERT_TRUE(traytest::PumpUntil([&] { return ::GetActiveWindow() == dialog; }, 10000));
+    }
+};
+
+TEST_F(OemLogoTest, SizedToItsBitmapTakesTheMouseOnHoverAndClicksAsCommand1091) {
+    RecordingTrayDlg& dlg = openRecording();
+    HWND logo = dlg.item(IDC_OEM_LOGO);
+    ASSERT_EQ(logo, dlg.oemLogo().hwnd());
+    const BITMAP up = upBitmap();
+    RECT placed = WindowRect(logo);
+    ::MapWindowPoints(nullptr, dlg.hwnd(), reinterpret_cast<POINT*>(&placed), 2);
+    RECT item = {256, 205, 256, 205};  // the template's top-left corner, in dialog units
+    ::MapDialogRect(dlg.hwnd(), &item);
+    EXPECT_EQ(up.bmWidth + 8, placed.right - placed.left);
+    EXPECT_EQ(up.bmHeight + 8, placed.bottom - placed.top);
+    EXPECT_EQ(item.left - 4, placed.left);
+    EXPECT_EQ(item.top - 4, placed.top);
+
+    // While another window is active the pointer takes nothing.
+    win::Window other(::CreateWindowExA(0, "Static", "other", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, nullptr,
+                                        nullptr, nullptr, nullptr));
+    activate(other.get());
+    ::SendMessageA(logo, WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
+    EXPECT_EQ(nullptr, ::GetCapture());
+    EXPECT_NE(logo, ::GetFocus());
+
+    activate(dlg.hwnd());
+    ::SendMessageA(logo, WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
+    EXPECT_EQ(logo, ::GetCapture());
+    EXPECT_EQ(logo, ::GetFocus());
+    EXPECT_EQ(::LoadCursorA(resources_, MAKEINTRESOURCEA(IDC_CURSOR_LINK)), ::GetCursor());
+    ::SendMessageA(logo, WM_MOUSEMOVE, 0, MAKELPARAM(-3, 5));
+    EXPECT_EQ(nullptr, ::GetCapture());
+    EXPECT_EQ(::LoadCursor(nullptr, IDC_ARROW), ::GetCursor());
+
+    const LPARAM centre = MAKELPARAM((placed.right - placed.left) / 2, (placed.bottom - placed.top) / 2);
+    ::SendMessageA(logo, WM_MOUSEMOVE, 0, centre);
+    ::PostMessageA(logo, WM_LBUTTONDOWN, MK_LBUTTON, centre);
+    ::PostMessageA(logo, WM_LBUTTONUP, 0, centre);
+    ASSERT_TRUE(traytest::PumpUntil([&] {
+        return std::count(dlg.commands.begin(), dlg.commands.end(), WORD(IDC_OEM_LOGO)) == 1;
+    }, 10000));
+}
+
+TEST_F(OemLogoTest, AttachFailsWithoutTheUpBitmapOrTheItemAndLeavesTheItemAlone) {
+    CTrayDlg& dlg = open({});
+    HWND logo = dlg.item(IDC_OEM_LOGO);
+    const LONG_PTR procedure = ::GetWindowLongPtrW(logo, GWLP_WNDPROC);
+    struct Case {
+        const char* prefix;
+        int item;
+    } cases[] = {
+        {"NOSUCHLOGO", IDC_OEM_LOGO},
+        {KM_OEM_BITMAP_PREFIX, 4711},
+        {KM_OEM_BITMAP_PREFIX, IDC_OEM_LOGO},  // taken already by the dialog's own
+    };
+    for (const Case& c : cases) {
+        COrvaneBtn button(c.prefix);
+        EXPECT_FALSE(button.attach(dlg.hwnd(), c.item, resources_, IDC_CURSOR_LINK)) << c.prefix << " " << c.item;
+        EXPECT_EQ(nullptr, button.hwnd());
+    }
+    EXPECT_EQ(procedure, ::GetWindowLongPtrW(logo, GWLP_WNDPROC));
+    EXPECT_EQ(logo, dlg.oemLogo().hwnd());
+}
+
+TEST_F(OemLogoTest, WhiteOfTheBitmapShowsThePanelAndTheFocusIsFramed) {
+    CTrayDlg& dlg = open({});
+    activate(dlg.hwnd());
+    HWND logo = dlg.item(IDC_OEM_LOGO);
+    // A white and a dark pixel of the up bitmap, to find on the screen.
+    win::Bitmap up(::LoadBitmapA(resources_, KM_OEM_BITMAP_PREFIX "U"));
+    const BITMAP info = upBitmap();
+    POINT white = {-1, -1}, dark = {-1, -1};
+    {
+        win::MemoryDc memory(::CreateCompatibleDC(nullptr));
+        win::SelectObjectScope select(memory.get(), up.get());
+        for (int y = 0; y < info.bmHeight; ++y)
+            for (int x = 0; x < info.bmWidth; ++x) {
+                const COLORREF c = ::GetPixel(memory.get(), x, y);
+                if (c == RGB(255, 255, 255) && white.x < 0) white = {x, y};
+                if (GetRValue(c) + GetGValue(c) + GetBValue(c) < 200 && dark.x < 0) dark = {x, y};
+            }
+    }
+    ASSERT_GE(white.x, 0);
+    ASSERT_GE(dark.x, 0);
+    ::SetFocus(logo);
+    ::RedrawWindow(dlg.hwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    traytest::PumpUntil([] { return false; }, 300);
+    HBITMAP shot = kmtest::CaptureWindow(dlg.hwnd());
+    ASSERT_TRUE(shot);
+    const RECT window = WindowRect(dlg.hwnd()), placed = WindowRect(logo);
+    const int x0 = placed.left - window.left + 4, y0 = placed.top - window.top + 4;
+    EXPECT_EQ(0xC0C0C0u, kmtest::PixelAt(shot, x0 + white.x, y0 + white.y));
+    // A dark pixel of the bitmap shows dark (on 8-bit displays as its nearest palette colour).
+    const COLORREF seen = kmtest::PixelAt(shot, x0 + dark.x, y0 + dark.y);
+    EXPECT_LT(GetRValue(seen) + GetGValue(seen) + GetBValue(seen), 300) << std::hex << seen;
+    // The focus rectangle, 1 pixel in, is dotted: not all of its top row is the panel's grey.
+    int greyOnFocusRow = 0;
+    for (int x = 1; x < placed.right - placed.left - 1; ++x)
+        greyOnFocusRow += kmtest::PixelAt(shot, placed.left - window.left + x, placed.top - window.top + 1) ==
+                          0xC0C0C0u;
+    EXPECT_LT(greyOnFocusRow, placed.right - placed.left - 2);
+    kmtest::SavePng(shot, kmtest::OutputFolder() + L"oem_logo.png");
+    ::DeleteObject(shot);
+
+    // Without the focus the same row is the panel's grey again.
+    ::SetFocus(dlg.item(IDC_HIDE_BANNER));
+    traytest::PumpUntil([] { return false; }, 300);
+    shot = kmtest::CaptureWindow(dlg.hwnd());
+    ASSERT_TRUE(shot);
+    greyOnFocusRow = 0;
+    for (int x = 1; x < placed.right - placed.left - 1; ++x)
+        greyOnFocusRow += kmtest::PixelAt(shot, placed.left - window.left + x, placed.top - window.top + 1) ==
+                          0xC0C0C0u;
+    EXPECT_EQ(placed.right - placed.left - 2, greyOnFocusRow);
+    ::DeleteObject(shot);
 }
 
 // CTrayApp's start-up in this process, with fake services: what it asks of

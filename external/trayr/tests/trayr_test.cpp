@@ -484,38 +484,48 @@ std::string Printf(UINT id, long value) {
     return out;
 }
 
-TEST_F(TrayrTest, TheLongestTextsFitWhereTheTrayDialogShowsThem) {
-    win::Window dialog(CreateTemplate(IDD_TRAY, nullptr));
-    ASSERT_TRUE(dialog);
-    HFONT font = reinterpret_cast<HFONT>(::SendMessageW(dialog.get(), WM_GETFONT, 0, 0));
+TEST_F(TrayrTest, TheLongestTextsFitWhereTheirDialogsShowThem) {
+    win::Window tray(CreateTemplate(IDD_TRAY, nullptr));
+    ASSERT_TRUE(tray);
+    win::Window sheet(::CreateWindowExW(0, L"#32770", L"", WS_POPUP, 0, 0, 600, 400, nullptr, nullptr, nullptr, nullptr));
+    win::Window page1(CreateTemplate(IDD_UPDATE_PAGE1, sheet.get()));
+    ASSERT_TRUE(page1);
+    // Both templates use the same dialog font.
+    HFONT font = reinterpret_cast<HFONT>(::SendMessageW(tray.get(), WM_GETFONT, 0, 0));
     LOGFONTW lf{};
     ::GetObjectW(font, sizeof lf, &lf);
     lf.lfWeight = FW_BOLD;  // the drive heading and the buttons' captions are bold
     win::Font bold(::CreateFontIndirectW(&lf));
+    char modem[256];
+    std::snprintf(modem, sizeof modem, LoadText(IDS_UPD_MODEM_NOTE).c_str(), "28.8");
+    const std::string longWait = "999 " + LoadText(IDS_UNIT_HOURS) + ", 59 " + LoadText(IDS_UNIT_MINUTES);
     const struct {
+        HWND dialog;
         int id;
         std::string text;
         bool isBold, wraps;
     } cases[] = {
-        {IDC_TEXT_DRIVE, FormatInserts(LoadText(IDS_DRIVE_HEADING), {"W:"}), true, false},
-        {IDC_TEXT_STATUS, Printf(IDS_DRIVE_OVER_THRESHOLD, 100), false, true},
-        {IDC_TEXT_STATUS, Printf(IDS_DRIVE_UNPROTECTED, 100), false, true},
-        {IDC_TEXT_STATUS, LoadText(IDS_DRIVE_NOTHING_PROTECTED), false, true},
-        {IDC_TEXT_PROTECTED, FormatInserts(LoadText(IDS_FILES_MANY), {"2,147,483,647", "x"}), false, false},
-        {IDC_TEXT_UNPROTECTED, FormatInserts(LoadText(IDS_FILES_MANY), {"2,147,483,647", "x"}), false, false},
-        {IDC_SIZE_PROTECTED, "(65535.0 " + LoadText(IDS_UNIT_BYTES) + ")", false, false},
-        {IDC_BTN_SCAN, LoadText(IDS_BTN_SCAN), true, false},
-        {IDC_BTN_SCAN, LoadText(IDS_SCAN_STOP), true, false},
-        {IDC_BTN_SCAN, LoadText(IDS_SCAN_AGAIN), true, false},
-        {IDC_BTN_OPTIONS, LoadText(IDS_BTN_OPTIONS), true, false},
-        {IDC_BTN_START_BACKUP, LoadText(IDS_BTN_START_BACKUP), true, false},
-        {IDC_BTN_ABOUT_BACKUP, LoadText(IDS_BTN_ABOUT_BACKUP), true, false},
-        {IDC_BTN_DETAILS, LoadText(IDS_BTN_DETAILS), true, false},
-        {IDC_BTN_FIND_PRODUCT, LoadText(IDS_BTN_FIND_PRODUCT), true, false},
+        {tray.get(), IDC_TEXT_DRIVE, FormatInserts(LoadText(IDS_DRIVE_HEADING), {"W:"}), true, false},
+        {tray.get(), IDC_TEXT_STATUS, Printf(IDS_DRIVE_OVER_THRESHOLD, 100), false, true},
+        {tray.get(), IDC_TEXT_STATUS, Printf(IDS_DRIVE_UNPROTECTED, 100), false, true},
+        {tray.get(), IDC_TEXT_STATUS, LoadText(IDS_DRIVE_NOTHING_PROTECTED), false, true},
+        {tray.get(), IDC_TEXT_PROTECTED, FormatInserts(LoadText(IDS_FILES_MANY), {"2,147,483,647", "x"}), false, false},
+        {tray.get(), IDC_TEXT_UNPROTECTED, FormatInserts(LoadText(IDS_FILES_MANY), {"2,147,483,647", "x"}), false, false},
+        {tray.get(), IDC_SIZE_PROTECTED, "(65535.0 " + LoadText(IDS_UNIT_BYTES) + ")", false, false},
+        {tray.get(), IDC_BTN_SCAN, LoadText(IDS_BTN_SCAN), true, false},
+        {tray.get(), IDC_BTN_SCAN, LoadText(IDS_SCAN_STOP), true, false},
+        {tray.get(), IDC_BTN_SCAN, LoadText(IDS_SCAN_AGAIN), true, false},
+        {tray.get(), IDC_BTN_OPTIONS, LoadText(IDS_BTN_OPTIONS), true, false},
+        {tray.get(), IDC_BTN_START_BACKUP, LoadText(IDS_BTN_START_BACKUP), true, false},
+        {tray.get(), IDC_BTN_ABOUT_BACKUP, LoadText(IDS_BTN_ABOUT_BACKUP), true, false},
+        {tray.get(), IDC_BTN_DETAILS, LoadText(IDS_BTN_DETAILS), true, false},
+        {tray.get(), IDC_BTN_FIND_PRODUCT, LoadText(IDS_BTN_FIND_PRODUCT), true, false},
+        {page1.get(), IDC_UPD_MODEM_NOTE, modem, false, false},
+        {page1.get(), IDC_UPD_TIME, longWait, false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        HWND item = ::GetDlgItem(dialog.get(), c.id);
+        HWND item = ::GetDlgItem(c.dialog, c.id);
         RECT client;
         ::GetClientRect(item, &client);
         // The button draws its caption 4 pixels in from each side.
