@@ -24,7 +24,7 @@ snapshot before
 
 # 1. A plain silent install.
 row "setup.exe /qn on a clean prefix" 0 "Exiting normally" "$pkg/setup.exe" /qn
-for f in kmtray.exe trayrENU.dll ovhttp.dll pwloader.dll raredaro.dll gifreel.ocx graph.ocx ovbtnctl.ocx \
+for f in kmtray.exe kmscan.exe trayrENU.dll ovhttp.dll pwloader.dll raredaro.dll gifreel.ocx graph.ocx ovbtnctl.ocx \
          PCONFIG.DCF banner.ini Banner1.gif Banner2.gif Rgnurls.ini kmaboutbkup.htm kmfaq.htm dimpls/keepmark.ini; do
   [ -f "$install_dir/$f" ] || fail "not installed: $f"
 done
