@@ -71,24 +71,6 @@ void WriteConfig(const std::string& folder, const std::string& ini) {
 
 bool FileExists(const std::string& path) { return ::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
-void DeleteTree(const std::string& folder) {
-    WIN32_FIND_DATAA data;
-    win::FindHandle find(::FindFirstFileA((folder + "\\*").c_str(), &data));
-    if (find.valid()) {
-        do {
-            const std::string name = data.cFileName;
-            if (name == "." || name == "..") continue;
-            const std::string path = folder + "\\" + name;
-            if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-                DeleteTree(path);
-            else
-                ::DeleteFileA(path.c_str());
-        } while (::FindNextFileA(find.get(), &data));
-    }
-    find.reset();
-    ::RemoveDirectoryA(folder.c_str());
-}
-
 std::string AgentName(IKMAgent* agent, HRESULT* hr) {
     Bstr text;
     *hr = agent->get_Name(text.put());
@@ -108,12 +90,12 @@ protected:
         char temp[MAX_PATH] = {};
         ::GetTempPathA(MAX_PATH, temp);
         root_ = std::string(temp) + "km-agent-test";
-        DeleteTree(root_);
+        kmtest::RemoveScratchTree(root_);
         ::CreateDirectoryA(root_.c_str(), nullptr);
     }
     void TearDown() override {
         removeAppPaths();
-        DeleteTree(root_);
+        kmtest::RemoveScratchTree(root_);
         ::CoUninitialize();
     }
     static void removeAppPaths() {

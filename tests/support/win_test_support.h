@@ -56,6 +56,12 @@ DWORD GdiObjectCount();
 // false when it cannot be loaded or its registration fails.
 bool RegisterServer(const std::string& path);
 
+// Removes a test's scratch folder and everything in it. It refuses (false,
+// nothing touched) an empty or relative path, a drive's root, and any folder
+// holding the current directory or this program: a fixture whose set-up
+// failed before it named its folder must not empty the checkout.
+bool RemoveScratchTree(const std::string& folder);
+
 // A folder for screenshots and other outputs of this run: KM_TEST_OUTPUT when
 // set, else the temporary folder.
 std::wstring OutputFolder();

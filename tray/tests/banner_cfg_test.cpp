@@ -1,4 +1,5 @@
 // banner.ini through the real INI calls, with the flags in the real registry.
+#include "tests/support/win_test_support.h"
 #include "tray/banner_cfg.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +18,7 @@ protected:
         folder_ = traytest::MakeScratchFolder("banner");
     }
     void TearDown() override {
-        traytest::RemoveFolder(folder_);
+        kmtest::RemoveScratchTree(folder_);
         traytest::RemoveSettingsKey();
     }
     void ini(const std::string& body) { traytest::WriteFile(folder_ + "banner.ini", "[All]\r\n" + body); }

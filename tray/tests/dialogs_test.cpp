@@ -153,7 +153,7 @@ protected:
     }
     void TearDown() override {
         app_.reset();
-        traytest::RemoveFolder(folder_);
+        kmtest::RemoveScratchTree(folder_);
         if (resources_) ::FreeLibrary(resources_);
         traytest::RemoveSettingsKey();
     }
@@ -614,7 +614,7 @@ protected:
     void TearDown() override {
         dialog_.reset();
         app_.reset();
-        traytest::RemoveFolder(folder_);
+        kmtest::RemoveScratchTree(folder_);
         if (resources_) ::FreeLibrary(resources_);
         traytest::RemoveSettingsKey();
     }

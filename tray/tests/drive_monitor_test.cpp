@@ -137,7 +137,7 @@ protected:
         close();
         monitor_.reset();
         app_.reset();
-        traytest::RemoveFolder(folder_);
+        kmtest::RemoveScratchTree(folder_);
         if (resources_) ::FreeLibrary(resources_);
         traytest::RemoveSettingsKey();
         ::OleUninitialize();

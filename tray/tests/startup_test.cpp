@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "tests/support/win_test_support.h"
 #include "common/config_cipher.h"
 #include "external/trayr/trayr_ids.h"
 #include "gui_support.h"
@@ -39,7 +40,7 @@ protected:
             ::WaitForSingleObject(p, 5000);
             ::CloseHandle(p);
         }
-        traytest::RemoveFolder(folder_);
+        kmtest::RemoveScratchTree(folder_);
         traytest::RemoveSettingsKey();
     }
     void writeConfig(const std::string& plain) {

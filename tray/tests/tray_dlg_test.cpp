@@ -1,4 +1,5 @@
 // The tray dialog in process, on the real resource module, under Xvfb.
+#include "tests/support/win_test_support.h"
 #include "tray/tray_dlg.h"
 
 #include <gtest/gtest.h>
@@ -97,7 +98,7 @@ protected:
     void TearDown() override {
         dialog_.reset();
         app_.reset();
-        traytest::RemoveFolder(folder_);
+        kmtest::RemoveScratchTree(folder_);
         if (resources_) ::FreeLibrary(resources_);
         traytest::RemoveSettingsKey();
     }
@@ -522,12 +523,16 @@ TEST_F(OemLogoTest, SizedToItsBitmapTakesTheMouseOnHoverAndClicksAsCommand1091) 
     const BITMAP up = upBitmap();
     RECT placed = WindowRect(logo);
     ::MapWindowPoints(nullptr, dlg.hwnd(), reinterpret_cast<POINT*>(&placed), 2);
-    RECT item = {256, 205, 256, 205};  // the template's top-left corner, in dialog units
+    RECT item = {252, 205, 252, 205};  // the template's top-left corner, in dialog units
     ::MapDialogRect(dlg.hwnd(), &item);
     EXPECT_EQ(up.bmWidth + 8, placed.right - placed.left);
     EXPECT_EQ(up.bmHeight + 8, placed.bottom - placed.top);
     EXPECT_EQ(item.left - 4, placed.left);
     EXPECT_EQ(item.top - 4, placed.top);
+    // Grown to its bitmap, it still ends where the panels above it end.
+    RECT details = WindowRect(dlg.item(IDC_GROUP_DETAILS));
+    ::MapWindowPoints(nullptr, dlg.hwnd(), reinterpret_cast<POINT*>(&details), 2);
+    EXPECT_LE(placed.right, details.right);
 
     // While another window is active the pointer takes nothing.
     win::Window other(::CreateWindowExA(0, "Static", "other", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, nullptr,

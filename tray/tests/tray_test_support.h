@@ -15,7 +15,6 @@ DWORD ValueType(const char* name, DWORD* size);
 
 // A fresh folder under the temporary folder, ending in a backslash.
 std::string MakeScratchFolder(const char* tag);
-void RemoveFolder(const std::string& folder);
 void WriteFile(const std::string& path, const std::string& text);
 std::string ExeFolder();
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/win_test_support.h"
 #include "external/pwlsrv/core/decisions.h"
 #include "external/pwlsrv/pwlsrv.h"
 #include "external/pwlsrv/tests/bench_main.h"
@@ -70,7 +71,7 @@ class EngineTest : public ::testing::Test {
 protected:
     void SetUp() override {
         folder_ = g_bench + "\\run-" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        RemoveTree(folder_);
+        kmtest::RemoveScratchTree(folder_);
         for (const char* sub : {"", "\\dimpls", "\\data", "\\downloads"})
             ASSERT_TRUE(::CreateDirectoryA((folder_ + sub).c_str(), nullptr)) << folder_ + sub;
         WriteFile(folder_ + "\\dimpls\\alpha.ini",
@@ -85,23 +86,6 @@ protected:
         ::RegCloseKey(key);
     }
     void TearDown() override { ::RegDeleteKeyA(HKEY_LOCAL_MACHINE, kAlphaUninstall); }
-
-    static void RemoveTree(const std::string& path) {
-        WIN32_FIND_DATAA found;
-        HANDLE find = ::FindFirstFileA((path + "\\*").c_str(), &found);
-        if (find != INVALID_HANDLE_VALUE) {
-            do {
-                const std::string name = found.cFileName;
-                if (name == "." || name == "..") continue;
-                if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-                    RemoveTree(path + "\\" + name);
-                else
-                    ::DeleteFileA((path + "\\" + name).c_str());
-            } while (::FindNextFileA(find, &found));
-            ::FindClose(find);
-        }
-        ::RemoveDirectoryA(path.c_str());
-    }
 
     // A server set up as kmtray sets it up, for one site of the bench.
     std::unique_ptr<PWLServer> Open(const std::string& site) {
