@@ -79,6 +79,11 @@ bool CopyTree(const std::string& source, const std::string& destination) {
 }
 
 void DeleteTree(const std::string& folder) {
+    // An empty name would be the current directory's contents.
+    if (folder.empty()) {
+        SetupLog("No folder given to delete");
+        return;
+    }
     WIN32_FIND_DATAA found{};
     win::FindHandle find(WideFindFirstFile((folder + "*.*").c_str(), &found));
     if (!find) return;

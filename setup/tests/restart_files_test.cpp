@@ -211,6 +211,22 @@ TEST(Trees, NothingPastThePathLimit) {
     EXPECT_FALSE(Exists((dst + "over-260.txt").c_str()));  // not even cut to fit
 }
 
+TEST(DeleteTree, AnEmptyNameDeletesNothing) {
+    char temp[MAX_PATH] = {};
+    ::GetTempPathA(MAX_PATH, temp);
+    const std::string here = std::string(temp) + "km-deltree-cwd\\";
+    ::CreateDirectoryA(here.c_str(), nullptr);
+    WriteFile(here + "keep.txt", "x");
+    char previous[MAX_PATH] = {};
+    ::GetCurrentDirectoryA(MAX_PATH, previous);
+    ASSERT_TRUE(::SetCurrentDirectoryA(here.c_str()));
+    DeleteTree("");
+    ::SetCurrentDirectoryA(previous);
+    EXPECT_TRUE(Exists(here + "keep.txt"));
+    DeleteTree(here);
+    ::RemoveDirectoryA(here.c_str());
+}
+
 TEST(CreateSetupTempDir, MakesOneOfSetupsCopies) {
     std::string folder;
     ASSERT_TRUE(CreateSetupTempDir(folder));
