@@ -113,6 +113,16 @@ BOOL StartStepProcess(LPCSTR command, LPCSTR folder, PROCESS_INFORMATION* info) 
     return g_starter ? g_starter(command, folder, info) : WideCreateProcess(command, folder, info);
 }
 
+bool StartTrackedProcess(const std::string& command) {
+    SetupLog("Command Line = " + command);
+    PROCESS_INFORMATION info{};
+    if (!StartStepProcess(command.c_str(), nullptr, &info)) return false;
+    CloseLastLaunchedProcess();
+    SetLastLaunchedProcess(info.hProcess);
+    ::CloseHandle(info.hThread);
+    return true;
+}
+
 bool IsMsiPromptingForDisk() {
     SetupLog("Checking if __MsiPromptForCD mutex is set");
     wchar_t name[64] = {};
@@ -367,13 +377,7 @@ bool CInstaller::RunCommand(const std::string& command) {
     if (level == CSetupCommandLine::kUiBasic || level == CSetupCommandLine::kUiBasicNoModal ||
         level == CSetupCommandLine::kUiSilent)
         line += " /Q";
-    SetupLog("Command Line = " + line);
-    PROCESS_INFORMATION info{};
-    if (!StartStepProcess(line.c_str(), nullptr, &info)) return false;
-    CloseLastLaunchedProcess();
-    SetLastLaunchedProcess(info.hProcess);
-    ::CloseHandle(info.hThread);
-    return true;
+    return StartTrackedProcess(line);
 }
 
 bool CInstaller::CloseApplicationWindow(const std::string& entry) {

@@ -25,6 +25,9 @@ void CloseLastLaunchedProcess();
 using ProcessStarter = BOOL (*)(LPCSTR command, LPCSTR folder, PROCESS_INFORMATION* info);
 ProcessStarter SetProcessStarter(ProcessStarter starter);
 BOOL StartStepProcess(LPCSTR command, LPCSTR folder, PROCESS_INFORMATION* info);
+// Logs the command line, starts it and keeps its process as the last one
+// started. False (with the system's error) when it cannot be started.
+bool StartTrackedProcess(const std::string& command);
 
 // True while the Windows Installer shows its own disk prompt.
 bool IsMsiPromptingForDisk();

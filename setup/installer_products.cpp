@@ -202,12 +202,7 @@ std::string CInstaller::SystemFolder(unsigned location) {
 }
 
 void CInstaller::Launch(const std::string& command, unsigned location) {
-    SetupLog("Command Line = " + command);
-    PROCESS_INFORMATION info{};
-    if (!StartStepProcess(command.c_str(), nullptr, &info)) RaiseInternalError(location, LastErrorResult());
-    CloseLastLaunchedProcess();
-    SetLastLaunchedProcess(info.hProcess);
-    ::CloseHandle(info.hThread);
+    if (!StartTrackedProcess(command)) RaiseInternalError(location, LastErrorResult());
 }
 
 void CInstaller::RunMaintenanceInstaller() {
@@ -286,13 +281,7 @@ bool CInstaller::LaunchNestedInstaller() {
     cl.AppendOtherArguments(command);
     cl.AppendProperties(command);
     if (!Contains(command, "/~")) command += " /~-";
-    SetupLog("Command Line = " + command);
-    PROCESS_INFORMATION info{};
-    if (!StartStepProcess(command.c_str(), nullptr, &info)) return false;
-    CloseLastLaunchedProcess();
-    SetLastLaunchedProcess(info.hProcess);
-    ::CloseHandle(info.hThread);
-    return true;
+    return StartTrackedProcess(command);
 }
 
 void CInstaller::LaunchPostInstallApplications() {
