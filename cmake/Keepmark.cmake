@@ -2,6 +2,17 @@
 
 set(KM_WINE_RUN ${KM_ROOT}/bench/wine-run.sh)
 
+# km_test_code(<target>)
+# Test code is compiled for a quick build, not for speed: optimising GoogleTest's
+# expanded assertions took half the Windows build. The product libraries a test
+# links keep the release options.
+function(km_test_code target)
+  if(NOT KM_NATIVE)
+    target_compile_options(${target} PRIVATE $<$<CONFIG:Release>:${KM_TEST_CODE_OPT}>)
+  endif()
+endfunction()
+set(KM_TEST_CODE_OPT -O0 CACHE STRING "Optimisation of test code in the Windows build")
+
 # km_test(NAME <name> SOURCES ... LIBS ... [DRIVES L:=path ...] [ARGS ...]
 #         [FIXTURES_REQUIRED ...] [RESOURCE_LOCK ...])
 # A GoogleTest executable, one CTest test. In the Windows build it runs under
@@ -10,6 +21,7 @@ function(km_test)
   cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;DRIVES;ARGS;FIXTURES_REQUIRED;RESOURCE_LOCK" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} gtest gtest_main)
+  km_test_code(${T_NAME})
   if(KM_NATIVE)
     add_test(NAME ${T_NAME} COMMAND ${T_NAME} ${T_ARGS})
   else()

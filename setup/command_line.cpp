@@ -8,9 +8,6 @@
 
 namespace {
 
-constexpr unsigned kLocation = 23;
-constexpr std::uint32_t kMissingArgument = 0x80004003;
-constexpr std::uint32_t kBadWord = 0x8004006B;
 constexpr char kDefaultSetupFile[] = "SETUP.INI";
 constexpr char kWhite[] = " \t\r\n\v\f";
 
@@ -45,7 +42,7 @@ public:
             return true;
         }
         while (!rest_.empty()) {
-            if (!ExtractToken(rest_, word, ' ', false)) RaiseInternalError(kLocation, kBadWord);
+            if (!ExtractToken(rest_, word, ' ', false)) RaiseInternalError(kLocCommandLine, kHrMalformed);
             if (!word.empty()) return true;
         }
         return false;
@@ -72,7 +69,7 @@ void CSetupCommandLine::SetSourceFolder(const std::string& folder) {
 bool CSetupCommandLine::Parse(const char* folder, const char* arguments, const char* tempFolder) {
     Reset();
     try {
-        if (!arguments || !folder || !*folder) RaiseInternalError(kLocation, kMissingArgument);
+        if (!arguments || !folder || !*folder) RaiseInternalError(kLocCommandLine, kHrMissingArgument);
         sourceFolder_ = folder;
         tempFolder_ = tempFolder ? tempFolder : "";
         Words words(arguments);
@@ -117,7 +114,7 @@ bool CSetupCommandLine::Parse(const char* folder, const char* arguments, const c
 }
 
 bool CSetupCommandLine::LoadSetupData() {
-    if (setupFileName_.empty() || sourceFolder_.empty()) RaiseInternalError(kLocation, kMissingArgument);
+    if (setupFileName_.empty() || sourceFolder_.empty()) RaiseInternalError(kLocCommandLine, kHrMissingArgument);
     return data_.Load(sourceFolder_, setupFileName_);
 }
 

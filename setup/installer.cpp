@@ -22,16 +22,6 @@
 
 namespace {
 
-constexpr std::uint32_t kNoPointer = 0x80004003;
-constexpr std::uint32_t kBadValue = 0x8004006B;
-constexpr std::uint32_t kBadPlatform = 0x8004006C;
-constexpr std::uint32_t kNotStarted = 0x8004006A;
-
-enum Location : unsigned {
-    kLocInstallRuntime = 7, kLocPlatform = 8, kLocMsiVersion = 9, kLocPrevious = 10, kLocIncompatible = 17,
-    kLocCopy = 18, kLocUninstallIncompatible = 21, kLocShutDown = 22
-};
-
 // Addresses of the runtime installers when SETUP.INI names none: the
 // platform vendor's redistributables of Windows Installer 2.0.
 const char kRuntime9xAddress[] =
@@ -48,15 +38,7 @@ std::string Format(const char* format, const std::string& text) {
     return buffer.data();
 }
 
-std::string Message(unsigned number) {
-    std::string text;
-    LoadSetupMessage(number, text);
-    return text;
-}
 
-std::uint32_t LastErrorResult() { return 0x80070000u | (::GetLastError() & 0xFFFF); }
-
-bool Contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
 
 // The progress bar of the waiting dialog follows a download.
 int DownloadProgress(const char*, int total, int done, int status, int, int value) {
@@ -178,7 +160,7 @@ void CInstaller::SetCommandLine(CSetupCommandLine* commandLine) {
 }
 
 CSetupCommandLine& CInstaller::Command(unsigned location) {
-    if (!commandLine_) RaiseInternalError(location, kNoPointer);
+    if (!commandLine_) RaiseInternalError(location, kHrMissingArgument);
     return *commandLine_;
 }
 
@@ -198,9 +180,9 @@ int CInstaller::AskReplacing(unsigned message, unsigned caption, UINT style, con
     // A quiet run never waits for a box nobody is there to answer; every
     // question ends such a run the way "No" does.
     if (NoQuestions()) return IDNO;
-    std::string text = Message(message);
+    std::string text = SetupMessage(message);
     if (!pairs.empty()) ReplacePlaceholders(pairs, text);
-    return SetupMessageBox(window_, text, Message(caption), style | MB_SETFOREGROUND);
+    return SetupMessageBox(window_, text, SetupMessage(caption), style | MB_SETFOREGROUND);
 }
 
 bool CInstaller::CheckPlatform() {
@@ -212,7 +194,7 @@ bool CInstaller::CheckPlatform() {
         version.dwOSVersionInfoSize = sizeof(OSVERSIONINFOA);
         extended = false;
         if (!::GetVersionExA(reinterpret_cast<OSVERSIONINFOA*>(&version)))
-            RaiseInternalError(kLocPlatform, LastErrorResult());
+            RaiseInternalError(kLocPlatform, HResultFromSystemError(::GetLastError()));
     }
     platformId_ = static_cast<int>(version.dwPlatformId);
     const CSetupData& data = Command(kLocPlatform).GetSetupData();
@@ -231,7 +213,7 @@ bool CInstaller::CheckPlatform() {
             server = IsServerProductType(type);
         }
     } else if (platformId_ != VER_PLATFORM_WIN32_WINDOWS && platformId_ != VER_PLATFORM_WIN32s) {
-        RaiseInternalError(kLocPlatform, kBadPlatform);
+        RaiseInternalError(kLocPlatform, kHrUnexpected);
     }
     SystemVersion system;
     system.platformId = version.dwPlatformId;
@@ -309,7 +291,7 @@ bool CInstaller::IsMsiVersionSufficient() {
     for (int i = 0; i < 3 && offset < wanted.size(); ++i) {
         std::string part;
         if (!ExtractToken(wanted, offset, part, '.', true) || !ParseInteger(part, required[i]))
-            RaiseInternalError(kLocMsiVersion, kBadValue);
+            RaiseInternalError(kLocMsiVersion, kHrMalformed);
     }
     const std::int64_t have[3] = {version.major, version.minor, version.build};
     for (int i = 0; i < 3; ++i) {
@@ -328,7 +310,7 @@ void CInstaller::InstallWindowsInstaller() {
     std::string configured;
     if (platformId_ == VER_PLATFORM_WIN32_WINDOWS) configured = data.Get9xMsiInstaller();
     else if (platformId_ == VER_PLATFORM_WIN32_NT) configured = data.GetNTMsiInstaller();
-    else RaiseInternalError(kLocInstallRuntime, kBadPlatform);
+    else RaiseInternalError(kLocInstallRuntime, kHrUnexpected);
     if (!configured.empty() && !Contains(configured, "://")) {
         std::string command = configured;
         if (command[0] == '\\') command = sourceFolder_.substr(0, 2) + command;
@@ -339,19 +321,19 @@ void CInstaller::InstallWindowsInstaller() {
     if (RunCommand("\"" + sourceFolder_ + own + "\"")) return;
     std::string downloaded = configured;
     if (!DownloadWindowsInstaller(downloaded)) {
-        std::string text = Message(kMsgInstallerTooOld);
+        std::string text = SetupMessage(kMsgInstallerTooOld);
         const std::string wanted = data.GetMsiVersion().empty() ? "1.10" : data.GetMsiVersion();
         const std::size_t at = text.find("%s");
         if (at != std::string::npos) text.replace(at, 2, wanted);
         if (!NoQuestions())
-            SetupMessageBox(window_, text, Message(kMsgWarningCaption), MB_ICONERROR | MB_SETFOREGROUND);
+            SetupMessageBox(window_, text, SetupMessage(kMsgWarningCaption), MB_ICONERROR | MB_SETFOREGROUND);
         throw SetupStatus{1603};
     }
     // Quoted: in a temporary path with spaces, an unquoted name would first
     // start whatever program a shorter part of the path names.
     const bool started = RunCommand("\"" + downloaded + "\"");
     LogForDeletion(downloaded);
-    if (!started) RaiseInternalError(kLocInstallRuntime, kNotStarted);
+    if (!started) RaiseInternalError(kLocInstallRuntime, kHrNotStarted);
 }
 
 bool CInstaller::DownloadWindowsInstaller(std::string& command) {
@@ -438,11 +420,11 @@ bool CInstaller::UninstallPreviousVersions() {
             continue;
         }
         do {
-            std::string text = Message(kMsgPreviousInstallation);
+            std::string text = SetupMessage(kMsgPreviousInstallation);
             ReplacePlaceholders({"_OLD_PRODUCT_NAME_," + entry.name, "_PRODUCT_NAME_," + package_.GetShortProductName(),
                                  "_PRODUCT_VERSION_," + package_.GetProductVersion()},
                                 text);
-            if (SetupMessageBox(window_, text, Message(kMsgWarningCaption),
+            if (SetupMessageBox(window_, text, SetupMessage(kMsgWarningCaption),
                                 MB_YESNO | MB_ICONWARNING | MB_SETFOREGROUND) != IDYES ||
                 !RunUninstallCommand(entry.command))
                 throw SetupStatus{1602};

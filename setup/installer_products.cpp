@@ -15,18 +15,6 @@
 
 namespace {
 
-constexpr std::uint32_t kBadValue = 0x8004006B;
-constexpr std::uint32_t kBadName = 0x8004006C;
-constexpr std::uint32_t kNotLoaded = 0x8004006F;
-
-enum Location : unsigned {
-    kLocProductKey = 2, kLocFeatures = 4, kLocMaintenance = 5, kLocMain = 6, kLocNested = 12, kLocNestedFind = 20,
-    kLocUpgrade = 25, kLocLaunch = 26
-};
-
-std::uint32_t LastErrorResult() { return 0x80070000u | (::GetLastError() & 0xFFFF); }
-
-bool Contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
 
 bool FileExists(const std::string& path) {
     WIN32_FIND_DATAA found;
@@ -152,14 +140,14 @@ void CInstaller::CheckUpgradeConditions() {
 
 bool CInstaller::IsProductKeyPresent() {
     SetupLog("Checking for the product's registry key");
-    const std::string& value = Command(kLocProductKey).GetSetupData().GetCheckRegKey();
+    const std::string& value = Command(kLocCheckRegKey).GetSetupData().GetCheckRegKey();
     if (value.empty()) return true;
     std::size_t offset = 0;
     std::string rootName, subkey, name;
     if (!ExtractToken(value, offset, rootName, ',', true) ||
         (offset < value.size() && !ExtractToken(value, offset, subkey, ',', true)) ||
         (offset < value.size() && !ExtractToken(value, offset, name, ',', true)))
-        RaiseInternalError(kLocProductKey, kBadValue);
+        RaiseInternalError(kLocCheckRegKey, kHrMalformed);
     static const struct {
         const char* shortName;
         const char* longName;
@@ -172,7 +160,7 @@ bool CInstaller::IsProductKeyPresent() {
     HKEY root = nullptr;
     for (const auto& r : kRoots)
         if (rootName == r.shortName || rootName == r.longName) root = r.root;
-    if (!root) RaiseInternalError(kLocProductKey, kBadName);
+    if (!root) RaiseInternalError(kLocCheckRegKey, kHrUnexpected);
     HKEY key = nullptr;
     if (::RegOpenKeyExA(root, subkey.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
     DWORD size = 0;
@@ -195,14 +183,14 @@ bool CInstaller::IsAnyFeatureRunFromSource() {
 
 std::string CInstaller::SystemFolder(unsigned location) {
     char folder[MAX_PATH] = {};
-    if (!WideGetSystemDirectory(folder, MAX_PATH)) RaiseInternalError(location, LastErrorResult());
+    if (!WideGetSystemDirectory(folder, MAX_PATH)) RaiseInternalError(location, HResultFromSystemError(::GetLastError()));
     std::string text = folder;
     if (text.empty() || text.back() != '\\') text += '\\';
     return text;
 }
 
 void CInstaller::Launch(const std::string& command, unsigned location) {
-    if (!StartTrackedProcess(command)) RaiseInternalError(location, LastErrorResult());
+    if (!StartTrackedProcess(command)) RaiseInternalError(location, HResultFromSystemError(::GetLastError()));
 }
 
 void CInstaller::RunMaintenanceInstaller() {
@@ -271,7 +259,7 @@ bool CInstaller::LaunchNestedInstaller() {
         loaded = package_.Load(PackagePath().c_str());
     } catch (const InternalError&) {
     }
-    if (!loaded) RaiseInternalError(kLocNested, kNotLoaded);
+    if (!loaded) RaiseInternalError(kLocNested, kHrNotLoadable);
     std::string arguments = nestedCommand_;
     ReplacePlaceholders({"{ProductName}," + package_.GetProductName()}, arguments);
     std::string command = cl.GetSourceFolder() + "SETUP.EXE " + arguments;
@@ -295,7 +283,7 @@ void CInstaller::LaunchPostInstallApplications() {
         const std::string command = "\"" + std::string(path ? path : "") + "\" " + entry.arguments;
         SetupLog("Command Line = " + command);
         PROCESS_INFORMATION info{};
-        if (!StartStepProcess(command.c_str(), nullptr, &info)) RaiseInternalError(kLocLaunch, LastErrorResult());
+        if (!StartStepProcess(command.c_str(), nullptr, &info)) RaiseInternalError(kLocLaunch, HResultFromSystemError(::GetLastError()));
         ::CloseHandle(info.hProcess);
         ::CloseHandle(info.hThread);
     }

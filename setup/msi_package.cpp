@@ -13,9 +13,6 @@
 namespace {
 
 constexpr char kMissingFunctions[] = "Failed to load function pointers from MSI.DLL";
-constexpr std::uint32_t kNotLoaded = 0x8004006C;
-constexpr std::uint32_t kNoMsi = 0x8004006F;
-constexpr std::uint32_t kMissingProperty = 0x80040066;
 constexpr UINT kNoMoreItems = 259;
 constexpr INSTALLSTATE kInstalled = INSTALLSTATE_DEFAULT;  // 5
 constexpr INSTALLSTATE kRunFromSource = INSTALLSTATE_SOURCE;  // 4
@@ -30,7 +27,7 @@ std::string Format(const char* format, Args... args) {
     return line;
 }
 
-std::uint32_t FromInstaller(UINT error) { return 0x80070000u | error; }
+std::uint32_t FromInstaller(UINT error) { return HResultFromSystemError(error); }
 
 char g_componentPath[MAX_PATH];
 
@@ -46,7 +43,7 @@ F* CMsiPackage::Function(const char* name) const {
 }
 
 const std::string& CMsiPackage::Loaded(const std::string& field) const {
-    if (!loaded_) RaiseInternalError(15, kNotLoaded);
+    if (!loaded_) RaiseInternalError(kLocMsiPackage, kHrUnexpected);
     return field;
 }
 
@@ -118,7 +115,7 @@ bool CMsiPackage::Load(const char* path) {
     if (path)
         path_ = path;
     else if (path_.empty())
-        RaiseInternalError(15, 0x80004003);
+        RaiseInternalError(kLocMsiPackage, kHrMissingArgument);
     SetupLog(Format("Loading product information for package '%s'", path_.c_str()));
     if (!EnsureLoaded()) return false;
     MSIHANDLE database = 0;
@@ -126,7 +123,7 @@ bool CMsiPackage::Load(const char* path) {
     auto* close = Function<decltype(::MsiCloseHandle)>("MsiCloseHandle");
     try {
         const auto required = [&](const char* name, std::string& field, unsigned location) {
-            if (!GetProperty(database, name, field)) RaiseInternalError(location, kMissingProperty);
+            if (!GetProperty(database, name, field)) RaiseInternalError(location, kHrMissingValue);
         };
         required("ProductCode", productCode_, 0x010F);
         required("ProductName", productName_, 0x020F);
@@ -146,13 +143,13 @@ bool CMsiPackage::Load(const char* path) {
 bool CMsiPackage::GetProperty(unsigned long database, const std::string& name, std::string& value) {
     SetupLog(Format("Attempting to retrieve the value of property '%s'", name.c_str()));
     value.clear();
-    if (!EnsureLoaded()) RaiseInternalError(14, kNoMsi);
+    if (!EnsureLoaded()) RaiseInternalError(kLocMsiLibrary, kHrNotLoadable);
     auto* openView = Function<decltype(::MsiDatabaseOpenViewA)>("MsiDatabaseOpenViewA");
     auto* getString = Function<decltype(::MsiRecordGetStringA)>("MsiRecordGetStringA");
     auto* execute = Function<decltype(::MsiViewExecute)>("MsiViewExecute");
     auto* fetch = Function<decltype(::MsiViewFetch)>("MsiViewFetch");
     auto* close = Function<decltype(::MsiCloseHandle)>("MsiCloseHandle");
-    if (!openView || !getString || !execute || !fetch || !close) RaiseInternalError(14, kNoMsi);
+    if (!openView || !getString || !execute || !fetch || !close) RaiseInternalError(kLocMsiLibrary, kHrNotLoadable);
 
     // A property name is a plain identifier; a quote in it would change the query.
     if (name.find_first_of("'`") != std::string::npos) return false;
@@ -200,7 +197,7 @@ bool CMsiPackage::IsProductInstalled(const std::string& productCode) {
 }
 
 bool CMsiPackage::IsPackageInstalled() {
-    if (!loaded_ && !Load(nullptr)) RaiseInternalError(15, kNotLoaded);
+    if (!loaded_ && !Load(nullptr)) RaiseInternalError(kLocMsiPackage, kHrUnexpected);
     return IsProductInstalled(productCode_);
 }
 
@@ -221,7 +218,7 @@ bool CMsiPackage::IsDifferentPackageInstalled() {
     UINT result = productInfo(productCode_.c_str(), "PackageCode", installed, &size);
     if (result != ERROR_SUCCESS) {
         SetupLog("Failed to get the package code of the cached database.");
-        RaiseInternalError(13, FromInstaller(result));
+        RaiseInternalError(kLocMsiProperty, FromInstaller(result));
     }
     MSIHANDLE summary = 0;
     if (IsWindowsNT()) {
@@ -232,7 +229,7 @@ bool CMsiPackage::IsDifferentPackageInstalled() {
     }
     if (result != ERROR_SUCCESS) {
         SetupLog(Format("Failed to get the summary information stream for database: %s", path_.c_str()));
-        RaiseInternalError(13, FromInstaller(result));
+        RaiseInternalError(kLocMsiProperty, FromInstaller(result));
     }
     char package[MAX_PATH] = {};
     size = sizeof package;
@@ -243,7 +240,7 @@ bool CMsiPackage::IsDifferentPackageInstalled() {
     close(summary);
     if (result != ERROR_SUCCESS) {
         SetupLog("Failed to get the package code of the database being installed.");
-        RaiseInternalError(13, FromInstaller(result));
+        RaiseInternalError(kLocMsiProperty, FromInstaller(result));
     }
     if (std::string(installed) == package) {
         SetupLog("The old and new package codes match");

@@ -5,18 +5,16 @@
 
 namespace {
 
-constexpr unsigned kLocPlatform = 8;
-constexpr std::uint32_t kBadValue = 0x8004006B;
 
 // "major[.minor]" into two numbers; a missing minor is 0.
 void ReadPair(std::string_view text, std::int64_t* out) {
     const std::size_t dot = text.find('.');
     std::int32_t number = 0;
-    if (!ParseInteger(text.substr(0, dot), number)) RaiseInternalError(kLocPlatform, kBadValue);
+    if (!ParseInteger(text.substr(0, dot), number)) RaiseInternalError(kLocPlatform, kHrMalformed);
     out[0] = number;
     number = 0;
     if (dot != std::string_view::npos && !ParseInteger(text.substr(dot + 1), number))
-        RaiseInternalError(kLocPlatform, kBadValue);
+        RaiseInternalError(kLocPlatform, kHrMalformed);
     out[1] = number;
 }
 

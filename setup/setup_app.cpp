@@ -4,6 +4,7 @@
 #include <cctype>
 #include <string>
 
+#include "setup/internal_error.h"
 #include "setup/platform.h"
 #include "setup/restart.h"
 #include "setup/setup_log.h"
@@ -45,7 +46,7 @@ void CSetupRunDlg::StartWorker() {
     params_ = {&workerDialog_, installer_.get()};
     DWORD id = 0;
     thread_.reset(::CreateThread(nullptr, 0, WorkerEntry, &params_, 0, &id));
-    if (!thread_) EndWith(static_cast<LPARAM>(0x80070000u | (::GetLastError() & 0xFFFF)));
+    if (!thread_) EndWith(static_cast<LPARAM>(HResultFromSystemError(::GetLastError())));
 }
 
 void CSetupRunDlg::EndWith(LPARAM status) {
@@ -108,7 +109,7 @@ bool CSetupRunDlg::onMessage(UINT msg, WPARAM, LPARAM lp, LRESULT* result) {
 }
 
 std::uint32_t CSetupRunDlg::Run() {
-    if (!Create(nullptr)) return 0x80070000u | (::GetLastError() & 0xFFFF);
+    if (!Create(nullptr)) return HResultFromSystemError(::GetLastError());
     MSG msg;
     while (!ended_ && ::GetMessageW(&msg, nullptr, 0, 0) > 0) {
         if (win::MessageLoop::preTranslate(msg)) continue;

@@ -6,12 +6,6 @@
 
 namespace {
 
-constexpr unsigned kFileLocation = 1;
-constexpr unsigned kUseBeforeLoadLocation = 24;
-constexpr std::uint32_t kMissingSection = 0x80040065;
-constexpr std::uint32_t kMissingPackageName = 0x80040066;
-constexpr std::uint32_t kAccessDenied = 0x80070005;
-constexpr std::uint32_t kFailed = 0x80004005;  // E_FAIL
 
 const char* const kKeys[] = {"PackageName", "CheckRegKey", "Platforms", "NestedInstall",
                              "MsiVersion", "AllowNTServer", "9xMsiInstaller", "NTMsiInstaller"};
@@ -38,7 +32,7 @@ bool CSetupData::Load(const std::string& folder, const std::string& name) {
     } catch (const COvIniFileException& e) {
         SetupLog(e.GetMessage());
         // The error code becomes the run's status: never let it read as success.
-        RaiseInternalError(kFileLocation, e.GetErrorCode() ? e.GetErrorCode() : kFailed);
+        RaiseInternalError(kLocSetupFile, e.GetErrorCode() ? e.GetErrorCode() : kHrFailed);
     }
     loaded_ = true;
     return true;
@@ -49,18 +43,18 @@ void CSetupData::LoadFile(const std::string& path) {
     file.SetFileName(path);
 
     IniSection* section = nullptr;
-    if (!file.GetSection("ProductInformation", &section)) RaiseInternalError(kFileLocation, kMissingSection);
+    if (!file.GetSection("ProductInformation", &section)) RaiseInternalError(kLocSetupFile, kHrMissingSection);
     for (int i = 0; i < kValueCount; ++i) {
         std::string value;
         if (section->GetValue(kKeys[i], value))
             values_[i] = std::string(TrimBlanks(value));
         else if (i == kPackageName)
-            RaiseInternalError(kFileLocation, kMissingPackageName);
+            RaiseInternalError(kLocSetupFile, kHrMissingValue);
     }
 
     for (int i = 0; i < kListCount; ++i) {
         if (!file.GetSection(kLists[i], &section)) {
-            if (i == kProductFeatures) RaiseInternalError(kFileLocation, kMissingSection);
+            if (i == kProductFeatures) RaiseInternalError(kLocSetupFile, kHrMissingSection);
             continue;
         }
         // A key line gives what follows its "="; any other line, comments
@@ -73,21 +67,21 @@ void CSetupData::LoadFile(const std::string& path) {
 }
 
 const std::string& CSetupData::GetFolder() const {
-    if (!loaded_) RaiseInternalError(kUseBeforeLoadLocation, kAccessDenied);
+    if (!loaded_) RaiseInternalError(kLocUseBeforeLoad, kHrAccessDenied);
     return folder_;
 }
 
 void CSetupData::AddPreviousVersionUninstall(const std::string& uninstallKey) {
-    if (!loaded_) RaiseInternalError(kUseBeforeLoadLocation, kAccessDenied);
+    if (!loaded_) RaiseInternalError(kLocUseBeforeLoad, kHrAccessDenied);
     lists_[kPreviousVersionUninstall].push_back(uninstallKey);
 }
 
 const std::string& CSetupData::Value(ValueIndex i) const {
-    if (!loaded_) RaiseInternalError(kUseBeforeLoadLocation, kAccessDenied);
+    if (!loaded_) RaiseInternalError(kLocUseBeforeLoad, kHrAccessDenied);
     return values_[i];
 }
 
 const CSetupData::List& CSetupData::Entries(ListIndex i) const {
-    if (!loaded_) RaiseInternalError(kUseBeforeLoadLocation, kAccessDenied);
+    if (!loaded_) RaiseInternalError(kLocUseBeforeLoad, kHrAccessDenied);
     return lists_[i];
 }

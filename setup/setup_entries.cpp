@@ -32,20 +32,20 @@ UpgradeCondition ParseUpgradeCondition(std::string_view entry) {
     UpgradeCondition condition;
     std::string* fields[] = {&condition.uninstallKey, &condition.versionRanges, &condition.action,
                              &condition.oemList, &condition.oemRegistryKey};
-    if (!SplitFields(entry, fields, 5)) RaiseInternalError(25, 0x8004006B);
+    if (!SplitFields(entry, fields, 5)) RaiseInternalError(kLocUpgrade, kHrMalformed);
     return condition;
 }
 
 bool UpgradeCondition::RemovesOldProduct() const {
     if (EqualsIgnoringCase(action, "REMOVE")) return true;
-    if (!action.empty() && !EqualsIgnoringCase(action, "LEAVE")) RaiseInternalError(25, 0x8004006C);
+    if (!action.empty() && !EqualsIgnoringCase(action, "LEAVE")) RaiseInternalError(kLocUpgrade, kHrUnexpected);
     return false;
 }
 
 LaunchEntry ParseLaunchEntry(std::string_view entry) {
     LaunchEntry launch;
     std::string* fields[] = {&launch.componentCode, &launch.arguments};
-    if (!SplitFields(entry, fields, 2)) RaiseInternalError(26, 0x80070057);
+    if (!SplitFields(entry, fields, 2)) RaiseInternalError(kLocLaunch, kHrInvalidArgument);
     return launch;
 }
 

@@ -11,6 +11,12 @@ std::uint16_t UserLangId() { return LANGIDFROMLCID(::GetUserDefaultLCID()); }
 
 bool LoadSetupMessage(unsigned number, std::string& text) { return FindSetupMessage(UserLangId(), number, text); }
 
+std::string SetupMessage(unsigned number) {
+    std::string text;
+    LoadSetupMessage(number, text);
+    return text;
+}
+
 std::wstring SetupTextForWindow(const std::string& text) {
     const SetupLanguage* language = ChooseSetupLanguage(UserLangId());
     if (language && ::IsValidCodePage(language->codePage)) return win::ToWide(text, language->codePage);

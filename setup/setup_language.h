@@ -7,6 +7,8 @@
 
 // The text of a message in the language of the user's default locale.
 bool LoadSetupMessage(unsigned number, std::string& text);
+// The same text, empty when there is none.
+std::string SetupMessage(unsigned number);
 
 // A message text (or one made from it) as UTF-16 for a window: converted
 // with the chosen language's code page, or the system's when that code page

@@ -15,11 +15,6 @@
 
 namespace {
 
-std::string Message(unsigned number) {
-    std::string text;
-    LoadSetupMessage(number, text);
-    return text;
-}
 
 std::string FolderOf(const std::string& path) {
     const std::size_t slash = path.find_last_of("\\/:");
@@ -73,7 +68,7 @@ bool CInstaller::PromptForUpgradeMedia() {
         return AskReplacing(kMsgInsertUpgradeDisk, kMsgTitle, MB_OKCANCEL | MB_ICONINFORMATION, names) == IDOK;
     };
     if (!askForDisk()) return false;
-    std::string title = Message(kMsgInsertDiskNumber);
+    std::string title = SetupMessage(kMsgInsertDiskNumber);
     ReplacePlaceholders({"_NUMBER_,1"}, title);
     for (;;) {
         LPITEMIDLIST picked = WideSHBrowseForFolder(window_, title.c_str());
@@ -88,9 +83,9 @@ bool CInstaller::PromptForUpgradeMedia() {
             const std::string root = RootOf(program);
             const UINT type = root.empty() ? DRIVE_UNKNOWN : ::GetDriveTypeA(root.c_str());
             if (type == DRIVE_REMOVABLE || type == DRIVE_CDROM) {
-                std::string text = Message(kMsgInsertFirstDisk);
+                std::string text = SetupMessage(kMsgInsertFirstDisk);
                 ReplacePlaceholders(names, text);
-                ::MessageBoxA(window_, text.c_str(), Message(kMsgTitle).c_str(), MB_ICONINFORMATION | MB_SETFOREGROUND);
+                ::MessageBoxA(window_, text.c_str(), SetupMessage(kMsgTitle).c_str(), MB_ICONINFORMATION | MB_SETFOREGROUND);
             }
             return true;
         }

@@ -186,7 +186,7 @@ bool MatchOemList(std::string_view code, std::string_view list) {
     bool found = false;
     std::string entry;
     while (!list.empty() && !found) {
-        if (!ExtractToken(list, entry, ';', true)) RaiseInternalError(25, 0x8004006B);
+        if (!ExtractToken(list, entry, ';', true)) RaiseInternalError(kLocUpgrade, kHrMalformed);
         found = EqualsIgnoringCase(entry, code);
     }
     return found != exclude;

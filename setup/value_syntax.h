@@ -54,3 +54,5 @@ bool MatchOemList(std::string_view code, std::string_view list);
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b);
 std::string UpperCase(std::string_view text);
+// True when part occurs in text, as written (case counts).
+inline bool Contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }

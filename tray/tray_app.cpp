@@ -12,6 +12,7 @@
 #include "tray/banner_cfg.h"
 #include "tray/core/tray_core.h"
 #include "tray/settings.h"
+#include "tray/hosted_controls.h"
 #include "tray/monitor_dlg.h"
 #include "tray/tray_dlg.h"
 
@@ -19,7 +20,6 @@ namespace {
 
 const char kWindowClass[] = "KeepmarkWndClass";
 // {87B48552-2B44-11D4-813B-005004AD33D2}
-const CLSID kButtonControl = {0x87B48552, 0x2B44, 0x11D4, {0x81, 0x3B, 0x00, 0x50, 0x04, 0xAD, 0x33, 0xD2}};
 
 std::string ReplaceInsert(std::string text, const char* insert) {
     if (!insert) return text;
@@ -109,7 +109,7 @@ void CTrayApp::unloadResources() {
 
 bool CTrayApp::ensureButtonControl() {
     IClassFactory* factory = nullptr;
-    if (SUCCEEDED(::CoGetClassObject(kButtonControl, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory,
+    if (SUCCEEDED(::CoGetClassObject(kmtray::kBtnEnhClsid, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory,
                                      reinterpret_cast<void**>(&factory)))) {
         factory->Release();
         return true;

@@ -49,7 +49,6 @@ const int CTrayDlg::kButtonIds[6] = {IDC_BTN_ABOUT_BACKUP, IDC_BTN_START_BACKUP,
 namespace {
 
 // {87B48552-2B44-11D4-813B-005004AD33D2}
-const CLSID kButtonControl = {0x87B48552, 0x2B44, 0x11D4, {0x81, 0x3B, 0x00, 0x50, 0x04, 0xAD, 0x33, 0xD2}};
 constexpr DISPID kDispStyle = 14, kDispFont = 35, kDispResetLook = 59, kDispCaptionLook = 61,
                  kDispSetColor = 66, kDispCaption = -518;
 constexpr DISPID kEventClick = -600, kEventWantFocus = 1;
@@ -635,7 +634,7 @@ void CTrayDlg::setUpControls() {
         const int id = kButtonIds[i];
         std::unique_ptr<win::ControlHost> host(new win::ControlHost);
         // Without the button control the placeholder stays, with its caption.
-        if (FAILED(host->createInDialog(hwnd(), id, kButtonControl))) continue;
+        if (FAILED(host->createInDialog(hwnd(), id, kmtray::kBtnEnhClsid))) continue;
         host->setEventHandler([this, id, i](DISPID event, DISPPARAMS&) {
             if (event == kEventClick) {
                 onButtonClick(id);

@@ -19,6 +19,10 @@ struct CharSet {
         return (isLeadByte && i + 1 < text.size() && isLeadByte(static_cast<unsigned char>(text[i]))) ? 2 : 1;
     }
     void toUpper(std::string* text) const;
+    // Start of the last character, or npos when text is empty.
+    std::size_t lastCharStart(const std::string& text) const;
+    // Drops a final '\\' that is a character of its own, not a second byte.
+    void dropTrailingBackslash(std::string* text) const;
 };
 
 }  // namespace raredaro

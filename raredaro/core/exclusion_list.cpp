@@ -20,13 +20,6 @@ bool HasWildcards(const std::string& text, const CharSet& chars) {
     return false;
 }
 
-// Drops a final '\\' that is a character of its own, not a second byte.
-void DropTrailingBackslash(std::string* text, const CharSet& chars) {
-    std::size_t last = std::string::npos;
-    for (std::size_t i = 0; i < text->size(); i += chars.charLength(*text, i)) last = i;
-    if (last != std::string::npos && last + 1 == text->size() && (*text)[last] == '\\') text->pop_back();
-}
-
 }  // namespace
 
 std::int32_t ExclusionList::compileEntry(const std::string* path, const std::string* patterns, std::uint8_t flags) {
@@ -40,7 +33,7 @@ std::int32_t ExclusionList::compileEntry(const std::string* path, const std::str
                 folder.erase(0, 2);
             }
             if (!folder.empty() && folder[0] == '\\') folder.erase(0, 1);
-            DropTrailingBackslash(&folder, chars_);
+            chars_.dropTrailingBackslash(&folder);
             if (folder.size() > 255) return 1;
         }
         const std::size_t n = folder.size();

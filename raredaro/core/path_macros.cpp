@@ -18,22 +18,6 @@ const PathMacroName kPathMacros[9] = {
     {"%INTERNETHISTORY%", PathMacro::InternetHistory},
 };
 
-namespace {
-
-// Start of the last character of text, or npos when it is empty.
-std::size_t LastCharStart(const std::string& text, const CharSet& chars) {
-    std::size_t last = std::string::npos;
-    for (std::size_t i = 0; i < text.size(); i += chars.charLength(text, i)) last = i;
-    return last;
-}
-
-void DropTrailingBackslash(std::string* text, const CharSet& chars) {
-    const std::size_t last = LastCharStart(*text, chars);
-    if (last != std::string::npos && last + 1 == text->size() && (*text)[last] == '\\') text->pop_back();
-}
-
-}  // namespace
-
 bool ExpandMacros(std::string* name, MacroSource& source, const CharSet& chars, std::uint8_t* flags) {
     if (name->size() > kMaxExclusionPath) return false;
     // The length before any replacement: the test for a trailing '*' below
@@ -77,7 +61,7 @@ bool ExpandMacros(std::string* name, MacroSource& source, const CharSet& chars, 
                 // Scanning goes on after the expansion, so that an expansion
                 // holding the macro's own text cannot grow the name for ever.
                 pos = start + expansion.size();
-                previous = pos > 0 ? LastCharStart(name->substr(0, pos), chars) : std::string::npos;
+                previous = pos > 0 ? chars.lastCharStart(name->substr(0, pos)) : std::string::npos;
             } else {
                 previous = pos;
                 pos += chars.charLength(*name, pos);
@@ -88,7 +72,7 @@ bool ExpandMacros(std::string* name, MacroSource& source, const CharSet& chars, 
 }
 
 std::string ParentFolder(std::string path, const CharSet& chars) {
-    DropTrailingBackslash(&path, chars);
+    chars.dropTrailingBackslash(&path);
     std::size_t cut = std::string::npos;
     for (std::size_t i = 0; i < path.size(); i += chars.charLength(path, i))
         if (path[i] == '\\') cut = i;
@@ -98,8 +82,8 @@ std::string ParentFolder(std::string path, const CharSet& chars) {
 }
 
 std::string ChooseTempFolder(std::string temp, std::string windows, const CharSet& chars) {
-    DropTrailingBackslash(&temp, chars);
-    DropTrailingBackslash(&windows, chars);
+    chars.dropTrailingBackslash(&temp);
+    chars.dropTrailingBackslash(&windows);
     if (temp.empty()) return temp;
     std::string upperTemp = temp, upperWindows = windows;
     chars.toUpper(&upperTemp);
