@@ -270,16 +270,6 @@ TEST_F(DriveMonitorTest, DetailsOfTheSelectedDrive) {
     EXPECT_HRESULT_SUCCEEDED(dlg.graph().host().getLong(1, &percent));
     EXPECT_EQ(0, percent);
 
-    // The window as the user sees it, for looking at: D: over the threshold, E: under it.
-    ::ShowWindow(dlg.hwnd(), SW_SHOW);
-    ASSERT_TRUE(kmtest::PumpUntil([&] { return !monitor_->scanning(); }, 180000));
-    ListView_SetItemState(list(), 0, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
-    kmtest::PumpFor(1500);
-    if (HBITMAP shot = kmtest::CaptureWindow(dlg.hwnd())) {
-        kmtest::SavePng(shot, kmtest::OutputFolder() + L"status_two_drives.png");
-        ::DeleteObject(shot);
-    }
-
     // A rescan clears the details until a drive is selected again.
     monitor_->rescanAll(false);
     EXPECT_EQ("", ItemText(dlg.hwnd(), IDC_TEXT_STATUS));
@@ -403,8 +393,7 @@ void ExpectColours(CMonitorDlg& dlg, bool lowColour) {
     EXPECT_EQ(lowColour ? PALETTERGB(51, 102, 153) : PALETTERGB(107, 125, 156), static_cast<COLORREF>(value));
     ASSERT_HRESULT_SUCCEEDED(dlg.graph().host().getLong(5, &value));
     EXPECT_EQ(reinterpret_cast<INT_PTR>(lowColour ? dlg.palette() : nullptr), value);
-    for (int id : {IDC_BTN_ABOUT_BACKUP, IDC_BTN_START_BACKUP, IDC_BTN_DETAILS, IDC_BTN_FIND_PRODUCT,
-                   IDC_BTN_OPTIONS, IDC_BTN_SCAN}) {
+    for (int id : CTrayDlg::kButtonIds) {
         win::ControlHost* button = dlg.buttonControl(id);
         ASSERT_NE(nullptr, button) << id;
         win::Variant style;
