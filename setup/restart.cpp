@@ -13,7 +13,6 @@ namespace {
 
 constexpr DWORD kRestartInitiated = 1641;  // ERROR_SUCCESS_REBOOT_INITIATED
 constexpr DWORD kRestartRequired = 3010;   // ERROR_SUCCESS_REBOOT_REQUIRED
-constexpr DWORD kProbeMilliseconds = 5000;
 
 std::string Format(const char* format, unsigned value) {
     char text[128];
@@ -46,7 +45,7 @@ bool RestartExitCode(DWORD code) {
 
 }  // namespace
 
-bool WaitForLaunchedProcess(HANDLE process, HANDLE endSession, bool probe, DWORD* exitCode) {
+bool WaitForLaunchedProcess(HANDLE process, HANDLE endSession, bool probe, DWORD* exitCode, DWORD probeMs) {
     if (process) {
         const HANDLE handles[] = {process, endSession};
         const DWORD result = endSession ? ::WaitForMultipleObjects(2, handles, FALSE, INFINITE)
@@ -69,7 +68,7 @@ bool WaitForLaunchedProcess(HANDLE process, HANDLE endSession, bool probe, DWORD
     }
     if (probe) {
         SetupLog("Waiting five seconds for reboot!");
-        const DWORD result = endSession ? ::WaitForSingleObject(endSession, kProbeMilliseconds) : WAIT_TIMEOUT;
+        const DWORD result = endSession ? ::WaitForSingleObject(endSession, probeMs) : WAIT_TIMEOUT;
         if (result == WAIT_OBJECT_0 || result == WAIT_ABANDONED) {
             SetupLog(Format("Reboot detected! WaitResult = %08X", result));
             return true;

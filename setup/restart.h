@@ -8,11 +8,14 @@
 // Waits for process (none: only the probe) or the end-session event (none:
 // the process alone). Answers true when a restart is happening or due: the
 // event came first, or the process ended with 1641, 3010 or
-// kStatusIntermediateReboot, or (probe) the event is set within five seconds.
+// kStatusIntermediateReboot, or (probe) the event is set within probeMs (five
+// seconds; tests shorten it).
 // A process that ends with another non-zero code: with exitCode its code is
 // stored there and the wait goes on to the probe; without, the run ends with
 // that code (SetupStatus thrown).
-bool WaitForLaunchedProcess(HANDLE process, HANDLE endSession, bool probe, DWORD* exitCode);
+constexpr DWORD kRestartProbeMilliseconds = 5000;
+bool WaitForLaunchedProcess(HANDLE process, HANDLE endSession, bool probe, DWORD* exitCode,
+                            DWORD probeMs = kRestartProbeMilliseconds);
 
 class SystemRestart {
 public:

@@ -6,9 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
+
+#include "tests/support/win_test_support.h"
 
 namespace {
 
@@ -125,15 +125,10 @@ protected:
     std::string StartAndRead(const char* product) {
         ::DeleteFileA(RecordFile().c_str());
         EXPECT_NE(updateProduct_(g_standinPath.c_str(), product), 0u);
-        for (int i = 0; i < 600; ++i) {  // up to a minute; the stand-in exits at once
-            std::ifstream in(RecordFile(), std::ios::binary);
-            if (in) {
-                std::ostringstream text;
-                text << in.rdbuf();
-                return text.str();
-            }
-            ::Sleep(100);
-        }
+        const std::string record = RecordFile();
+        std::string line;
+        // Up to a minute; the stand-in exits at once.
+        if (kmtest::ReadFileWhenWritten(std::wstring(record.begin(), record.end()), line, 60000)) return line;
         ADD_FAILURE() << "the stand-in recorded nothing";
         return {};
     }

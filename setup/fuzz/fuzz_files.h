@@ -6,6 +6,8 @@
 #include <string>
 #include <unistd.h>
 
+#include "tests/support/scratch_tree.h"
+
 // One folder per process, /dev/shm/km_<name>_<pid> (or under /tmp), made at
 // the first input and removed when the process ends normally, as libFuzzer's
 // does after its runs. Hold it in a function-local static.
@@ -18,10 +20,7 @@ public:
         std::filesystem::create_directories(folder_, error);
         if (error) std::abort();
     }
-    ~FuzzScratch() {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder_, ignored);
-    }
+    ~FuzzScratch() { kmtest::RemoveScratchTree(folder_); }
     FuzzScratch(const FuzzScratch&) = delete;
     FuzzScratch& operator=(const FuzzScratch&) = delete;
 

@@ -93,18 +93,22 @@ TEST(WaitForLaunchedProcess, FiveSecondProbe) {
     {
         LogRecorder log;
         win::Event endSession;
+        win::Handle child = StartChild(0);
+        ASSERT_TRUE(child.valid());
+        // Ended before the event comes, so that only the probe can see it.
+        ASSERT_EQ(WAIT_OBJECT_0, ::WaitForSingleObject(child.get(), 30000));
         win::Thread later([&] {
             ::Sleep(300);
             endSession.set();
         });
-        win::Handle child = StartChild(0);
         EXPECT_TRUE(WaitForLaunchedProcess(child.get(), endSession.get(), true, nullptr));
         EXPECT_TRUE(Logged(log, "Waiting five seconds for reboot!"));
         EXPECT_TRUE(Logged(log, "Reboot detected! WaitResult = 00000000"));
     }
+    // A quiet probe runs out (a short one here; the product waits five seconds).
     LogRecorder log;
     win::Event quiet;
-    EXPECT_FALSE(WaitForLaunchedProcess(nullptr, quiet.get(), true, nullptr));
+    EXPECT_FALSE(WaitForLaunchedProcess(nullptr, quiet.get(), true, nullptr, 200));
     EXPECT_EQ((std::vector<std::string>{"Waiting five seconds for reboot!", "No reboot detected, continuing..."}),
               log.lines);
 }

@@ -60,16 +60,13 @@ Rect ClientRectIn(HWND window, HWND parent) {
 int RunAndAnswer(std::function<int()> show, std::function<int(HWND)> look) {
     const DWORD process = ::GetCurrentProcessId();
     win::Thread watcher([&] {
-        for (int tries = 0; tries < 500; ++tries) {
-            if (HWND found = kmtest::FindProcessWindow(process, L"#32770")) {
-                ::Sleep(100);  // past the first WM_SHOWWINDOW's sizing
-                const int id = look(found);
-                if (id > 0) ::PostMessageW(::GetDlgItem(found, id), BM_CLICK, 0, 0);
-                else ::PostMessageW(found, WM_COMMAND, IDCANCEL, 0);
-                return;
-            }
-            ::Sleep(20);
-        }
+        HWND found = nullptr;
+        if (!kmtest::WaitUntil([&] { return (found = kmtest::FindProcessWindow(process, L"#32770")) != nullptr; }))
+            return;
+        ::Sleep(100);  // past the first WM_SHOWWINDOW's sizing
+        const int id = look(found);
+        if (id > 0) ::PostMessageW(::GetDlgItem(found, id), BM_CLICK, 0, 0);
+        else ::PostMessageW(found, WM_COMMAND, IDCANCEL, 0);
     });
     return show();
 }

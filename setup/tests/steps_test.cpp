@@ -114,10 +114,7 @@ public:
         parsed_ = commandLine_.Parse(ProgramFolder().c_str(), (name_ + "\\SETUP.INI " + arguments).c_str(), temp);
         installer_.SetCommandLine(&commandLine_);
     }
-    ~SetupRun() {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder_, ignored);
-    }
+    ~SetupRun() { kmtest::RemoveScratchTree(folder_); }
     bool Parsed() const { return parsed_; }
     std::string Expand(std::string text) const {
         for (std::size_t at; (at = text.find('@')) != std::string::npos;) text.replace(at, 1, name_ + "\\");
@@ -199,18 +196,14 @@ private:
     void Run() {
         const DWORD process = ::GetCurrentProcessId();
         while (!done_) {
-            HWND dialog = kmtest::FindProcessWindow(process, L"#32770");
-            if (!dialog) {
-                ::Sleep(20);
-                continue;
-            }
+            HWND dialog = nullptr;
+            kmtest::WaitUntil([&] {
+                dialog = kmtest::FindProcessWindow(process, L"#32770");
+                return dialog || done_;
+            });
+            if (!dialog) continue;
             ::Sleep(100);  // past its initialisation
-            if (!shots_.empty()) {
-                if (HBITMAP shot = kmtest::CaptureWindow(dialog)) {
-                    kmtest::SavePng(shot, kmtest::OutputFolder() + shots_ + std::to_wstring(++shotCount_) + L".png");
-                    ::DeleteObject(shot);
-                }
-            }
+            if (!shots_.empty()) kmtest::SaveScreenshot(dialog, shots_ + std::to_wstring(++shotCount_));
             if (::FindWindowExW(dialog, nullptr, WC_TREEVIEWW, nullptr)) {
                 ++pickers;
                 if (folders_.empty()) {
@@ -229,7 +222,7 @@ private:
                 if (!answers_.empty()) answers_.pop_front();
                 ::PostMessageW(dialog, WM_COMMAND, answer, 0);
             }
-            for (int i = 0; i < 250 && ::IsWindow(dialog); ++i) ::Sleep(20);
+            kmtest::WaitUntil([&] { return !::IsWindow(dialog); }, 5000);
         }
     }
 

@@ -1,18 +1,6 @@
 #include "test_files.h"
 
 #include <cstdio>
-#include <random>
-
-ScratchFolder::ScratchFolder() {
-    std::random_device random;
-    root_ = std::filesystem::temp_directory_path() / ("km_setup_" + std::to_string(random()));
-    std::filesystem::create_directories(root_);
-}
-
-ScratchFolder::~ScratchFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(root_, ignored);
-}
 
 std::string ScratchFolder::Folder() const {
     return root_.string() + static_cast<char>(std::filesystem::path::preferred_separator);

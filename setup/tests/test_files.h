@@ -8,13 +8,11 @@
 
 #include "setup/internal_error.h"
 #include "setup/setup_log.h"
+#include "tests/support/scratch_tree.h"
 
+// A fresh folder under the temporary folder, removed through the guard.
 class ScratchFolder {
 public:
-    ScratchFolder();
-    ~ScratchFolder();
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
 
     // The folder with a final separator, as setup passes folders.
     std::string Folder() const;
@@ -24,7 +22,8 @@ public:
     const std::filesystem::path& Root() const { return root_; }
 
 private:
-    std::filesystem::path root_;
+    kmtest::ScratchTree tree_{"setup"};
+    std::filesystem::path root_{tree_.path()};
 };
 
 // UTF-16LE bytes with the byte-order mark, from ASCII text.

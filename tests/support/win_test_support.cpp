@@ -26,6 +26,34 @@ bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs) {
 
 void PumpFor(DWORD milliseconds) { PumpUntil([] { return false; }, milliseconds); }
 
+bool WaitUntil(const std::function<bool()>& done, DWORD timeoutMs) {
+    const DWORD start = ::GetTickCount();
+    for (;;) {
+        if (done()) return true;
+        if (::GetTickCount() - start > timeoutMs) return false;
+        ::Sleep(10);
+    }
+}
+
+bool ReadFileWhenWritten(const std::wstring& path, std::string& contents, DWORD timeoutMs) {
+    return WaitUntil(
+        [&] {
+            // Sharing reading only, the open fails while anyone still has the
+            // file open for writing, whatever sharing the writer allowed.
+            win::Handle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                           FILE_ATTRIBUTE_NORMAL, nullptr));
+            if (!file) return false;
+            std::string bytes;
+            char block[65536];
+            DWORD n = 0;
+            while (::ReadFile(file.get(), block, sizeof block, &n, nullptr) && n > 0) bytes.append(block, n);
+            if (bytes.empty()) return false;  // made, not yet written
+            contents = std::move(bytes);
+            return true;
+        },
+        timeoutMs);
+}
+
 namespace {
 
 struct WindowQuery {
@@ -283,6 +311,11 @@ bool RegisterServer(const std::string& path) {
     return ok;
 }
 
+bool SaveScreenshot(HWND window, const std::wstring& name) {
+    const win::Bitmap shot(CaptureWindow(window));
+    return shot && SavePng(shot.get(), OutputFolder() + name + L".png");
+}
+
 std::wstring OutputFolder() {
     wchar_t buffer[MAX_PATH] = L"";
     DWORD n = ::GetEnvironmentVariableW(L"KM_TEST_OUTPUT", buffer, MAX_PATH);
@@ -290,64 +323,6 @@ std::wstring OutputFolder() {
     std::wstring folder(buffer, n < MAX_PATH ? n : 0);
     if (!folder.empty() && folder.back() != L'\\') folder += L'\\';
     return folder;
-}
-
-namespace {
-
-std::string FullLowerPath(const std::string& path) {
-    char full[MAX_PATH * 2] = {};
-    const DWORD n = ::GetFullPathNameA(path.c_str(), sizeof full, full, nullptr);
-    if (n == 0 || n >= sizeof full) return std::string();
-    std::string s(full, n);
-    while (s.size() > 3 && (s.back() == '\\' || s.back() == '/')) s.pop_back();
-    for (char& c : s)
-        if (c == '/') c = '\\';
-    if (!s.empty()) ::CharLowerBuffA(&s[0], static_cast<DWORD>(s.size()));
-    return s;
-}
-
-// True when inner is folder itself or lies inside it.
-bool Contains(const std::string& folder, const std::string& inner) {
-    if (inner.compare(0, folder.size(), folder) != 0) return false;
-    return inner.size() == folder.size() || inner[folder.size()] == '\\';
-}
-
-void RemoveTreeUnchecked(const std::string& folder) {
-    WIN32_FIND_DATAA data;
-    HANDLE find = ::FindFirstFileA((folder + "\\*").c_str(), &data);
-    if (find != INVALID_HANDLE_VALUE) {
-        do {
-            const std::string name = data.cFileName;
-            if (name == "." || name == "..") continue;
-            const std::string path = folder + "\\" + name;
-            if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
-                !(data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-                RemoveTreeUnchecked(path);
-            } else {
-                ::SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-                ::DeleteFileA(path.c_str());
-            }
-        } while (::FindNextFileA(find, &data));
-        ::FindClose(find);
-    }
-    ::RemoveDirectoryA(folder.c_str());
-}
-
-}  // namespace
-
-bool RemoveScratchTree(const std::string& folder) {
-    const bool absolute = folder.size() >= 3 && folder[1] == ':' && (folder[2] == '\\' || folder[2] == '/');
-    if (!absolute) return false;
-    const std::string target = FullLowerPath(folder);
-    if (target.size() <= 3) return false;  // unreadable, or a drive's root
-    char here[MAX_PATH * 2] = {};
-    const DWORD n = ::GetCurrentDirectoryA(sizeof here, here);
-    if (n == 0 || n >= sizeof here || Contains(target, FullLowerPath(here))) return false;
-    char program[MAX_PATH * 2] = {};
-    const DWORD m = ::GetModuleFileNameA(nullptr, program, sizeof program);
-    if (m == 0 || m >= sizeof program || Contains(target, FullLowerPath(program))) return false;
-    RemoveTreeUnchecked(target);
-    return true;
 }
 
 }  // namespace kmtest

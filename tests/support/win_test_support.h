@@ -1,12 +1,16 @@
-// Helpers for the Windows tests: waiting while the message queue runs,
-// finding and driving windows of this or another process, reading list views
-// across processes, and capturing windows as PNG files.
+// Helpers for the Windows tests: waits that pump messages and waits for other
+// threads and processes, finding and driving windows of this or another
+// process, reading list views across processes, capturing windows as PNG
+// files, and scratch folders.
 #pragma once
 #include <windows.h>
 
 #include <functional>
 #include <string>
 #include <vector>
+
+// RemoveScratchTree, the one way a test removes a folder tree, and ScratchTree.
+#include "tests/support/scratch_tree.h"
 
 namespace kmtest {
 
@@ -15,6 +19,21 @@ namespace kmtest {
 bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs = 30000);
 // Handles this thread's messages for a while.
 void PumpFor(DWORD milliseconds);
+
+// Checks done() every few milliseconds, sleeping in between, until it holds
+// or timeoutMs passes; false on time-out. Unlike PumpUntil it handles no
+// messages: it is for what other threads or processes bring about (a file
+// written, a window of another thread shown or gone), also from a thread
+// without a queue. Whatever needs this thread's own windows or COM calls into
+// its apartment to move on needs PumpUntil.
+bool WaitUntil(const std::function<bool()>& done, DWORD timeoutMs = 10000);
+
+// Waits (as WaitUntil) until the file at path is written and closed, then
+// gives its bytes: it must exist, be non-empty, and open while sharing
+// reading only, which fails as long as any writer still holds it. A writer
+// that closes the file between parts may still be read in between. False on
+// time-out, contents untouched.
+bool ReadFileWhenWritten(const std::wstring& path, std::string& contents, DWORD timeoutMs = 10000);
 
 // The first top-level window of process pid (0: any process) with the class
 // (any when null), visible ones only unless asked; nullptr when there is none now.
@@ -45,6 +64,8 @@ std::vector<std::vector<std::wstring>> ReadListViewRows(HWND listView, int colum
 HBITMAP CaptureWindow(HWND window);
 // Writes a bitmap as a PNG file (32-bit, alpha ignored). False on failure.
 bool SavePng(HBITMAP bitmap, const std::wstring& path);
+// CaptureWindow, then SavePng to OutputFolder()\<name>.png; false when either fails.
+bool SaveScreenshot(HWND window, const std::wstring& name);
 // Pixel of a captured bitmap as 0x00RRGGBB.
 COLORREF PixelAt(HBITMAP bitmap, int x, int y);
 
@@ -55,12 +76,6 @@ DWORD GdiObjectCount();
 // Registers the in-process COM server at path (its DllRegisterServer);
 // false when it cannot be loaded or its registration fails.
 bool RegisterServer(const std::string& path);
-
-// Removes a test's scratch folder and everything in it. It refuses (false,
-// nothing touched) an empty or relative path, a drive's root, and any folder
-// holding the current directory or this program: a fixture whose set-up
-// failed before it named its folder must not empty the checkout.
-bool RemoveScratchTree(const std::string& folder);
 
 // A folder for screenshots and other outputs of this run: KM_TEST_OUTPUT when
 // set, else the temporary folder.

@@ -7,11 +7,11 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "external/pwlsrv/tests/bench_main.h"
+#include "tests/support/win_test_support.h"
 #include "updates/online_page.h"
 #include "updates/update_session.h"
 
@@ -149,11 +149,10 @@ protected:
         messages_.clear();
         updates::OpenOnlinePage(page, address, folder_, nullptr, [&](unsigned id) { messages_.push_back(id); });
         if (!messages_.empty()) return "";
-        for (int i = 0; i < 600; ++i, ::Sleep(100)) {
-            std::ifstream in(record, std::ios::binary);
-            if (in) return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        }
-        return "(never started)";
+        std::string line;
+        if (!kmtest::ReadFileWhenWritten(std::wstring(record.begin(), record.end()), line, 60000))
+            return "(never started)";
+        return line;
     }
 
     std::string browser_, saved_;

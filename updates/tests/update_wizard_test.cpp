@@ -50,15 +50,9 @@ void Installed(const char* key, const char* version) {
     ::RegCloseKey(h);
 }
 
-// Waits on the driver's thread; the wizard's thread keeps running.
-bool WaitFor(const std::function<bool()>& done, DWORD timeoutMs = 30000) {
-    const DWORD start = ::GetTickCount();
-    while (!done()) {
-        if (::GetTickCount() - start > timeoutMs) return false;
-        ::Sleep(50);
-    }
-    return true;
-}
+// The driver's waits (the wizard's thread keeps running), long enough for
+// the bench's slow server.
+constexpr DWORD kWait = 30000;
 
 std::wstring Text(HWND window) {
     wchar_t buffer[512] = {};
@@ -87,7 +81,7 @@ BOOL CALLBACK MatchDialog(HWND window, LPARAM param) {
 // null), other than exclude.
 HWND WaitForDialog(HWND owner, HWND exclude, DWORD timeoutMs) {
     DialogQuery q{owner, exclude, nullptr};
-    WaitFor([&] {
+    kmtest::WaitUntil([&] {
         ::EnumWindows(&MatchDialog, reinterpret_cast<LPARAM>(&q));
         return q.found != nullptr;
     }, timeoutMs);
@@ -101,14 +95,14 @@ std::wstring Answer(HWND sheet, int button) {
     // A box found while it is still being made may show before its text is
     // set or drop an early click: read until there is text, click until it goes.
     std::wstring text;
-    WaitFor([&] {
+    kmtest::WaitUntil([&] {
         text.clear();
         for (const auto& t : kmtest::StaticTexts(box)) text += t;
         return !text.empty() || !::IsWindow(box);
     }, 5000);
     for (int tries = 0; tries < 10 && ::IsWindow(box); ++tries) {
         ::PostMessageW(box, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0);
-        WaitFor([&] { return !::IsWindow(box); }, 1000);
+        kmtest::WaitUntil([&] { return !::IsWindow(box); }, 1000);
     }
     return text;
 }
@@ -170,7 +164,7 @@ protected:
     }
 
     HWND Sheet() {
-        WaitFor([&] { return ui_.sheet() != nullptr; });
+        kmtest::WaitUntil([&] { return ui_.sheet() != nullptr; }, kWait);
         return ui_.sheet();
     }
     static HWND Page(HWND sheet) {
@@ -179,13 +173,13 @@ protected:
     // Both rows on the first page, then Next; the download page.
     static HWND Next(HWND sheet) {
         HWND first = Page(sheet);
-        WaitFor([&] { return ReadRows(first).size() == 2; });
+        kmtest::WaitUntil([&] { return ReadRows(first).size() == 2; }, kWait);
         ::PostMessageW(sheet, PSM_PRESSBUTTON, PSBTN_NEXT, 0);
-        WaitFor([&] { return Page(sheet) != first; });
+        kmtest::WaitUntil([&] { return Page(sheet) != first; }, kWait);
         return Page(sheet);
     }
     static bool Finished(HWND page) {
-        return WaitFor([&] { return ::IsWindowVisible(::GetDlgItem(page, 1009)) != FALSE; });
+        return kmtest::WaitUntil([&] { return ::IsWindowVisible(::GetDlgItem(page, 1009)) != FALSE; }, kWait);
     }
     static Rows ReadRows(HWND page) { return kmtest::ReadListViewRows(::GetDlgItem(page, 1103), 2); }
     static bool RowIs(HWND page, size_t row, const wchar_t* text) {
@@ -196,10 +190,7 @@ protected:
         ::SetForegroundWindow(sheet);
         ::RedrawWindow(sheet, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
         ::Sleep(300);
-        HBITMAP shot = kmtest::CaptureWindow(sheet);
-        ASSERT_NE(shot, nullptr);
-        EXPECT_TRUE(kmtest::SavePng(shot, kmtest::OutputFolder() + L"\\" + name));
-        ::DeleteObject(shot);
+        EXPECT_TRUE(kmtest::SaveScreenshot(sheet, name));
     }
 
     // Status of every download the engine kept, by distribution name.
@@ -243,28 +234,28 @@ TEST_F(WizardTest, DownloadsWithProgressThenInstallsAndFinishAsksToRestart) {
     const int result = RunDriven(false, [&] {
         HWND sheet = Sheet();
         HWND page = Page(sheet);
-        WaitFor([&] { return ReadRows(page).size() == 2; });
+        kmtest::WaitUntil([&] { return ReadRows(page).size() == 2; }, kWait);
         firstPage = ReadRows(page);
         total = Text(::GetDlgItem(page, 1105));
-        Screenshot(sheet, L"wizard-page1.png");
+        Screenshot(sheet, L"wizard-page1");
         // Nothing ticked: nothing to download, no Next.
         HWND list = ::GetDlgItem(page, 1103), next = ::GetDlgItem(sheet, 0x3024);
         for (int row : {0, 1}) ListView_SetCheckState(list, row, FALSE);
-        EXPECT_TRUE(WaitFor([&] { return !::IsWindowEnabled(next); }));
+        EXPECT_TRUE(kmtest::WaitUntil([&] { return !::IsWindowEnabled(next); }, kWait));
         unticked = Text(::GetDlgItem(page, 1105));
         for (int row : {0, 1}) ListView_SetCheckState(list, row, TRUE);
-        EXPECT_TRUE(WaitFor([&] { return ::IsWindowEnabled(next) != FALSE; }));
+        EXPECT_TRUE(kmtest::WaitUntil([&] { return ::IsWindowEnabled(next) != FALSE; }, kWait));
         page = Next(sheet);
-        EXPECT_TRUE(WaitFor([&] {
+        EXPECT_TRUE(kmtest::WaitUntil([&] {
             return RowIs(page, 0, L"Downloading") && ::SendMessageW(::GetDlgItem(page, 1034), PBM_GETPOS, 0, 0) > 0;
-        }));
+        }, kWait));
         downloading = ReadRows(page);
         bytesDone = Text(::GetDlgItem(page, 1109));
-        Screenshot(sheet, L"wizard-page2-downloading.png");
+        Screenshot(sheet, L"wizard-page2-downloading");
         EXPECT_TRUE(Finished(page));
         finished = ReadRows(page);
         EXPECT_FALSE(::IsWindowEnabled(::GetDlgItem(sheet, IDCANCEL)));
-        Screenshot(sheet, L"wizard-page2-finished.png");
+        Screenshot(sheet, L"wizard-page2-finished");
         ::PostMessageW(sheet, PSM_PRESSBUTTON, PSBTN_FINISH, 0);
         question = Answer(sheet, IDYES);
     });
@@ -286,7 +277,7 @@ TEST_F(WizardTest, CancelDuringADownloadOffersWhatWasDownloadedAndDecliningKeeps
     const int result = RunDriven(false, [&] {
         HWND sheet = Sheet();
         HWND page = Next(sheet);
-        EXPECT_TRUE(WaitFor([&] { return RowIs(page, 1, L"Downloading"); }));
+        EXPECT_TRUE(kmtest::WaitUntil([&] { return RowIs(page, 1, L"Downloading"); }, kWait));
         ::PostMessageW(sheet, PSM_PRESSBUTTON, PSBTN_CANCEL, 0);
         HWND ask = WaitForDialog(sheet, nullptr, 30000);
         ASSERT_NE(ask, nullptr);
@@ -324,7 +315,7 @@ TEST_F(WizardTest, TheTraysExitDuringADownloadStopsItAndClosesTheWizard) {
     const int result = RunDriven(false, [&] {
         HWND sheet = Sheet();
         HWND page = Next(sheet);
-        EXPECT_TRUE(WaitFor([&] { return RowIs(page, 0, L"Downloading"); }));
+        EXPECT_TRUE(kmtest::WaitUntil([&] { return RowIs(page, 0, L"Downloading"); }, kWait));
         EXPECT_TRUE(CUpdateRunner::instance().ForwardCommand(32771));
     });
     EXPECT_EQ(result, 0);
@@ -336,9 +327,10 @@ TEST_F(WizardTest, TheTraysExitAfterUpdatesLetsTheDownloadsFinishAndInstallsNoth
     const int result = RunDriven(false, [&] {
         HWND sheet = Sheet();
         HWND page = Next(sheet);
-        EXPECT_TRUE(WaitFor([&] { return RowIs(page, 0, L"Downloading"); }));
+        EXPECT_TRUE(kmtest::WaitUntil([&] { return RowIs(page, 0, L"Downloading"); }, kWait));
         EXPECT_TRUE(CUpdateRunner::instance().ForwardCommand(32774));
-        EXPECT_TRUE(WaitFor([&] { return ui_.sheet() == nullptr; })) << "closes by itself when the batch ends";
+        EXPECT_TRUE(kmtest::WaitUntil([&] { return ui_.sheet() == nullptr; }, kWait))
+            << "closes by itself when the batch ends";
     });
     EXPECT_EQ(result, 0);
     EXPECT_TRUE(exitRequested_);

@@ -237,8 +237,8 @@ TEST_F(LayerTest, ResultsReachTheSenderTheWayTheDialogManagerExpects) {
     RECT window;
     ::GetWindowRect(dialog.hwnd(), &window);
     EXPECT_EQ(0xC80000u, kmtest::PixelAt(shot, corner.x - window.left, corner.y - window.top));
-    EXPECT_TRUE(kmtest::SavePng(shot, kmtest::OutputFolder() + L"layer-modeless-dialog.png"));
     ::DeleteObject(shot);
+    EXPECT_TRUE(kmtest::SaveScreenshot(dialog.hwnd(), L"layer-modeless-dialog"));
 }
 
 }  // namespace

@@ -24,7 +24,6 @@ inline bool RegisterTrayWindowClass() {
 // folder (KM_TEST_OUTPUT), for a person to look at; never asserted on.
 inline void Screenshot(HWND window, const char* name) {
     ::RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
-    win::Bitmap shot(kmtest::CaptureWindow(window));
     const std::string file(name);
-    if (shot) kmtest::SavePng(shot.get(), kmtest::OutputFolder() + std::wstring(file.begin(), file.end()) + L".png");
+    kmtest::SaveScreenshot(window, std::wstring(file.begin(), file.end()));
 }
