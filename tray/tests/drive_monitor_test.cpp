@@ -121,7 +121,6 @@ protected:
         resources_ = ::LoadLibraryA(g_resources.c_str());
         ASSERT_NE(nullptr, resources_);
         ASSERT_TRUE(CTrayApp::registerWindowClass(::GetModuleHandleA(nullptr)));
-        folder_ = traytest::MakeScratchFolder("drivemon");
         ReportFolders folders;
         folders.program = std::wstring(folder_.begin(), folder_.end()) + L"program\\";
         folders.perUser = std::wstring(folder_.begin(), folder_.end()) + L"user\\";
@@ -137,7 +136,6 @@ protected:
         close();
         monitor_.reset();
         app_.reset();
-        kmtest::RemoveScratchTree(folder_);
         if (resources_) ::FreeLibrary(resources_);
         traytest::RemoveSettingsKey();
         ::OleUninitialize();
@@ -194,8 +192,9 @@ protected:
 
     HWND list() { return ::GetDlgItem(dialog_->hwnd(), IDC_DRIVE_LIST); }
 
+    kmtest::ScratchTree scratch_{"drivemon"};  // first, so that it goes last
+    const std::string folder_ = scratch_.path() + "\\";
     HMODULE resources_ = nullptr;
-    std::string folder_;
     ReportFolders reports_;
     std::unique_ptr<PollCountingMonitor> monitor_;
     CTrayApp::Services services_;
@@ -282,12 +281,8 @@ TEST_F(DriveMonitorTest, ACompleteCensusWritesTheDrivesReport) {
     scan();
     const std::wstring report = kmtray::FindDriveReportFile(reports_, 'D');
     ASSERT_FALSE(report.empty());
-    FILE* f = _wfopen(report.c_str(), L"rb");
-    ASSERT_NE(nullptr, f);
-    char buffer[4096] = {};
-    const size_t n = std::fread(buffer, 1, sizeof buffer - 1, f);
-    std::fclose(f);
-    const std::string text(buffer, n);
+    std::string text;
+    ASSERT_TRUE(kmtest::ReadFileWhenWritten(report, text));
     EXPECT_NE(std::string::npos, text.find("D:")) << text;
     EXPECT_NE(std::string::npos, text.find("3")) << text;
     // An empty drive's census is complete too: it has its report.

@@ -20,7 +20,6 @@ class StartupTest : public ::testing::Test {
 protected:
     void SetUp() override {
         traytest::ResetSettingsKey();
-        folder_ = traytest::MakeScratchFolder("startup");
         exe_ = folder_ + "kmtray.exe";
         ASSERT_TRUE(::CopyFileA(g_kmtray.c_str(), exe_.c_str(), FALSE)) << g_kmtray;
         ASSERT_TRUE(::CopyFileA(g_resources.c_str(), (folder_ + "trayrENU.dll").c_str(), FALSE));
@@ -39,7 +38,6 @@ protected:
             ::WaitForSingleObject(p, 5000);
             ::CloseHandle(p);
         }
-        kmtest::RemoveScratchTree(folder_);
         traytest::RemoveSettingsKey();
     }
     void writeConfig(const std::string& plain) {
@@ -95,7 +93,9 @@ protected:
         return w;
     }
 
-    std::string folder_, exe_;
+    kmtest::ScratchTree scratch_{"startup"};  // first, so that it goes last
+    const std::string folder_ = scratch_.path() + "\\";
+    std::string exe_;
     std::string box_;
     HMODULE strings_ = nullptr;
     bool regionShown_ = false;

@@ -102,7 +102,6 @@ protected:
         resources_ = ::LoadLibraryA(ResourcePath().c_str());
         ASSERT_NE(nullptr, resources_) << ResourcePath();
         ASSERT_TRUE(CTrayApp::registerWindowClass(::GetModuleHandleA(nullptr)));
-        folder_ = MakeScratchFolder("traydlg");
         services_.updates = &updates_;
         services_.restart = &restart_;
         services_.engine = &engine_;
@@ -115,7 +114,6 @@ protected:
     void TearDown() override {
         dialog_.reset();
         app_.reset();
-        kmtest::RemoveScratchTree(folder_);
         if (resources_) ::FreeLibrary(resources_);
         RemoveSettingsKey();
     }
@@ -144,8 +142,9 @@ protected:
         return ::Shell_NotifyIconA(NIM_MODIFY, &data) != FALSE;
     }
 
+    kmtest::ScratchTree scratch_{"traydlg"};  // first, so that it goes last
+    const std::string folder_ = scratch_.path() + "\\";
     HMODULE resources_ = nullptr;
-    std::string folder_;
     FakeUpdates updates_;
     FakeRestart restart_;
     FakeEngine engine_;

@@ -42,16 +42,6 @@ bool HasValue(const char* name) {
     return ValueType(name, &size) != REG_NONE;
 }
 
-std::string MakeScratchFolder(const char* tag) {
-    char temp[MAX_PATH] = {};
-    ::GetTempPathA(MAX_PATH, temp);
-    static int serial = 0;
-    char name[MAX_PATH];
-    std::snprintf(name, sizeof name, "%skm-%s-%lu-%d\\", temp, tag, ::GetCurrentProcessId(), ++serial);
-    ::CreateDirectoryA(name, nullptr);
-    return name;
-}
-
 void WriteFile(const std::string& path, const std::string& text) {
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return;

@@ -1,5 +1,5 @@
 // Helpers the tray tests share beyond the common test support: the settings
-// key, scratch folders and files, message boxes and menus of this very thread
+// key and files, message boxes and menus of this very thread
 // (closed from inside their modal loops), and started processes.
 #pragma once
 #include <windows.h>
@@ -15,8 +15,6 @@ void SetRaw(const char* name, DWORD type, const void* data, DWORD size);
 bool HasValue(const char* name);
 DWORD ValueType(const char* name, DWORD* size);
 
-// A fresh folder under the temporary folder, ending in a backslash.
-std::string MakeScratchFolder(const char* tag);
 void WriteFile(const std::string& path, const std::string& text);
 std::string ExeFolder();
 
