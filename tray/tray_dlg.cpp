@@ -41,13 +41,6 @@ std::string ProductString(const char* key) {
     return buffer;
 }
 
-}  // namespace
-
-const int CTrayDlg::kButtonIds[6] = {IDC_BTN_ABOUT_BACKUP, IDC_BTN_START_BACKUP, IDC_BTN_DETAILS,
-                                     IDC_BTN_FIND_PRODUCT, IDC_BTN_OPTIONS, IDC_BTN_SCAN};
-
-namespace {
-
 // {87B48552-2B44-11D4-813B-005004AD33D2}
 constexpr DISPID kDispStyle = 14, kDispFont = 35, kDispResetLook = 59, kDispCaptionLook = 61,
                  kDispSetColor = 66, kDispCaption = -518;

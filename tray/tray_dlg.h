@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "external/trayr/trayr_ids.h"
 #include "tray/core/tray_core.h"
 #include "tray/orvane_btn.h"
 #include "win32/control_host.h"
@@ -62,6 +63,9 @@ public:
     const COrvaneBtn& oemLogo() const { return oemLogo_; }
     // The fixed 256-colour palette of 8-bit displays.
     static HPALETTE CreateTrayPalette();
+    // The placeholders of the template that the button controls take over.
+    static constexpr int kButtonIds[6] = {IDC_BTN_ABOUT_BACKUP, IDC_BTN_START_BACKUP, IDC_BTN_DETAILS,
+                                          IDC_BTN_FIND_PRODUCT, IDC_BTN_OPTIONS, IDC_BTN_SCAN};
 
 protected:
     BOOL onInitDialog() override;
@@ -133,6 +137,5 @@ private:
 
 protected:
     // The six button controls in place of their placeholders, by index of kButtonIds.
-    static const int kButtonIds[6];
     std::unique_ptr<win::ControlHost> buttons_[6];
 };

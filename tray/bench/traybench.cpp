@@ -2,8 +2,9 @@
 // times process start to tray icon; "--cycles N" drives N flashing cycles
 // with repaints on the running instance (tray-bench.sh samples its resource
 // use from outside, since Wine reports none across processes).
-// "traybench --menu" opens the tray menu of the running kmtray, "--exit" ends it
-// (for screenshots).
+// "traybench --menu" opens the tray menu of the running kmtray, "--command ID"
+// sends it a command (a dialog of it opens), "--close ID" ends the dialog it
+// shows with button ID, "--exit" ends it (for screenshots).
 #include <windows.h>
 #include <shellapi.h>
 
@@ -56,6 +57,20 @@ int main(int argc, char** argv) {
         HWND tray = ::FindWindowA("KeepmarkWndClass", nullptr);
         if (!tray) return 1;
         ::PostMessageA(tray, 0x500, kTrayIcon, WM_RBUTTONDOWN);
+        return 0;
+    }
+    if (exe == "--command" && argc > 2) {
+        HWND tray = ::FindWindowA("KeepmarkWndClass", nullptr);
+        if (!tray) return 1;
+        ::PostMessageA(tray, WM_COMMAND, static_cast<WPARAM>(std::atoi(argv[2])), 0);
+        return 0;
+    }
+    if (exe == "--close" && argc > 2) {
+        // The one program on the screenshots' display is kmtray: its dialog is the visible one.
+        HWND dialog = ::FindWindowA("#32770", nullptr);
+        while (dialog && !::IsWindowVisible(dialog)) dialog = ::FindWindowExA(nullptr, dialog, "#32770", nullptr);
+        if (!dialog) return 1;
+        ::PostMessageA(dialog, WM_COMMAND, static_cast<WPARAM>(std::atoi(argv[2])), 0);
         return 0;
     }
     if (exe == "--cycles") {

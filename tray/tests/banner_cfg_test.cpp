@@ -15,10 +15,8 @@ class BannerCfgTest : public ::testing::Test {
 protected:
     void SetUp() override {
         traytest::ResetSettingsKey();
-        folder_ = traytest::MakeScratchFolder("banner");
     }
     void TearDown() override {
-        kmtest::RemoveScratchTree(folder_);
         traytest::RemoveSettingsKey();
     }
     void ini(const std::string& body) { traytest::WriteFile(folder_ + "banner.ini", "[All]\r\n" + body); }
@@ -29,7 +27,8 @@ protected:
         for (bool first = true; cfg.nextBanner(&b, first); first = false) names.push_back(b.fileName + "|" + b.address);
         return names;
     }
-    std::string folder_;
+    kmtest::ScratchTree scratch_{"banner"};
+    const std::string folder_ = scratch_.path() + "\\";
 };
 
 TEST_F(BannerCfgTest, BannerDateDecidesWhetherTheFileCounts) {

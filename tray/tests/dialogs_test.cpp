@@ -6,28 +6,23 @@
 
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "common/config_cipher.h"
 #include "common/product_config.h"
 #include "external/trayr/trayr_ids.h"
-#include "tests/support/win_test_support.h"
 #include "tray/about_dlg.h"
-#include "tray/banner_cfg.h"
 #include "tray/configure_dlg.h"
 #include "tray/options_dlg.h"
 #include "tray/proxy_settings.h"
 #include "tray/region_dlg.h"
 #include "tray/settings.h"
 #include "tray/tray_app.h"
-#include "tray/tray_dlg.h"
+#include "tray_fakes.h"
 #include "tray_test_support.h"
 
 namespace {
-
-std::string g_resourcePath;  // trayrENU.dll, from the command line
 
 // Runs drive(dialog) once the modal dialog of this thread shows, from a
 // thread timer that the dialog's own loop dispatches. drive ends the dialog.
@@ -79,16 +74,6 @@ std::string Text(HWND window) {
 }
 std::string Text(HWND dialog, int id) { return Text(::GetDlgItem(dialog, id)); }
 
-void Screenshot(HWND dialog, const wchar_t* name) {
-    ::SetForegroundWindow(dialog);
-    ::RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
-    kmtest::PumpFor(300);
-    HBITMAP shot = kmtest::CaptureWindow(dialog);
-    ASSERT_NE(nullptr, shot);
-    EXPECT_TRUE(kmtest::SavePng(shot, kmtest::OutputFolder() + L"\\" + name));
-    ::DeleteObject(shot);
-}
-
 // The engine's settings as the options dialog sees them.
 class FakeVolume : public IOKMStorageVolume {
 public:
@@ -139,29 +124,14 @@ private:
     }
 };
 
-class DialogsTest : public ::testing::Test {
+class DialogsTest : public traytest::TrayFixture {
 protected:
     void SetUp() override {
-        traytest::ResetSettingsKey();
-        resources_ = ::LoadLibraryA(g_resourcePath.c_str());
-        ASSERT_NE(nullptr, resources_) << g_resourcePath;
-        app_.reset(new CTrayApp(::GetModuleHandleA(nullptr), services_));
-        app_->useResources(resources_, "Keepmark Test");
-        folder_ = traytest::MakeScratchFolder("dialogs");
+        TrayFixture::SetUp();
         CRegionDlg::ForgetSeenBias();
         CRegionDlg::biasSource = [] { return g_bias; };
     }
-    void TearDown() override {
-        app_.reset();
-        kmtest::RemoveScratchTree(folder_);
-        if (resources_) ::FreeLibrary(resources_);
-        traytest::RemoveSettingsKey();
-    }
 
-    HMODULE resources_ = nullptr;
-    CTrayApp::Services services_;
-    std::unique_ptr<CTrayApp> app_;
-    std::string folder_;
     static long g_bias;
 };
 long DialogsTest::g_bias = 0;
@@ -235,7 +205,6 @@ TEST_F(DialogsTest, OptionsShowTheEngineSettingsAndHandThemBackInOrder) {
                                                   EXPECT_EQ(std::to_string(c.hours), Text(d, IDC_OPT_HOURS_EDIT));
                                               }
                                           }
-                                          if (&c == &cases[1]) Screenshot(d, L"options.png");
                                           if (c.change) c.change(d);
                                           Close(d, IDOK);
                                       });
@@ -338,7 +307,6 @@ TEST_F(DialogsTest, ConfigureShowsAndStoresModeAndProxy) {
         const INT_PTR result = Driven([&] { return dialog.show(resources_, nullptr); },
                                       [&](HWND d) {
                                           c.check(d);
-                                          if (&c == &cases[1]) Screenshot(d, L"configure.png");
                                           Close(d, IDOK);
                                       });
         EXPECT_EQ(IDOK, result);
@@ -403,7 +371,6 @@ TEST_F(DialogsTest, AboutShowsVersionBuildAndLastUpdate) {
                EXPECT_EQ("About Keepmark", Text(d));
                EXPECT_EQ("Keepmark", Text(d, IDC_ABOUT_NAME));
                EXPECT_EQ("Version 4.1", Text(d, IDC_ABOUT_VERSION));
-               Screenshot(d, L"about.png");
                Close(d, IDOK);
            });
 
@@ -434,15 +401,13 @@ struct RegionRun {
 };
 
 RegionRun ShowRegion(HMODULE resources, const std::string& ini, const std::string& product,
-                     const std::string& type, const std::string& language, const std::string& oem,
-                     const wchar_t* screenshot = nullptr) {
+                     const std::string& type, const std::string& language, const std::string& oem) {
     RegionRun run;
     CRegionDlg dialog(&run.address, product, type, language, oem);
     dialog.setIniPath(ini);
     run.result = Driven([&] { return dialog.show(resources, nullptr); },
                         [&](HWND d) {
                             run.selected = Text(d, IDC_REGION_COMBO);
-                            if (screenshot) Screenshot(d, screenshot);
                             Close(d, IDOK);
                         });
     return run;
@@ -463,7 +428,7 @@ TEST_F(DialogsTest, RegionProposedFromTheZoneAndRememberedUntilAMove) {
     const std::string ini = folder_ + "Rgnurls.ini";
     traytest::WriteFile(ini, kRegions);
     g_bias = 300;  // UTC-5: 19 hours
-    RegionRun first = ShowRegion(resources_, ini, "p", "", "en", "x", L"region.png");
+    RegionRun first = ShowRegion(resources_, ini, "p", "", "en", "x");
     EXPECT_EQ(IDOK, first.result);
     EXPECT_EQ("Americas", first.selected);
     EXPECT_EQ("http://am.example/shop?language=en&oem=x&product=p", first.address);
@@ -559,133 +524,6 @@ TEST_F(DialogsTest, HostileRegionFiles) {
     EXPECT_EQ("", empty.address);
 }
 
-// --- the tray dialog's side ----------------------------------------------------------
-
-struct FakeDialogs : ITrayDialogs {
-    int mode = -1;
-    int options = 0;
-    bool showOptions(HWND, IOKMStorageVolume*) override { return ++options, true; }
-    bool showConfigure(HWND, int* chosen) override {
-        *chosen = mode;
-        return mode >= 0;
-    }
-    void showAbout(HWND) override {}
-};
-
-struct FakeRegion : IRegionDialog {
-    std::string product, type, address;
-    bool show(HWND, const std::string& p, const std::string& t, const std::string&, const std::string&,
-              std::string* out) override {
-        product = p, type = t;
-        *out = address;
-        return true;
-    }
-};
-
-struct FakeEngine : IMonitorEngine {
-    int connects = 0, disconnects = 0, opening = 0, changed = 0;
-    bool connect(HWND) override { return ++connects, true; }
-    void disconnect() override { ++disconnects; }
-    void rescanAll(bool) override {}
-    void poll() override {}
-    bool thresholdExceeded() const override { return false; }
-    void clearReportFlag() override {}
-    std::string agentName() const override { return std::string(); }
-    void optionsOpening() override { ++opening; }
-    void optionsChanged() override { ++changed; }
-};
-
-class TrayWiringTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        traytest::ResetSettingsKey();
-        resources_ = ::LoadLibraryA(g_resourcePath.c_str());
-        ASSERT_NE(nullptr, resources_);
-        ASSERT_TRUE(CTrayApp::registerWindowClass(::GetModuleHandleA(nullptr)));
-        folder_ = traytest::MakeScratchFolder("wiring");
-        CTrayApp::Services services;
-        services.dialogs = &dialogs_;
-        services.region = &region_;
-        services.engine = &engine_;
-        app_.reset(new CTrayApp(::GetModuleHandleA(nullptr), services));
-        app_->useResources(resources_, "Keepmark Test");
-        banners_.reset(new CBannerCfg(folder_));
-    }
-    void TearDown() override {
-        dialog_.reset();
-        app_.reset();
-        kmtest::RemoveScratchTree(folder_);
-        if (resources_) ::FreeLibrary(resources_);
-        traytest::RemoveSettingsKey();
-    }
-    CTrayDlg& open(bool monitorOff) {
-        CTrayDlg::Params params;
-        params.monitorOff = monitorOff;
-        params.quitOnDestroy = false;
-        params.hideTrayIcon = true;
-        dialog_.reset(new CTrayDlg(*app_, *banners_, params));
-        EXPECT_TRUE(dialog_->create());
-        return *dialog_;
-    }
-
-    HMODULE resources_ = nullptr;
-    std::string folder_;
-    FakeDialogs dialogs_;
-    FakeRegion region_;
-    FakeEngine engine_;
-    std::unique_ptr<CTrayApp> app_;
-    std::unique_ptr<CBannerCfg> banners_;
-    std::unique_ptr<CTrayDlg> dialog_;
-};
-
-TEST_F(TrayWiringTest, ConfigureModesStartStopOrEnd) {
-    CTrayDlg& on = open(false);
-    EXPECT_EQ(1, engine_.connects);
-    dialogs_.mode = 1;  // already running: nothing changes
-    ::SendMessageA(on.hwnd(), WM_COMMAND, ID_TRAY_CONFIGURE, 0);
-    EXPECT_EQ(1, engine_.connects);
-    dialogs_.mode = 0;
-    ::ShowWindow(on.hwnd(), SW_SHOW);
-    ::SendMessageA(on.hwnd(), WM_COMMAND, ID_TRAY_CONFIGURE, 0);
-    EXPECT_TRUE(on.monitorOff());
-    EXPECT_EQ(1, engine_.disconnects);
-    EXPECT_FALSE(::IsWindowVisible(on.hwnd()));
-    dialogs_.mode = 1;
-    ::SendMessageA(on.hwnd(), WM_COMMAND, ID_TRAY_CONFIGURE, 0);
-    EXPECT_FALSE(on.monitorOff());
-    EXPECT_EQ(2, engine_.connects);
-    dialogs_.mode = -1;  // cancelled
-    ::SendMessageA(on.hwnd(), WM_COMMAND, ID_TRAY_CONFIGURE, 0);
-    EXPECT_FALSE(on.monitorOff());
-    dialogs_.mode = 3;
-    HWND window = on.hwnd();
-    ::SendMessageA(window, WM_COMMAND, ID_TRAY_CONFIGURE, 0);
-    EXPECT_FALSE(::IsWindow(window));
-}
-
-TEST_F(TrayWiringTest, OptionsAndFindProductButtons) {
-    CTrayDlg& dlg = open(false);
-    ::SendMessageA(dlg.hwnd(), WM_COMMAND, IDC_BTN_OPTIONS, 0);
-    EXPECT_EQ(1, dialogs_.options);
-    EXPECT_EQ(1, engine_.opening);
-    EXPECT_EQ(1, engine_.changed);
-
-    // No address: message 32843.
-    std::wstring text;
-    Driven(
-        [&] {
-            ::SendMessageA(dlg.hwnd(), WM_COMMAND, IDC_BTN_FIND_PRODUCT, 0);
-            return INT_PTR(0);
-        },
-        [&](HWND box) {
-            for (const std::wstring& t : kmtest::StaticTexts(box)) text += t;
-            Close(box, IDOK);
-        });
-    EXPECT_NE(std::wstring::npos, text.find(L"No web page"));
-    EXPECT_EQ("", region_.product);
-    EXPECT_EQ("retail", region_.type);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -694,7 +532,7 @@ int main(int argc, char** argv) {
         fprintf(stderr, "usage: tray_dialogs_test trayrENU.dll\n");
         return 2;
     }
-    g_resourcePath = argv[1];
+    traytest::ResourcePath() = argv[1];
     INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_WIN95_CLASSES};
     ::InitCommonControlsEx(&controls);
     return RUN_ALL_TESTS();

@@ -121,7 +121,6 @@ protected:
         resources_ = ::LoadLibraryA(g_resources.c_str());
         ASSERT_NE(nullptr, resources_);
         ASSERT_TRUE(CTrayApp::registerWindowClass(::GetModuleHandleA(nullptr)));
-        folder_ = traytest::MakeScratchFolder("drivemon");
         ReportFolders folders;
         folders.program = std::wstring(folder_.begin(), folder_.end()) + L"program\\";
         folders.perUser = std::wstring(folder_.begin(), folder_.end()) + L"user\\";
@@ -137,7 +136,6 @@ protected:
         close();
         monitor_.reset();
         app_.reset();
-        kmtest::RemoveScratchTree(folder_);
         if (resources_) ::FreeLibrary(resources_);
         traytest::RemoveSettingsKey();
         ::OleUninitialize();
@@ -194,8 +192,9 @@ protected:
 
     HWND list() { return ::GetDlgItem(dialog_->hwnd(), IDC_DRIVE_LIST); }
 
+    kmtest::ScratchTree scratch_{"drivemon"};  // first, so that it goes last
+    const std::string folder_ = scratch_.path() + "\\";
     HMODULE resources_ = nullptr;
-    std::string folder_;
     ReportFolders reports_;
     std::unique_ptr<PollCountingMonitor> monitor_;
     CTrayApp::Services services_;
@@ -270,16 +269,6 @@ TEST_F(DriveMonitorTest, DetailsOfTheSelectedDrive) {
     EXPECT_HRESULT_SUCCEEDED(dlg.graph().host().getLong(1, &percent));
     EXPECT_EQ(0, percent);
 
-    // The window as the user sees it, for looking at: D: over the threshold, E: under it.
-    ::ShowWindow(dlg.hwnd(), SW_SHOW);
-    ASSERT_TRUE(kmtest::PumpUntil([&] { return !monitor_->scanning(); }, 180000));
-    ListView_SetItemState(list(), 0, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
-    kmtest::PumpFor(1500);
-    if (HBITMAP shot = kmtest::CaptureWindow(dlg.hwnd())) {
-        kmtest::SavePng(shot, kmtest::OutputFolder() + L"status_two_drives.png");
-        ::DeleteObject(shot);
-    }
-
     // A rescan clears the details until a drive is selected again.
     monitor_->rescanAll(false);
     EXPECT_EQ("", ItemText(dlg.hwnd(), IDC_TEXT_STATUS));
@@ -292,12 +281,8 @@ TEST_F(DriveMonitorTest, ACompleteCensusWritesTheDrivesReport) {
     scan();
     const std::wstring report = kmtray::FindDriveReportFile(reports_, 'D');
     ASSERT_FALSE(report.empty());
-    FILE* f = _wfopen(report.c_str(), L"rb");
-    ASSERT_NE(nullptr, f);
-    char buffer[4096] = {};
-    const size_t n = std::fread(buffer, 1, sizeof buffer - 1, f);
-    std::fclose(f);
-    const std::string text(buffer, n);
+    std::string text;
+    ASSERT_TRUE(kmtest::ReadFileWhenWritten(report, text));
     EXPECT_NE(std::string::npos, text.find("D:")) << text;
     EXPECT_NE(std::string::npos, text.find("3")) << text;
     // An empty drive's census is complete too: it has its report.
@@ -403,8 +388,7 @@ void ExpectColours(CMonitorDlg& dlg, bool lowColour) {
     EXPECT_EQ(lowColour ? PALETTERGB(51, 102, 153) : PALETTERGB(107, 125, 156), static_cast<COLORREF>(value));
     ASSERT_HRESULT_SUCCEEDED(dlg.graph().host().getLong(5, &value));
     EXPECT_EQ(reinterpret_cast<INT_PTR>(lowColour ? dlg.palette() : nullptr), value);
-    for (int id : {IDC_BTN_ABOUT_BACKUP, IDC_BTN_START_BACKUP, IDC_BTN_DETAILS, IDC_BTN_FIND_PRODUCT,
-                   IDC_BTN_OPTIONS, IDC_BTN_SCAN}) {
+    for (int id : CTrayDlg::kButtonIds) {
         win::ControlHost* button = dlg.buttonControl(id);
         ASSERT_NE(nullptr, button) << id;
         win::Variant style;

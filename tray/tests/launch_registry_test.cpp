@@ -170,15 +170,9 @@ TEST_F(LaunchDlgTest, ClosingWithoutChoosingLeavesTheModeUndecided) {
     EXPECT_FALSE(traytest::HasValue("LaunchMode"));
 }
 
-TEST_F(LaunchDlgTest, EnterClicksTheLaunchButtonAndAScreenshotIsTaken) {
+TEST_F(LaunchDlgTest, EnterClicksTheLaunchButton) {
     const int mode = run([](HWND dialog) {
         ::SendMessageA(::GetDlgItem(dialog, IDC_LAUNCH_MONITOR), BM_CLICK, 0, 0);
-        ::RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
-        ::Sleep(300);  // the screenshot only: the controls paint on their thread
-        if (HBITMAP shot = kmtest::CaptureWindow(dialog)) {
-            kmtest::SavePng(shot, kmtest::OutputFolder() + L"launch_reminder.png");
-            ::DeleteObject(shot);
-        }
         ::PostMessageA(dialog, WM_COMMAND, IDOK, 0);
     });
     EXPECT_EQ(1, mode);

@@ -9,7 +9,6 @@
 #include "tests/support/win_test_support.h"
 #include "common/config_cipher.h"
 #include "external/trayr/trayr_ids.h"
-#include "gui_support.h"
 #include "tray/settings.h"
 #include "tray_test_support.h"
 
@@ -21,7 +20,6 @@ class StartupTest : public ::testing::Test {
 protected:
     void SetUp() override {
         traytest::ResetSettingsKey();
-        folder_ = traytest::MakeScratchFolder("startup");
         exe_ = folder_ + "kmtray.exe";
         ASSERT_TRUE(::CopyFileA(g_kmtray.c_str(), exe_.c_str(), FALSE)) << g_kmtray;
         ASSERT_TRUE(::CopyFileA(g_resources.c_str(), (folder_ + "trayrENU.dll").c_str(), FALSE));
@@ -40,7 +38,6 @@ protected:
             ::WaitForSingleObject(p, 5000);
             ::CloseHandle(p);
         }
-        kmtest::RemoveScratchTree(folder_);
         traytest::RemoveSettingsKey();
     }
     void writeConfig(const std::string& plain) {
@@ -63,9 +60,9 @@ protected:
         DWORD code = 12345;
         DWORD seenAt = 0;
         bool answered = false;
-        traytest::PumpUntil(
+        kmtest::PumpUntil(
             [&] {
-                HWND w = answered ? nullptr : traytest::FindProcessWindow(p.pid(), "#32770");
+                HWND w = answered ? nullptr : kmtest::FindProcessWindow(p.pid(), L"#32770");
                 if (w && ::GetDlgItem(w, IDC_REGION_COMBO)) {
                     regionShown_ = true;  // confirmed as it stands
                     ::PostMessageA(w, WM_COMMAND, IDOK, 0);
@@ -91,12 +88,14 @@ protected:
         settings::WriteInt("LaunchMode", 1);
         EXPECT_TRUE(p.start(exe_, args));
         HWND w = nullptr;
-        traytest::PumpUntil([&] { return (w = traytest::FindProcessWindow(p.pid(), "KeepmarkWndClass", false)); },
+        kmtest::PumpUntil([&] { return (w = kmtest::FindProcessWindow(p.pid(), L"KeepmarkWndClass", false)); },
                             30000);
         return w;
     }
 
-    std::string folder_, exe_;
+    kmtest::ScratchTree scratch_{"startup"};  // first, so that it goes last
+    const std::string folder_ = scratch_.path() + "\\";
+    std::string exe_;
     std::string box_;
     HMODULE strings_ = nullptr;
     bool regionShown_ = false;
@@ -168,7 +167,7 @@ TEST_F(StartupTest, SecondInstanceOpensTheFirstOrMakesItExit) {
     EXPECT_FALSE(::IsWindowVisible(w));
     // The class is found while the dialog still initialises: wait for its title.
     char title[64] = {};
-    traytest::PumpUntil([&] {
+    kmtest::PumpUntil([&] {
         ::GetWindowTextA(w, title, sizeof title);
         return std::string(title) == "Keepmark Startup";
     });
@@ -178,8 +177,8 @@ TEST_F(StartupTest, SecondInstanceOpensTheFirstOrMakesItExit) {
     ASSERT_TRUE(second.start(exe_, ""));
     bool ownWindow = false;
     DWORD code = 1;
-    traytest::PumpUntil([&] {
-        ownWindow = ownWindow || traytest::FindProcessWindow(second.pid(), nullptr) != nullptr;
+    kmtest::PumpUntil([&] {
+        ownWindow = ownWindow || kmtest::FindProcessWindow(second.pid(), nullptr) != nullptr;
         return second.wait(0, &code);
     }, 30000);
     EXPECT_EQ(0u, code);
@@ -211,8 +210,8 @@ TEST_F(StartupTest, UpdateOnlyRunEndsWithoutATrayWindow) {
     ASSERT_TRUE(p.start(exe_, "/u"));
     DWORD code = 1;
     bool window = false;
-    traytest::PumpUntil([&] {
-        window = window || traytest::FindProcessWindow(p.pid(), "KeepmarkWndClass", false);
+    kmtest::PumpUntil([&] {
+        window = window || kmtest::FindProcessWindow(p.pid(), L"KeepmarkWndClass", false);
         return p.wait(0, &code);
     }, 30000);
     EXPECT_EQ(0u, code);
@@ -290,8 +289,8 @@ TEST_F(StartupTest, ProductOptionsForQuietStarts) {
     HWND w = nullptr;
     bool iconSeen = false;
     DWORD code = 1;
-    traytest::PumpUntil([&] {
-        if (!w) w = traytest::FindProcessWindow(quiet.pid(), "KeepmarkWndClass", false);
+    kmtest::PumpUntil([&] {
+        if (!w) w = kmtest::FindProcessWindow(quiet.pid(), L"KeepmarkWndClass", false);
         if (w) {
             NOTIFYICONDATAA data = {};
             data.cbSize = NOTIFYICONDATAA_V1_SIZE;
@@ -312,11 +311,11 @@ TEST_F(StartupTest, ProductOptionsForQuietStarts) {
                         "[All]\r\nBannerDate=1/1/2001\r\nCheckUpdateDelay=0\r\nCheckUpdateInterval=60\r\n");
     traytest::Process staying;
     ASSERT_TRUE(staying.start(exe_, "/r"));
-    ASSERT_TRUE(traytest::PumpUntil(
-        [&] { return traytest::FindProcessWindow(staying.pid(), "KeepmarkWndClass", false) != nullptr; }, 30000));
+    ASSERT_TRUE(kmtest::PumpUntil(
+        [&] { return kmtest::FindProcessWindow(staying.pid(), L"KeepmarkWndClass", false) != nullptr; }, 30000));
     // The first check is due at once; a run that wrongly ended after it
     // would be gone well within this pause.
-    traytest::PumpUntil([] { return false; }, 1500);
+    kmtest::PumpFor(1500);
     EXPECT_FALSE(staying.wait(0));
     run("/x", &box_);
     EXPECT_TRUE(staying.wait(30000));

@@ -12,133 +12,15 @@
 
 #include "common/config_cipher.h"
 #include "external/trayr/trayr_ids.h"
-#include "gui_support.h"
 #include "tray/banner_cfg.h"
 #include "tray/settings.h"
 #include "tray/tray_app.h"
+#include "tray_fakes.h"
 #include "tray_test_support.h"
 
 namespace {
 
-std::string g_resourcePath;  // trayrENU.dll, from the command line
-
-struct FakeUpdates : IUpdateRunner {
-    struct Call {
-        bool automatic, installPending;
-        HWND dialog;
-    };
-    std::vector<Call> calls;
-    UpdateRunResult result;
-    bool takeCommands = false;
-    UpdateRunResult run(bool automatic, bool installPending, HWND dialog, const std::string&) override {
-        calls.push_back({automatic, installPending, dialog});
-        return result;
-    }
-    bool forwardCommand(UINT) override { return takeCommands; }
-};
-
-struct FakeDialogs : ITrayDialogs {
-    bool ok = true;
-    int mode = 1;
-    int abouts = 0;
-    void showAbout(HWND) override { ++abouts; }
-    bool showConfigure(HWND, int* launchMode) override {
-        *launchMode = mode;
-        return ok;
-    }
-    bool showOptions(HWND, IOKMStorageVolume*) override { return false; }
-};
-
-// Confirms without an address, as a region list without pages would.
-struct FakeRegion : IRegionDialog {
-    int shown = 0;
-    bool show(HWND, const std::string&, const std::string& type, const std::string&, const std::string&,
-              std::string* address) override {
-        ++shown;
-        lastType = type;
-        address->clear();
-        return true;
-    }
-    std::string lastType;
-};
-
-struct FakeRestart : ISystemRestart {
-    int calls = 0;
-    void restartWindows(int) override { ++calls; }
-};
-
-struct FakeEngine : IMonitorEngine {
-    bool exceeded = false;
-    int connects = 0, disconnects = 0, rescans = 0, polls = 0;
-    bool connect(HWND) override { return ++connects, true; }
-    void disconnect() override { ++disconnects; }
-    void rescanAll(bool) override { ++rescans; }
-    void poll() override { ++polls; }
-    bool thresholdExceeded() const override { return exceeded; }
-    void clearReportFlag() override {}
-    std::string agentName() const override { return "Microsoft Backup"; }
-};
-
-class TrayDlgTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        traytest::ResetSettingsKey();
-        resources_ = ::LoadLibraryA(g_resourcePath.c_str());
-        ASSERT_NE(nullptr, resources_) << g_resourcePath;
-        ASSERT_TRUE(CTrayApp::registerWindowClass(::GetModuleHandleA(nullptr)));
-        folder_ = traytest::MakeScratchFolder("traydlg");
-        services_.updates = &updates_;
-        services_.restart = &restart_;
-        services_.engine = &engine_;
-        services_.dialogs = &dialogs_;
-        services_.region = &region_;
-        app_.reset(new CTrayApp(::GetModuleHandleA(nullptr), services_));
-        app_->useResources(resources_, "Keepmark Test");
-    }
-    void TearDown() override {
-        dialog_.reset();
-        app_.reset();
-        kmtest::RemoveScratchTree(folder_);
-        if (resources_) ::FreeLibrary(resources_);
-        traytest::RemoveSettingsKey();
-    }
-    void bannerIni(const std::string& body) {
-        traytest::WriteFile(folder_ + "banner.ini", "[All]\r\nBannerDate=1/1/2001\r\n" + body);
-    }
-    CTrayDlg& open(CTrayDlg::Params params) {
-        params.quitOnDestroy = false;
-        banners_.reset(new CBannerCfg(folder_));
-        dialog_.reset(new CTrayDlg(*app_, *banners_, params));
-        EXPECT_TRUE(dialog_->create());
-        return *dialog_;
-    }
-    static RECT WindowRect(HWND hwnd) {
-        RECT r = {};
-        ::GetWindowRect(hwnd, &r);
-        return r;
-    }
-    bool iconKnownToShell() {
-        NOTIFYICONDATAA data = {};
-        data.cbSize = NOTIFYICONDATAA_V1_SIZE;
-        data.hWnd = dialog_->hwnd();
-        data.uID = CTrayDlg::kTrayIconId;
-        data.uFlags = NIF_TIP;
-        lstrcpyA(data.szTip, "Keepmark Test");
-        return ::Shell_NotifyIconA(NIM_MODIFY, &data) != FALSE;
-    }
-
-    HMODULE resources_ = nullptr;
-    std::string folder_;
-    FakeUpdates updates_;
-    FakeRestart restart_;
-    FakeEngine engine_;
-    FakeDialogs dialogs_;
-    FakeRegion region_;
-    CTrayApp::Services services_;
-    std::unique_ptr<CTrayApp> app_;
-    std::unique_ptr<CBannerCfg> banners_;
-    std::unique_ptr<CTrayDlg> dialog_;
-};
+class TrayDlgTest : public traytest::TrayFixture {};
 
 TEST_F(TrayDlgTest, StartsHiddenWithTitleIconAndTheMonitor) {
     CTrayDlg& dlg = open({});
@@ -161,8 +43,7 @@ TEST_F(TrayDlgTest, StartsHiddenWithTitleIconAndTheMonitor) {
 
 TEST_F(TrayDlgTest, ButtonControlsReplaceTheirPlaceholdersAndFindAProductAsksForARegion) {
     CTrayDlg& dlg = open({});
-    for (int id : {IDC_BTN_ABOUT_BACKUP, IDC_BTN_START_BACKUP, IDC_BTN_DETAILS, IDC_BTN_FIND_PRODUCT, IDC_BTN_OPTIONS,
-                   IDC_BTN_SCAN}) {
+    for (int id : CTrayDlg::kButtonIds) {
         char name[64] = {};
         ASSERT_TRUE(dlg.item(id)) << id;
         ::GetClassNameA(dlg.item(id), name, sizeof name);
@@ -179,10 +60,19 @@ TEST_F(TrayDlgTest, ButtonControlsReplaceTheirPlaceholdersAndFindAProductAsksFor
     traytest::CloseNextModal(&seen);
     ::PostMessageA(find, WM_LBUTTONDOWN, MK_LBUTTON, centre);
     ::PostMessageA(find, WM_LBUTTONUP, 0, centre);
-    ASSERT_TRUE(traytest::PumpUntil([&] { return seen.seen; }, 10000));
+    ASSERT_TRUE(kmtest::PumpUntil([&] { return seen.seen; }, 10000));
     EXPECT_EQ(app_->loadString(IDS_NO_REGION_ADDRESS), seen.text);
     EXPECT_EQ(1, region_.shown);
-    EXPECT_EQ("retail", region_.lastType);
+    EXPECT_EQ("", region_.product);
+    EXPECT_EQ("retail", region_.type);
+}
+
+TEST_F(TrayDlgTest, OptionsButtonTellsTheEngineBeforeAndAfterTheDialog) {
+    CTrayDlg& dlg = open({});
+    ::SendMessageA(dlg.hwnd(), WM_COMMAND, IDC_BTN_OPTIONS, 0);
+    EXPECT_EQ(1, dialogs_.options);
+    EXPECT_EQ(1, engine_.opening);
+    EXPECT_EQ(1, engine_.changed);
 }
 
 TEST_F(TrayDlgTest, TrayMenuDefaultsPerMode) {
@@ -204,7 +94,7 @@ TEST_F(TrayDlgTest, TrayMenuDefaultsPerMode) {
             traytest::SeenModal seen;
             traytest::CloseNextModal(&seen);
             ::PostMessageA(dlg.hwnd(), CTrayDlg::WM_TRAY_ICON, CTrayDlg::kTrayIconId, callback);
-            ASSERT_TRUE(traytest::PumpUntil([&] { return seen.seen; })) << c.monitorOff;
+            ASSERT_TRUE(kmtest::PumpUntil([&] { return seen.seen; })) << c.monitorOff;
             EXPECT_EQ(c.defaultItem, seen.defaultItem) << c.monitorOff;
             EXPECT_EQ(c.configure, seen.hasConfigure) << c.monitorOff;
             if (!c.monitorOff) EXPECT_NE(std::string::npos, seen.openText.find("Keepmark Test")) << seen.openText;
@@ -212,19 +102,21 @@ TEST_F(TrayDlgTest, TrayMenuDefaultsPerMode) {
     }
 }
 
-TEST_F(TrayDlgTest, FlashingSequenceThroughTimerFive) {
+// The sequence itself is the core's; here only that timer 5 steps it, with
+// the engine's threshold state, and stops when it ends.
+TEST_F(TrayDlgTest, TimerFiveStepsTheFlashingSequence) {
     for (bool exceeded : {false, true}) {
         engine_.exceeded = exceeded;
         CTrayDlg& dlg = open({});
+        tray::FlashSequence expected;
         ::SendMessageA(dlg.hwnd(), CTrayDlg::WM_TRAY_ATTENTION, 0, 0);
-        std::vector<int> shown{dlg.trayIconId()};
-        for (int i = 0; i < 10; ++i) {
+        EXPECT_EQ(expected.start(), dlg.trayIconId());
+        for (tray::FlashSequence::Step step{0, true}; step.running;) {
+            step = expected.step(exceeded);
             ::SendMessageA(dlg.hwnd(), WM_TIMER, CTrayDlg::kTimerFlash, 0);
-            shown.push_back(dlg.trayIconId());
+            EXPECT_EQ(step.icon, dlg.trayIconId()) << exceeded;
         }
-        const int a = IDI_TRAY_ATTENTION, s = exceeded ? IDI_TRAY_WARNING : IDI_TRAY_NORMAL;
-        EXPECT_EQ((std::vector<int>{a, a, s, a, s, a, s, a, s, a, s}), shown);
-        EXPECT_FALSE(::KillTimer(dlg.hwnd(), CTrayDlg::kTimerFlash));  // stopped after ten steps
+        EXPECT_FALSE(::KillTimer(dlg.hwnd(), CTrayDlg::kTimerFlash)) << exceeded;
     }
 }
 
@@ -259,7 +151,7 @@ TEST_F(TrayDlgTest, FirstCheckRunsWhenTheLoopRunsAndExitAfterCheckEnds) {
     CTrayDlg::Params params;
     params.exitAfterCheck = true;
     CTrayDlg& dlg = open(params);
-    ASSERT_TRUE(traytest::PumpUntil([&] { return !dlg.hwnd(); }));
+    ASSERT_TRUE(kmtest::PumpUntil([&] { return !dlg.hwnd(); }));
     ASSERT_EQ(1u, updates_.calls.size());
     EXPECT_TRUE(updates_.calls[0].automatic);
     EXPECT_FALSE(updates_.calls[0].installPending);
@@ -269,7 +161,7 @@ TEST_F(TrayDlgTest, FirstCheckRunsWhenTheLoopRunsAndExitAfterCheckEnds) {
 TEST_F(TrayDlgTest, IntervalTimerFollowsTheFirstCheckAndRestartsWhenAsked) {
     bannerIni("CheckUpdateDelay=0\r\nCheckUpdateInterval=60\r\n");
     CTrayDlg& dlg = open({});
-    ASSERT_TRUE(traytest::PumpUntil([&] { return updates_.calls.size() == 1; }));
+    ASSERT_TRUE(kmtest::PumpUntil([&] { return updates_.calls.size() == 1; }));
     updates_.result.code = 2;
     ::SendMessageA(dlg.hwnd(), WM_TIMER, CTrayDlg::kTimerCheck, 0);
     EXPECT_EQ(2u, updates_.calls.size());
@@ -292,7 +184,7 @@ TEST_F(TrayDlgTest, CheckCommandReportsASetUpFailure) {
     traytest::SeenModal seen;
     traytest::CloseNextModal(&seen);
     ::PostMessageA(dlg.hwnd(), WM_COMMAND, ID_TRAY_CHECK_UPDATES, 0);
-    ASSERT_TRUE(traytest::PumpUntil([&] { return seen.seen; }));
+    ASSERT_TRUE(kmtest::PumpUntil([&] { return seen.seen; }));
     EXPECT_EQ(app_->loadString(IDS_ERR_UPDATE_SETUP), seen.text);
     EXPECT_FALSE(seen.text.empty());
     ASSERT_EQ(1u, updates_.calls.size());
@@ -323,36 +215,45 @@ TEST_F(TrayDlgTest, OpenEscapeCloseAndExit) {
 }
 
 TEST_F(TrayDlgTest, ConfigureResultActsOnTheChosenMode) {
-    struct Case {
-        bool monitorOff;
-        bool ok;
+    struct Answer {
+        bool ok;  // false: cancelled, the mode handed back all the same
         int mode;
+    };
+    struct Case {
+        const char* what;
+        bool monitorOff;
+        std::vector<Answer> answers;  // the configure dialog's, one per configure command
         bool alive, monitorOffAfter;
         int connects, disconnects;
     } cases[] = {
-        {false, true, 3, false, false, 1, 1},  // ends through the exit command
-        {true, true, 1, true, false, 1, 0},    // the monitor starts
-        {false, true, 0, true, true, 1, 1},    // the monitor stops, the window hides
-        {false, true, 1, true, false, 1, 0},   // already on: nothing
-        {true, true, 0, true, true, 0, 0},     // already off: nothing
-        {false, false, 0, true, false, 1, 0},  // cancelled
+        {"3 ends through the exit command", false, {{true, 3}}, false, false, 1, 1},
+        {"1 starts the monitor", true, {{true, 1}}, true, false, 1, 0},
+        {"0 stops the monitor, the window hides", false, {{true, 0}}, true, true, 1, 1},
+        {"1 while on: nothing", false, {{true, 1}}, true, false, 1, 0},
+        {"0 while off: nothing", true, {{true, 0}}, true, true, 0, 0},
+        {"cancelled", false, {{false, 0}}, true, false, 1, 0},
+        {"stopped, started again, then cancelled", false, {{true, 1}, {true, 0}, {true, 1}, {false, 0}}, true, false,
+         2, 1},
     };
     for (const Case& c : cases) {
-        engine_ = FakeEngine();
-        dialogs_.ok = c.ok;
-        dialogs_.mode = c.mode;
+        SCOPED_TRACE(c.what);
+        engine_ = traytest::FakeEngine();
         CTrayDlg::Params params;
         params.monitorOff = c.monitorOff;
         CTrayDlg& dlg = open(params);
         ::ShowWindow(dlg.hwnd(), SW_SHOW);
-        ::SendMessageA(dlg.hwnd(), WM_COMMAND, ID_TRAY_CONFIGURE, 0);
-        EXPECT_EQ(c.alive, dlg.hwnd() != nullptr) << c.mode;
+        for (const Answer& a : c.answers) {
+            dialogs_.ok = a.ok;
+            dialogs_.mode = a.mode;
+            ::SendMessageA(dlg.hwnd(), WM_COMMAND, ID_TRAY_CONFIGURE, 0);
+        }
+        EXPECT_EQ(c.alive, dlg.hwnd() != nullptr);
         if (dlg.hwnd()) {
-            EXPECT_EQ(c.monitorOffAfter, dlg.monitorOff()) << c.mode;
+            EXPECT_EQ(c.monitorOffAfter, dlg.monitorOff());
             if (c.monitorOffAfter && !c.monitorOff) EXPECT_FALSE(::IsWindowVisible(dlg.hwnd()));
         }
-        EXPECT_EQ(c.connects, engine_.connects) << c.mode;
-        EXPECT_EQ(c.disconnects, engine_.disconnects) << c.mode;
+        EXPECT_EQ(c.connects, engine_.connects);
+        EXPECT_EQ(c.disconnects, engine_.disconnects);
         dialog_.reset();
     }
 }
@@ -368,7 +269,7 @@ TEST_F(TrayDlgTest, MonitorOffDoubleClickChecksForUpdatesInsteadOfShowing) {
         traytest::SeenModal seen;
         traytest::CloseNextModal(&seen);
         ::PostMessageA(dlg.hwnd(), CTrayDlg::WM_TRAY_ICON, CTrayDlg::kTrayIconId, callback);
-        ASSERT_TRUE(traytest::PumpUntil([&] { return seen.seen; }));
+        ASSERT_TRUE(kmtest::PumpUntil([&] { return seen.seen; }));
         EXPECT_EQ(1u, updates_.calls.size());
         EXPECT_FALSE(::IsWindowVisible(dlg.hwnd()));
     }
@@ -454,7 +355,7 @@ TEST_F(TrayDlgTest, FeedbackOpensTheBrowserOrSaysThereIsNone) {
         traytest::SeenModal seen;
         traytest::CloseNextModal(&seen);
         ::PostMessageA(dlg.hwnd(), WM_COMMAND, ID_TRAY_FEEDBACK, 0);
-        ASSERT_TRUE(traytest::PumpUntil([&] { return seen.seen; }));
+        ASSERT_TRUE(kmtest::PumpUntil([&] { return seen.seen; }));
         EXPECT_EQ(app_->loadString(IDS_ERR_NO_BROWSER), seen.text);
     }
     // This test program stands in for the browser: given the address
@@ -512,7 +413,7 @@ protected:
     void activate(HWND dialog) {
         ::ShowWindow(dialog, SW_SHOW);
         ::SetForegroundWindow(dialog);
-        ASSERT_TRUE(traytest::PumpUntil([&] { return ::GetActiveWindow() == dialog; }, 10000));
+        ASSERT_TRUE(kmtest::PumpUntil([&] { return ::GetActiveWindow() == dialog; }, 10000));
     }
 };
 
@@ -555,7 +456,7 @@ TEST_F(OemLogoTest, SizedToItsBitmapTakesTheMouseOnHoverAndClicksAsCommand1091) 
     ::SendMessageA(logo, WM_MOUSEMOVE, 0, centre);
     ::PostMessageA(logo, WM_LBUTTONDOWN, MK_LBUTTON, centre);
     ::PostMessageA(logo, WM_LBUTTONUP, 0, centre);
-    ASSERT_TRUE(traytest::PumpUntil([&] {
+    ASSERT_TRUE(kmtest::PumpUntil([&] {
         return std::count(dlg.commands.begin(), dlg.commands.end(), WORD(IDC_OEM_LOGO)) == 1;
     }, 10000));
 }
@@ -603,7 +504,7 @@ TEST_F(OemLogoTest, WhiteOfTheBitmapShowsThePanelAndTheFocusIsFramed) {
     ASSERT_GE(dark.x, 0);
     ::SetFocus(logo);
     ::RedrawWindow(dlg.hwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
-    traytest::PumpUntil([] { return false; }, 300);
+    kmtest::PumpFor(300);
     HBITMAP shot = kmtest::CaptureWindow(dlg.hwnd());
     ASSERT_TRUE(shot);
     const RECT window = WindowRect(dlg.hwnd()), placed = WindowRect(logo);
@@ -623,7 +524,7 @@ TEST_F(OemLogoTest, WhiteOfTheBitmapShowsThePanelAndTheFocusIsFramed) {
 
     // Without the focus the same row is the panel's grey again.
     ::SetFocus(dlg.item(IDC_HIDE_BANNER));
-    traytest::PumpUntil([] { return false; }, 300);
+    kmtest::PumpFor(300);
     shot = kmtest::CaptureWindow(dlg.hwnd());
     ASSERT_TRUE(shot);
     greyOnFocusRow = 0;
@@ -636,15 +537,6 @@ TEST_F(OemLogoTest, WhiteOfTheBitmapShowsThePanelAndTheFocusIsFramed) {
 
 // CTrayApp's start-up in this process, with fake services: what it asks of
 // the update runner, the launch decision and the restart seam.
-struct FakeLaunch : ILaunchDecision {
-    bool ok = true;
-    int mode = 2;
-    bool decideLaunch(TrayOptions&, int* launchMode) override {
-        *launchMode = mode;
-        return ok;
-    }
-};
-
 class TrayAppTest : public TrayDlgTest {
 protected:
     void SetUp() override {
@@ -655,9 +547,8 @@ protected:
         ConfigCipher().encodeBlock(bytes.data(), bytes.size());
         traytest::WriteFile(dcf_, std::string(bytes.begin(), bytes.end()));
         // kmtray finds its resource module beside it; here beside the build's.
-        const std::string dll = g_resourcePath.substr(0, g_resourcePath.find_last_of("\\/"));
+        const std::string dll = traytest::ResourcePath().substr(0, traytest::ResourcePath().find_last_of("\\/"));
         ::SetDllDirectoryA(dll.c_str());
-        services_.launch = &launch_;
         app_.reset(new CTrayApp(::GetModuleHandleA(nullptr), services_));
     }
     void TearDown() override {
@@ -667,7 +558,6 @@ protected:
         TrayDlgTest::TearDown();
     }
     std::string dcf_;
-    FakeLaunch launch_;
 };
 
 TEST_F(TrayAppTest, UpdateOnlyRunsAnInteractiveCheckAndRestartsWhenItSaysSo) {
@@ -712,7 +602,7 @@ TEST_F(TrayAppTest, LaunchDecisionFailureAndPostponedMode) {
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
-    if (argc > 1) g_resourcePath = argv[1];
+    if (argc > 1) traytest::ResourcePath() = argv[1];
     ::OleInitialize(nullptr);  // as kmtray's start-up does, for the hosted controls
     const int result = RUN_ALL_TESTS();
     ::OleUninitialize();

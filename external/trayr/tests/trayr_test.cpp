@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <regex>
 #include <set>
@@ -18,6 +19,7 @@
 
 #include "external/trayr/tests/trayr_test_support.h"
 #include "external/trayr/trayr_ids.h"
+#include "tray/tray_dlg.h"
 #include "win32/handle.h"
 
 namespace {
@@ -219,35 +221,41 @@ struct Control {
     DWORD styleMask, style;
 };
 
+// The tray template's placeholders: the graph, the banner and those kmtray
+// puts its button controls in.
+std::vector<int> TrayPlaceholders() {
+    std::vector<int> ids{IDC_GRAPH, IDC_BANNER};
+    ids.insert(ids.end(), std::begin(CTrayDlg::kButtonIds), std::end(CTrayDlg::kButtonIds));
+    return ids;
+}
+
 // Each template's controls by id and role. Placeholders are empty statics.
 constexpr DWORD kType = 0x1F;  // SS_TYPEMASK and BS_TYPEMASK
+std::vector<Control> TrayControls() {
+    std::vector<Control> controls = {
+        {IDC_DRIVE_LIST, WC_LISTVIEWW, LVS_TYPEMASK, LVS_REPORT},
+        {IDC_TEXT_UNPROTECTED, L"Static", 0, 0},
+        {IDC_TEXT_PROTECTED, L"Static", 0, 0},
+        {IDC_TEXT_DRIVE, L"Static", 0, 0},
+        {IDC_TEXT_STATUS, L"Static", 0, 0},
+        {IDC_SIZE_UNPROTECTED, L"Static", 0, 0},
+        {IDC_SIZE_PROTECTED, L"Static", 0, 0},
+        {IDC_SCAN_ANIMATION, ANIMATE_CLASSW, 0, 0},
+        {IDC_HIDE_BANNER, L"Button", kType, BS_AUTOCHECKBOX},
+        {IDC_BANNER_FRAME, L"Static", 0, 0},
+        {IDC_REPORT, L"Button", kType, BS_PUSHBUTTON},
+        {IDC_OEM_LOGO, L"Button", kType, BS_OWNERDRAW},
+        {IDC_SWATCH_UNPROTECTED, L"Static", kType, SS_OWNERDRAW},
+        {IDC_SWATCH_PROTECTED, L"Static", kType, SS_OWNERDRAW},
+        {IDC_GROUP_DRIVES, L"Static", kType, SS_OWNERDRAW},
+        {IDC_GROUP_DETAILS, L"Static", kType, SS_OWNERDRAW},
+        {IDC_GROUP_ONLINE, L"Static", kType, SS_OWNERDRAW}};
+    for (int id : TrayPlaceholders()) controls.push_back({id, L"Static", kType, SS_LEFT});
+    return controls;
+}
+
 const std::map<int, std::vector<Control>> kTemplates = {
-    {IDD_TRAY,
-     {{IDC_DRIVE_LIST, WC_LISTVIEWW, LVS_TYPEMASK, LVS_REPORT},
-      {IDC_GRAPH, L"Static", kType, SS_LEFT},
-      {IDC_BTN_ABOUT_BACKUP, L"Static", kType, SS_LEFT},
-      {IDC_BTN_START_BACKUP, L"Static", kType, SS_LEFT},
-      {IDC_BTN_DETAILS, L"Static", kType, SS_LEFT},
-      {IDC_BTN_FIND_PRODUCT, L"Static", kType, SS_LEFT},
-      {IDC_BTN_OPTIONS, L"Static", kType, SS_LEFT},
-      {IDC_BTN_SCAN, L"Static", kType, SS_LEFT},
-      {IDC_BANNER, L"Static", kType, SS_LEFT},
-      {IDC_TEXT_UNPROTECTED, L"Static", 0, 0},
-      {IDC_TEXT_PROTECTED, L"Static", 0, 0},
-      {IDC_TEXT_DRIVE, L"Static", 0, 0},
-      {IDC_TEXT_STATUS, L"Static", 0, 0},
-      {IDC_SIZE_UNPROTECTED, L"Static", 0, 0},
-      {IDC_SIZE_PROTECTED, L"Static", 0, 0},
-      {IDC_SCAN_ANIMATION, ANIMATE_CLASSW, 0, 0},
-      {IDC_HIDE_BANNER, L"Button", kType, BS_AUTOCHECKBOX},
-      {IDC_BANNER_FRAME, L"Static", 0, 0},
-      {IDC_REPORT, L"Button", kType, BS_PUSHBUTTON},
-      {IDC_OEM_LOGO, L"Button", kType, BS_OWNERDRAW},
-      {IDC_SWATCH_UNPROTECTED, L"Static", kType, SS_OWNERDRAW},
-      {IDC_SWATCH_PROTECTED, L"Static", kType, SS_OWNERDRAW},
-      {IDC_GROUP_DRIVES, L"Static", kType, SS_OWNERDRAW},
-      {IDC_GROUP_DETAILS, L"Static", kType, SS_OWNERDRAW},
-      {IDC_GROUP_ONLINE, L"Static", kType, SS_OWNERDRAW}}},
+    {IDD_TRAY, TrayControls()},
     {IDD_ABOUT,
      {{IDC_ABOUT_ANIMATION, ANIMATE_CLASSW, 0, 0},
       {IDC_ABOUT_NAME, L"Static", 0, 0},
@@ -445,9 +453,7 @@ TEST_F(TrayrTest, NoControlLiesOverAPlaceholderAndFramesDoNotPaintOverTheirConte
     // The hosted controls clip their siblings: anything above a placeholder
     // in the z-order that overlaps it would cut a piece out of the control.
     const std::map<int, std::vector<int>> placeholders = {
-        {IDD_TRAY,
-         {IDC_BANNER, IDC_GRAPH, IDC_BTN_SCAN, IDC_BTN_OPTIONS, IDC_BTN_START_BACKUP, IDC_BTN_ABOUT_BACKUP,
-          IDC_BTN_DETAILS, IDC_BTN_FIND_PRODUCT}},
+        {IDD_TRAY, TrayPlaceholders()},
         {IDD_LAUNCH, {IDC_LAUNCH_BUTTON}},
     };
     for (const auto& entry : placeholders) {
