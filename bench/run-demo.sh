@@ -25,12 +25,9 @@ if [ -z "${KM_RUN_PREFIX:-}" ]; then
   # ran in is made once (remade when the recipe changes), and copied.
   pristine=$BUILD/pristine
   env -u KM_WINEPREFIX BUILD="$pristine" "$ROOT/bench/prefix.sh" || { echo "run: no clean prefix" >&2; exit 1; }
-  mkdir -p "$out"
-  prefix=$out/prefix
-  rm -rf "$prefix"
-  trap 'rm -rf "$prefix"' EXIT  # also after an interrupt
-  cp -a "$pristine/wine/prefix" "$prefix"
-  KM_RUN_PREFIX=$prefix KM_WINEPREFIX=$prefix "$ROOT/bench/session.sh" "${BASH_SOURCE[0]}"
+  . "$ROOT/bench/throwaway-prefix.sh"
+  throwaway_prefix "$out/prefix" "$pristine/wine/prefix" || exit 1
+  KM_RUN_PREFIX=$WINEPREFIX "$ROOT/bench/session.sh" "${BASH_SOURCE[0]}"
   exit $?
 fi
 

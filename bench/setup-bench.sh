@@ -21,22 +21,16 @@ clean=$pristine/wine/prefix
 
 if [ -z "${KM_BENCH_SESSION:-}" ]; then exec "$ROOT/bench/session.sh" "${BASH_SOURCE[0]}" "$@"; fi
 
+. "$ROOT/bench/throwaway-prefix.sh"
 work=$BUILD/setup-bench
 prefix=$work/prefix
-finish() {
-  WINEPREFIX=$prefix wineserver -k 2>/dev/null
-  WINEPREFIX=$prefix wineserver -w 2>/dev/null
-  rm -rf "$prefix"
-}
-trap finish EXIT
 mkdir -p "$work"
 
-# One install in a fresh prefix; prints its seconds, fails on a non-zero exit.
+# One install in a fresh prefix, removed when the subshell ends; prints its
+# seconds, fails on a non-zero exit.
 install_once() {
-  finish
-  cp -a "$clean" "$prefix"
   (
-    export WINEPREFIX=$prefix KM_WINEPREFIX=$prefix
+    throwaway_prefix "$prefix" "$clean" || exit 1
     wineserver -p
     wine cmd /c exit </dev/null >/dev/null 2>&1
     start=$(date +%s.%N)

@@ -1,11 +1,12 @@
 # Shared by setup's end-to-end tests, sourced after win (the Windows build
 # tree) and work (a scratch folder) are set: makes Keepmark's package in
-# $pkg, copies the bench prefix to a throwaway one (deleted at the end), and
-# gives the helpers below. Each run goes through the bench's wine-run.sh.
+# $pkg, copies the bench prefix to a throwaway one ($prefix, removed at the
+# end, also when the test is interrupted or killed), and gives the helpers
+# below. Each run goes through the bench's wine-run.sh.
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 export ROOT
 . "$ROOT/bench/env.sh"
-clean_prefix=$WINEPREFIX
+. "$ROOT/bench/throwaway-prefix.sh"
 
 rm -rf "$work"
 mkdir -p "$work"
@@ -13,14 +14,7 @@ pkg=$work/package
 "$ROOT/package/make_package.sh" "$pkg" "$win" || { echo "FAIL: the package could not be made"; exit 1; }
 
 prefix=$work/prefix
-cp -a "$clean_prefix" "$prefix"
-export KM_WINEPREFIX=$prefix WINEPREFIX=$prefix
-finish() {
-  wineserver -k 2>/dev/null
-  wineserver -w 2>/dev/null
-  rm -rf "$prefix"
-}
-trap finish EXIT
+throwaway_prefix "$prefix" || exit 1
 
 status=0
 fail() { echo "FAIL: $*"; status=1; }
