@@ -11,11 +11,12 @@ export ROOT
 if [ -n "${KM_BENCH_SESSION:-}" ]; then exec "$@"; fi
 export KM_BENCH_SESSION=1
 
-xvfb_pid=
+. "$ROOT/bench/display.sh"
+
 cleanup() {
   wineserver -k 2>/dev/null
   wineserver -w 2>/dev/null
-  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null; wait "$xvfb_pid" 2>/dev/null; fi
+  private_display_stop
   # Fixture drives mapped by an interrupted run.
   find "$WINEPREFIX/dosdevices" -maxdepth 1 -name '[a-s]:' -type l ! -name 'c:' -delete 2>/dev/null
 }
@@ -24,15 +25,7 @@ trap 'exit 130' INT TERM
 
 # A display of our own, so GUI code runs for real but nothing shows.
 if [ -z "${KM_USE_DISPLAY:-}" ]; then
-  for n in $(seq 90 140); do
-    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-    Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-    xvfb_pid=$!
-    for _ in $(seq 1 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
-    if kill -0 "$xvfb_pid" 2>/dev/null; then export DISPLAY=":$n"; break; fi
-    xvfb_pid=
-  done
-  [ -n "$xvfb_pid" ] || { echo "session: no free display for Xvfb" >&2; exit 1; }
+  private_display 1024x768x24 || { echo "session: no free display for Xvfb" >&2; exit 1; }
 fi
 
 wineserver -p

@@ -1,8 +1,9 @@
 # Shared by setup's end-to-end tests, sourced after win (the Windows build
 # tree) and work (a scratch folder) are set: makes Keepmark's package in
 # $pkg, copies the bench prefix to a throwaway one ($prefix, removed at the
-# end, also when the test is interrupted or killed), and gives the helpers
-# below. Each run goes through the bench's wine-run.sh.
+# end, also when the test is interrupted or killed) with a display of its
+# own, and gives the helpers below. Each run goes through the bench's
+# wine-run.sh.
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 export ROOT
 . "$ROOT/bench/env.sh"
@@ -15,6 +16,11 @@ pkg=$work/package
 
 prefix=$work/prefix
 throwaway_prefix "$prefix" || exit 1
+# A display of its own too: these runs go on beside the other Windows tests,
+# whose screenshots must not catch a window of theirs.
+. "$ROOT/bench/display.sh"
+trap 'private_display_stop; throwaway_prefix_remove' EXIT
+private_display 1024x768x24 || exit 1
 
 status=0
 fail() { echo "FAIL: $*"; status=1; }

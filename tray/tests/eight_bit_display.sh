@@ -14,24 +14,15 @@ export ROOT
 rm -rf "$work"
 mkdir -p "$work"
 throwaway_prefix "$work/prefix" || exit 1
-xvfb_pid=
+. "$ROOT/bench/display.sh"
 # The display first: the copy's removal waits for every process started on it.
 finish() {
-  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null; wait "$xvfb_pid" 2>/dev/null; fi
+  private_display_stop
   throwaway_prefix_remove
 }
 trap finish EXIT
-
-for n in $(seq 141 190); do
-  [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-  # The display ends with this script, even when it is killed outright.
-  setpriv --pdeathsig TERM Xvfb ":$n" -screen 0 800x600x8 -nolisten tcp >/dev/null 2>&1 &
-  xvfb_pid=$!
-  for _ in $(seq 1 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
-  if kill -0 "$xvfb_pid" 2>/dev/null; then display=":$n"; break; fi
-  xvfb_pid=
-done
-[ -n "$xvfb_pid" ] || { echo "eight_bit_display: no free display for Xvfb" >&2; exit 1; }
+private_display 800x600x8 || exit 1
+display=$DISPLAY
 
 unset KM_BENCH_SESSION
 # In the background, so that a TERM ends the run (and removes the copy) at once.
