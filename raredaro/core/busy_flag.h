@@ -23,6 +23,8 @@ public:
         return false;
     }
     void release() { flag_.store(0, std::memory_order_release); }
+    // Tests wait out the tries without the real sleeps.
+    void setSleepForTesting(SleepFunction sleep) { sleep_ = sleep; }
 
 private:
     std::atomic<std::int32_t> flag_{0};

@@ -811,6 +811,10 @@ TEST_F(Engine, MethodsGiveUpOnATakenBusyFlag) {
     ASSERT_HRESULT_SUCCEEDED(c.volume->SetVolume(drive.get(), handle.put()));
     raredaro::BusyFlag& busy = raredaro::TriggerTestAccess::busy(c.trigger.get());
     ASSERT_TRUE(busy.acquire());
+    // Every try's sleep counted instead of slept: the methods give up after
+    // all their tries, not at once.
+    static int sleeps;
+    busy.setSleepForTesting([](unsigned) { ++sleeps; });
     const struct {
         const char* name;
         std::function<HRESULT()> call;
@@ -826,7 +830,11 @@ TEST_F(Engine, MethodsGiveUpOnATakenBusyFlag) {
                                        nullptr);
          }},
     };
-    for (const auto& m : methods) EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_SEM_TIMEOUT), m.call()) << m.name;
+    for (const auto& m : methods) {
+        sleeps = 0;
+        EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_SEM_TIMEOUT), m.call()) << m.name;
+        EXPECT_EQ(raredaro::BusyFlag::kTries, sleeps) << m.name;
+    }
     busy.release();
     // Nothing changed: the volume is still D: and its record was not cancelled.
     Bstr again;
