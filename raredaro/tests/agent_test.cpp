@@ -201,8 +201,6 @@ private:
     win::Thread thread_;
 };
 
-}  // namespace
-
 TEST_F(Agent, StartRunsTheApplicationAndWaitsDispatchingMessages) {
     // Only the third application is there: it is the one started.
     const Installed app = install("msbackup.exe", "[All]\r\nName=Stand-in Backup\r\nClass Name=KeepmarkStandinBackup\r\n");
@@ -367,6 +365,8 @@ TEST_F(Agent, RegisteredWithoutItsTypeLibrary) {
     EXPECT_HRESULT_SUCCEEDED(dispatch->GetIDsOfNames(IID_NULL, &member, 1, 0x0409, &id));
     EXPECT_EQ(3, id);
 }
+
+}  // namespace
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);

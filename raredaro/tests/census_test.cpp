@@ -28,7 +28,7 @@ public:
     int listings = 0;
 
     void file(const std::wstring& dir, const std::wstring& name, std::uint64_t size, bool archive = true) {
-        dirs[dir].push_back({name, archive ? FILE_ATTRIBUTE_ARCHIVE : FILE_ATTRIBUTE_NORMAL, size});
+        dirs[dir].push_back({name, static_cast<std::uint32_t>(archive ? FILE_ATTRIBUTE_ARCHIVE : FILE_ATTRIBUTE_NORMAL), size});
     }
     void subdir(const std::wstring& dir, const std::wstring& name, std::uint32_t extra = 0) {
         dirs[dir].push_back({name, FILE_ATTRIBUTE_DIRECTORY | extra, 0});

@@ -212,7 +212,9 @@ TEST(RecordPick, FirstMarkedRecordDecides) {
         TestRecord* picked = nullptr;
         EXPECT_EQ(c.pick, PickNextRecord(flag, records, [](const TestRecord& r) { return r.due; }, &picked)) << c.name;
         EXPECT_EQ(c.index < 0 ? nullptr : records[c.index].get(), picked) << c.name;
-        if (picked) EXPECT_EQ(c.status, picked->status) << c.name;
+        if (picked) {
+            EXPECT_EQ(c.status, picked->status) << c.name;
+        }
         EXPECT_TRUE(flag.acquire()) << c.name << ": the flag was left taken";
     }
 }

@@ -631,7 +631,9 @@ TEST_F(Engine, AStartAfterCancellingEverythingRuns) {
         Drain();
         EXPECT_NE(first, fresh);
         EXPECT_EQ("S P0 P1000 D0 A1", sink.trace(fresh));
-        if (when == Walking) EXPECT_EQ("S P0 " + kAbort, sink.trace(first));
+        if (when == Walking) {
+            EXPECT_EQ("S P0 " + kAbort, sink.trace(first));
+        }
         sink.onEventSeen = nullptr;
         c.disconnect();
     }

@@ -97,7 +97,9 @@ TEST_F(TrayDlgTest, TrayMenuDefaultsPerMode) {
             ASSERT_TRUE(kmtest::PumpUntil([&] { return seen.seen; })) << c.monitorOff;
             EXPECT_EQ(c.defaultItem, seen.defaultItem) << c.monitorOff;
             EXPECT_EQ(c.configure, seen.hasConfigure) << c.monitorOff;
-            if (!c.monitorOff) EXPECT_NE(std::string::npos, seen.openText.find("Keepmark Test")) << seen.openText;
+            if (!c.monitorOff) {
+                EXPECT_NE(std::string::npos, seen.openText.find("Keepmark Test")) << seen.openText;
+            }
         }
     }
 }
@@ -250,7 +252,9 @@ TEST_F(TrayDlgTest, ConfigureResultActsOnTheChosenMode) {
         EXPECT_EQ(c.alive, dlg.hwnd() != nullptr);
         if (dlg.hwnd()) {
             EXPECT_EQ(c.monitorOffAfter, dlg.monitorOff());
-            if (c.monitorOffAfter && !c.monitorOff) EXPECT_FALSE(::IsWindowVisible(dlg.hwnd()));
+            if (c.monitorOffAfter && !c.monitorOff) {
+                EXPECT_FALSE(::IsWindowVisible(dlg.hwnd()));
+            }
         }
         EXPECT_EQ(c.connects, engine_.connects);
         EXPECT_EQ(c.disconnects, engine_.disconnects);

@@ -477,9 +477,10 @@ TEST_F(TrayrTest, NoControlLiesOverAPlaceholderAndFramesDoNotPaintOverTheirConte
         ::GetWindowRect(lower, &r);
         for (HWND above = ::GetWindow(lower, GW_HWNDPREV); above; above = ::GetWindow(above, GW_HWNDPREV)) {
             ::GetWindowRect(above, &other);
-            if (::IntersectRect(&overlap, &r, &other))
+            if (::IntersectRect(&overlap, &r, &other)) {
                 EXPECT_TRUE(::GetWindowLongW(lower, GWL_STYLE) & WS_CLIPSIBLINGS)
                     << "control " << ::GetDlgCtrlID(lower) << " under " << ::GetDlgCtrlID(above);
+            }
         }
     }
 }
