@@ -3,7 +3,8 @@
 BUILD=${BUILD:-${KM_BUILD:-$ROOT/build}}
 # KM_WINEPREFIX: a throwaway copy of the prefix for tests that install software.
 export WINEPREFIX=${KM_WINEPREFIX:-$BUILD/wine/prefix}
-export WINEARCH=win32
+# KM_WINEARCH=win64: a 64-bit prefix (KM_WINEPREFIX names it), for the platform tests.
+export WINEARCH=${KM_WINEARCH:-win32}
 export WINEDEBUG=-all
 # KM_DLL_OVERRIDES adds overrides for one run (a test may disable a DLL: "raredaro=").
 export WINEDLLOVERRIDES="mscoree,mshtml=${KM_DLL_OVERRIDES:+;$KM_DLL_OVERRIDES}"

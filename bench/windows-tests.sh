@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs the Windows tests in two lanes side by side, inside a bench session:
-# the tests labelled own_prefix (each works in a throwaway copy of the prefix
-# with a display of its own) in one, every other test (they share the bench
-# prefix, its wineserver and its desktop, so they take turns) in the other.
+# the tests labelled own_prefix (each works in a throwaway prefix with a
+# display of its own, or needs no Wine at all) in one, every other test (they
+# share the bench prefix, its wineserver and its desktop, so they take turns)
+# in the other.
 # Two lanes: the machine has two cores, and more at once makes the
 # timing-sensitive GUI tests fail for no fault of the code.
 #   windows-tests.sh WINBUILD [CTEST ARGS...]

@@ -10,6 +10,7 @@
 #include "win32/bstr.h"
 #include "win32/com_module.h"
 #include "win32/hresult.h"
+#include "win32/wow64.h"
 #include "win32/strings.h"
 
 static_assert(sizeof(TAdvisePriority) == 4, "enums cross COM as 32-bit values");
@@ -546,7 +547,11 @@ void Trigger::runPass(VolumeRecord* r) {
         if (SUCCEEDED(hr)) {
             scanning_ = r;
             // Out of memory deep in a walk fails this pass, not the worker.
-            hr = win::Guard([&] { return WalkVolume(r->volume.substr(0, 2), lister_, *this, census_, &r->counts); });
+            hr = win::Guard([&] {
+                // A scanner gives way to the user's own disk use where the system can.
+                win::BackgroundThreadMode background;
+                return WalkVolume(r->volume.substr(0, 2), lister_, *this, census_, &r->counts);
+            });
             scanning_ = nullptr;
         }
         if (SUCCEEDED(hr)) {

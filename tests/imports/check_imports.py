@@ -63,7 +63,9 @@ def main():
     failures = []
     count = 0
     for root, dirs, files in os.walk(a.build):
-        dirs[:] = [d for d in dirs if d not in ("googletest", "CMakeFiles", "wine")]
+        # Wine prefixes (the bench's, and throwaway ones a test left) hold Wine's binaries.
+        dirs[:] = [d for d in dirs if d not in ("googletest", "CMakeFiles", "wine")
+                   and not os.path.isdir(os.path.join(root, d, "dosdevices"))]
         for f in files:
             if not f.lower().endswith((".exe", ".dll", ".ocx")):
                 continue

@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# The census on 64-bit Windows: in a fresh 64-bit prefix (which redirects a
+# 32-bit process as Windows does: System32 shows SysWOW64), the 32-bit
+# engine registered by the 32-bit regsvr32 must count every file of C:
+# exactly once, as a walk of the prefix from Linux counts them.
+#   wow64-census-test.sh WINBUILD WORKDIR
+set -uo pipefail
+win=${1:?usage: wow64-census-test.sh WINBUILD WORKDIR} work=${2:?usage: wow64-census-test.sh WINBUILD WORKDIR}
+ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+export ROOT KM_WINEARCH=win64 KM_WINEPREFIX=$work/prefix64
+. "$ROOT/bench/env.sh"
+. "$ROOT/bench/display.sh"
+unset KM_BENCH_SESSION
+prefix=$WINEPREFIX
+
+cleanup() {
+  private_display_stop
+  wineserver -k 2>/dev/null; wineserver -w 2>/dev/null
+  rm -rf "$work"
+}
+rm -rf "$work"; mkdir -p "$work"
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+env -u DISPLAY wineboot -i >/dev/null 2>&1
+wineserver -w
+# As the bench prefix: only C: and the checkout, and C: holds only the prefix.
+rm -f "$prefix"/dosdevices/[d-z]:
+ln -sfn "$ROOT" "$prefix/dosdevices/t:"
+find "$prefix/drive_c/users" -type l | while read -r link; do rm -f "$link"; mkdir -p "$link"; done
+private_display 1024x768x24 || exit 1
+
+run() { "$ROOT/bench/wine-run.sh" "$@"; }
+run 'C:\windows\syswow64\regsvr32.exe' /s "$win/raredaro/raredaro.dll" ||
+  { echo "FAIL: the 32-bit regsvr32 did not register the engine"; exit 1; }
+out=$(run "$win/raredaro/kmscan/kmscan.exe" --force --json C:)
+counted=$(python3 -c 'import json,sys; print(json.loads(sys.argv[1])[0]["files"])' "$out") ||
+  { echo "FAIL: no report: $out"; exit 1; }
+wineserver -w  # the registry written out, as the disk is walked below
+on_disk=$(find "$prefix/drive_c" -type f | wc -l)
+native=$(find "$prefix/drive_c/windows/system32" -type f | wc -l)
+wow=$(find "$prefix/drive_c/windows/syswow64" -type f | wc -l)
+echo "C: files counted by the engine: $counted; on disk: $on_disk (system32 $native, syswow64 $wow)"
+# Otherwise counting SysWOW64 twice would go unnoticed.
+[ "$native" != "$wow" ] || { echo "FAIL: system32 and syswow64 hold as many files; the test shows nothing"; exit 1; }
+[ "$counted" = "$on_disk" ] || { echo "FAIL: the engine counted $counted files, the disk holds $on_disk"; exit 1; }
+echo "census_wow64: passed"
