@@ -6,6 +6,7 @@
 #include "raredaro/exclusions.h"
 #include "win32/com_ptr.h"
 #include "win32/hresult.h"
+#include "win32/wow64.h"
 
 static_assert(sizeof(ExitStatus) == 4, "enums cross COM as 32-bit values");
 static_assert(sizeof(SHELLEXECUTEINFOA) == 60, "the structure the oldest shells know");
@@ -81,8 +82,9 @@ HRESULT Agent::queryInterfaceImpl(REFIID iid, void** out) {
 
 HRESULT Agent::finalConstruct() {
     for (const char* app : kApplications) {
-        if (::RegOpenKeyExA(HKEY_LOCAL_MACHINE, (std::string(kAppPaths) + app).c_str(), 0, KEY_READ,
-                            application_.put()) == ERROR_SUCCESS)
+        // A 64-bit backup application registers in the 64-bit view.
+        if (win::OpenOtherProductKey(HKEY_LOCAL_MACHINE, (std::string(kAppPaths) + app).c_str(), KEY_READ,
+                                     &application_) == ERROR_SUCCESS)
             break;
     }
     return S_OK;  // without an application the agent still answers

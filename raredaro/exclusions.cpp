@@ -11,6 +11,7 @@
 #include "win32/com_ptr.h"
 #include "win32/handle.h"
 #include "win32/strings.h"
+#include "win32/wow64.h"
 
 namespace raredaro {
 
@@ -103,7 +104,7 @@ std::string TempFolder() {
 std::string ProgramFolder() {
     win::RegKey key;
     for (const char* app : {"bwwin32.exe", "eswin32.exe"}) {
-        if (::RegOpenKeyExA(HKEY_LOCAL_MACHINE, (std::string(kAppPaths) + app).c_str(), 0, KEY_READ, key.put()) ==
+        if (win::OpenOtherProductKey(HKEY_LOCAL_MACHINE, (std::string(kAppPaths) + app).c_str(), KEY_READ, &key) ==
             ERROR_SUCCESS)
             break;
     }
@@ -175,7 +176,7 @@ class RegistryListSource final : public ListSource {
 public:
     std::unique_ptr<ListReader> open(const char* keyPath) override {
         win::RegKey key;
-        if (::RegOpenKeyExA(HKEY_LOCAL_MACHINE, keyPath, 0, KEY_READ, key.put()) != ERROR_SUCCESS) return nullptr;
+        if (win::OpenOtherProductKey(HKEY_LOCAL_MACHINE, keyPath, KEY_READ, &key) != ERROR_SUCCESS) return nullptr;
         return std::make_unique<RegistryListReader>(std::move(key));
     }
 };

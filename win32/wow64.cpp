@@ -72,6 +72,19 @@ Wow64RedirectionOff::~Wow64RedirectionOff() {
     ::SetLastError(error);
 }
 
+LONG OpenRegKey(HKEY root, const char* path, REGSAM access, RegistryView view, RegKey* key) {
+    if (view == RegistryView::Native && IsWow64()) access |= KEY_WOW64_64KEY;
+    return ::RegOpenKeyExA(root, path, 0, access, key->put());
+}
+
+LONG OpenOtherProductKey(HKEY root, const char* path, REGSAM access, RegKey* key) {
+    // Outside WoW64 there is one view: one call.
+    if (!IsWow64()) return OpenRegKey(root, path, access, RegistryView::Own, key);
+    const LONG native = OpenRegKey(root, path, access, RegistryView::Native, key);
+    if (native == ERROR_SUCCESS) return native;
+    return OpenRegKey(root, path, access, RegistryView::Own, key);
+}
+
 BackgroundThreadMode::BackgroundThreadMode() {
     active_ = ::SetThreadPriority(::GetCurrentThread(), kBackgroundBegin) != FALSE;
 }

@@ -9,6 +9,8 @@
 #pragma once
 #include <windows.h>
 
+#include "win32/handle.h"
+
 namespace win {
 
 // True when this process is a 32-bit process on 64-bit Windows (asked once).
@@ -30,6 +32,22 @@ private:
     void* old_ = nullptr;
     bool active_ = false;
 };
+
+// Registry views. Under WoW64 a 32-bit process reads HKLM\SOFTWARE in the
+// 32-bit view (Wow6432Node) unless it asks for the 64-bit one, where 64-bit
+// programs register. Which view a key is read in is decided here:
+// - Keepmark's own keys (kmtray's settings, the engine's records under its
+//   class key) are written by our 32-bit package and programs: our own view,
+//   the plain calls, never this.
+// - Other products' keys (a backup application's App Paths entry and its
+//   exclusion lists, installed products) may be in either view: the 64-bit
+//   view first, then ours.
+// KEY_WOW64_64KEY is passed only under WoW64: 32-bit Windows ignores it, but
+// Windows 2000 refuses it.
+enum class RegistryView { Own, Native };
+LONG OpenRegKey(HKEY root, const char* path, REGSAM access, RegistryView view, RegKey* key);
+// Another product's key: the native (64-bit) view first, then our own.
+LONG OpenOtherProductKey(HKEY root, const char* path, REGSAM access, RegKey* key);
 
 // Background processing mode (low I/O and memory priority) for the calling
 // thread while it lives, where the system has it (Vista and later; XP and

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The census on 64-bit Windows: in a fresh 64-bit prefix (which redirects a
-# 32-bit process as Windows does: System32 shows SysWOW64), the 32-bit
-# engine registered by the 32-bit regsvr32 must count every file of C:
-# exactly once, as a walk of the prefix from Linux counts them.
+# 32-bit process as Windows does: System32 shows SysWOW64, HKLM\SOFTWARE
+# shows Wow6432Node), the 32-bit engine registered by the 32-bit regsvr32
+# must count every file of C: exactly once, as a walk of the prefix from
+# Linux counts them, and read another product's keys in the 64-bit view.
 #   wow64-census-test.sh WINBUILD WORKDIR
 set -uo pipefail
 win=${1:?usage: wow64-census-test.sh WINBUILD WORKDIR} work=${2:?usage: wow64-census-test.sh WINBUILD WORKDIR}
@@ -44,4 +45,16 @@ echo "C: files counted by the engine: $counted; on disk: $on_disk (system32 $nat
 # Otherwise counting SysWOW64 twice would go unnoticed.
 [ "$native" != "$wow" ] || { echo "FAIL: system32 and syswow64 hold as many files; the test shows nothing"; exit 1; }
 [ "$counted" = "$on_disk" ] || { echo "FAIL: the engine counted $counted files, the disk holds $on_disk"; exit 1; }
+
+# A backup application's exclusion list in the 64-bit view only (where a
+# 64-bit backup program writes it): the 32-bit engine reads it, and what it
+# excludes is the native System32, every file of it.
+wine reg add 'HKLM\SOFTWARE\Orvane\Easysave\CurrentVersion\ExcludeFiles' /v 'C:\windows\system32' /t REG_SZ \
+  /d '*' /f /reg:64 >/dev/null 2>&1 || { echo "FAIL: the 64-bit exclusion list could not be written"; exit 1; }
+out=$(run "$win/raredaro/kmscan/kmscan.exe" --force --json C:)
+protected=$(python3 -c 'import json,sys; print(json.loads(sys.argv[1])[0]["files_protected"])' "$out") ||
+  { echo "FAIL: no report: $out"; exit 1; }
+echo "C: files protected by the 64-bit view's list: $protected; files in the native system32: $native"
+[ "$protected" = "$native" ] ||
+  { echo "FAIL: the list of the 64-bit view protected $protected files, system32 holds $native"; exit 1; }
 echo "census_wow64: passed"
