@@ -94,7 +94,11 @@ CTrayDlg::~CTrayDlg() {
         }
         params_.quitOnDestroy = false;
     }
-    if (driveImages_) ImageList_Destroy(driveImages_);
+    // The list shares the drive images (LVS_SHAREIMAGELISTS): this dialog is their one owner.
+    if (driveImages_) {
+        if (hwnd() && item(IDC_DRIVE_LIST)) ListView_SetImageList(item(IDC_DRIVE_LIST), nullptr, LVSIL_SMALL);
+        ImageList_Destroy(driveImages_);
+    }
     if (mainIconLarge_) ::DestroyIcon(mainIconLarge_);
     if (mainIconSmall_) ::DestroyIcon(mainIconSmall_);
     for (HICON icon : icons_)

@@ -136,6 +136,17 @@ TEST_F(TrayDlgTest, FlashingAndPaintingLeaveNoGdiObjectsBehind) {
     EXPECT_EQ(before, kmtest::GdiObjectCount());
 }
 
+// The drive images belong to the dialog: the list that shows them must not free them too.
+TEST_F(TrayDlgTest, DriveImagesOutliveTheListThatShowsThem) {
+    CTrayDlg& dlg = open({});
+    HWND list = dlg.item(IDC_DRIVE_LIST);
+    HIMAGELIST images = ListView_GetImageList(list, LVSIL_SMALL);
+    ASSERT_TRUE(images);
+    ASSERT_EQ(1, ImageList_GetImageCount(images));
+    ::DestroyWindow(list);
+    EXPECT_EQ(1, ImageList_GetImageCount(images));
+}
+
 TEST_F(TrayDlgTest, HiddenTrayIconIsNeverAddedOrChanged) {
     CTrayDlg::Params params;
     params.hideTrayIcon = true;
