@@ -482,6 +482,12 @@ bool CTrayDlg::onCommand(WORD id, WORD, HWND) {
         case IDC_BTN_FIND_PRODUCT:
             OpenRegionPage(hwnd(), std::string(), "retail");
             return true;
+        case IDC_BTN_ABOUT_BACKUP:
+            app_.services().pages->open(updates::OnlinePage::AboutBackup, aboutBackupUrl_, hwnd());
+            return true;
+        case IDC_BTN_DETAILS:
+            app_.services().pages->open(updates::OnlinePage::Questions, detailsUrl_, hwnd());
+            return true;
         case ID_TRAY_FEEDBACK: {
             std::string address;
             if (banners_.feedbackAddress(&address)) OpenInBrowser(address, hwnd());
@@ -659,9 +665,10 @@ void CTrayDlg::setUpControls() {
 }
 
 void CTrayDlg::onButtonClick(int id) {
-    // The styled buttons raise Click instead of sending WM_COMMAND; these two
+    // The styled buttons raise Click instead of sending WM_COMMAND; these
     // act as their commands do. The others belong to the engine side.
-    if (id == IDC_BTN_FIND_PRODUCT || id == IDC_BTN_OPTIONS) ::SendMessageA(hwnd(), WM_COMMAND, id, 0);
+    if (id == IDC_BTN_FIND_PRODUCT || id == IDC_BTN_OPTIONS || id == IDC_BTN_ABOUT_BACKUP || id == IDC_BTN_DETAILS)
+        ::SendMessageA(hwnd(), WM_COMMAND, id, 0);
 }
 
 void CTrayDlg::setUpColours() {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/config_cipher.h"
+#include "common/product_config.h"
 #include "external/trayr/trayr_ids.h"
 #include "tray/banner_cfg.h"
 #include "tray/settings.h"
@@ -65,6 +66,39 @@ TEST_F(TrayDlgTest, ButtonControlsReplaceTheirPlaceholdersAndFindAProductAsksFor
     EXPECT_EQ(1, region_.shown);
     EXPECT_EQ("", region_.product);
     EXPECT_EQ("retail", region_.type);
+}
+
+// The two links open their online pages with the addresses of PCONFIG.DCF.
+TEST_F(TrayDlgTest, AboutBackupAndQuestionsButtonsOpenTheirPages) {
+    const std::string dcf = traytest::ExeFolder() + "pconfig.dcf";
+    std::string plain = "[All]\r\nAboutBackupURL=http://about.example/backup\r\nDetailsURL=http://faq.example/q\r\n";
+    std::vector<std::uint8_t> bytes(plain.begin(), plain.end());
+    ConfigCipher().encodeBlock(bytes.data(), bytes.size());
+    traytest::WriteFile(dcf, std::string(bytes.begin(), bytes.end()));
+    ASSERT_TRUE(ProductConfig::instance().decodeToTempFile());
+    CTrayDlg& dlg = open({});
+    ::ShowWindow(dlg.hwnd(), SW_SHOW);
+    const struct {
+        int button;
+        updates::OnlinePage page;
+        const char* address;
+    } cases[] = {{IDC_BTN_ABOUT_BACKUP, updates::OnlinePage::AboutBackup, "http://about.example/backup"},
+                 {IDC_BTN_DETAILS, updates::OnlinePage::Questions, "http://faq.example/q"}};
+    for (const auto& c : cases) {
+        pages_.opened.clear();
+        HWND button = dlg.item(c.button);
+        RECT r;
+        ::GetClientRect(button, &r);
+        const LPARAM centre = MAKELPARAM(r.right / 2, r.bottom / 2);
+        ::PostMessageA(button, WM_LBUTTONDOWN, MK_LBUTTON, centre);
+        ::PostMessageA(button, WM_LBUTTONUP, 0, centre);
+        EXPECT_TRUE(kmtest::PumpUntil([&] { return !pages_.opened.empty(); }, 10000)) << c.button;
+        ASSERT_EQ(1u, pages_.opened.size()) << c.button;
+        EXPECT_EQ(c.page, pages_.opened[0].first) << c.button;
+        EXPECT_EQ(c.address, pages_.opened[0].second) << c.button;
+    }
+    ProductConfig::instance().deleteTempFile();
+    ::DeleteFileA(dcf.c_str());
 }
 
 TEST_F(TrayDlgTest, OptionsButtonTellsTheEngineBeforeAndAfterTheDialog) {

@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/win_test_support.h"
@@ -56,6 +57,13 @@ struct FakeRegion : IRegionDialog {
         product = p, type = t;
         *out = address;
         return true;
+    }
+};
+
+struct FakePages : IOnlinePages {
+    std::vector<std::pair<updates::OnlinePage, std::string>> opened;
+    void open(updates::OnlinePage page, const std::string& address, HWND) override {
+        opened.emplace_back(page, address);
     }
 };
 
@@ -108,6 +116,7 @@ protected:
         services_.dialogs = &dialogs_;
         services_.region = &region_;
         services_.launch = &launch_;
+        services_.pages = &pages_;
         app_.reset(new CTrayApp(::GetModuleHandleA(nullptr), services_));
         app_->useResources(resources_, "Keepmark Test");
     }
@@ -151,6 +160,7 @@ protected:
     FakeDialogs dialogs_;
     FakeRegion region_;
     FakeLaunch launch_;
+    FakePages pages_;
     CTrayApp::Services services_;
     std::unique_ptr<CTrayApp> app_;
     std::unique_ptr<CBannerCfg> banners_;
