@@ -312,9 +312,8 @@ void CDriveMonitor::onDriveDone(const char* handle) {
         if (view_ && !view_->trayIconHidden()) {
             char percent[16];
             std::snprintf(percent, sizeof percent, "%d%%", OverallUnprotectedPercent(drives_));
-            std::string tip = view_->app().loadString(IDS_TRAY_TIP_SCANNED, percent);
-            if (tip.size() > 63) tip.resize(63);
-            view_->setTrayTip(tip);
+            // The view cuts the tip to what the tray record holds.
+            view_->setTrayTip(view_->app().loadString(IDS_TRAY_TIP_SCANNED, percent));
         }
     }
 }

@@ -124,6 +124,13 @@ HICON CTrayDlg::trayIcon(int id) {
     return icons_[slot];
 }
 
+void CTrayDlg::SetRecordTip(NOTIFYICONDATAA& data, const std::string& tip) {
+    const std::string cut =
+        tray::CutToBytes(tip, tray::kTrayTipBytes, [](unsigned char c) { return ::IsDBCSLeadByte(c) != FALSE; });
+    static_assert(sizeof data.szTip > tray::kTrayTipBytes, "room for the tip and its terminator");
+    std::memcpy(data.szTip, cut.c_str(), cut.size() + 1);
+}
+
 void CTrayDlg::addTrayIcon() {
     NOTIFYICONDATAA data = {};
     data.cbSize = NOTIFYICONDATAA_V1_SIZE;  // the first version's 88 bytes: every system knows it
@@ -132,7 +139,7 @@ void CTrayDlg::addTrayIcon() {
     data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
     data.uCallbackMessage = WM_TRAY_ICON;
     data.hIcon = trayIcon(iconId_);
-    ::lstrcpynA(data.szTip, app_.name().c_str(), sizeof data.szTip);
+    SetRecordTip(data, app_.name());
     iconAdded_ = ::Shell_NotifyIconA(NIM_ADD, &data) != FALSE;
 }
 
@@ -257,7 +264,7 @@ void CTrayDlg::stopMonitor() {
         data.hWnd = hwnd();
         data.uID = kTrayIconId;
         data.uFlags = NIF_TIP;
-        ::lstrcpynA(data.szTip, app_.name().c_str(), sizeof data.szTip);
+        SetRecordTip(data, app_.name());
         ::Shell_NotifyIconA(NIM_MODIFY, &data);
     }
 }
