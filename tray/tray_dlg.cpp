@@ -85,7 +85,8 @@ CTrayDlg::CTrayDlg(CTrayApp& app, CBannerCfg& banners, const Params& params)
 CTrayDlg::~CTrayDlg() {
     if (monitorRunning_) app_.services().engine->disconnect();
     if (hwnd()) {
-        if (iconAdded_) {
+        // Whatever NIM_ADD said: the shell may hold the icon all the same.
+        if (!params_.hideTrayIcon) {
             NOTIFYICONDATAA data = {};
             data.cbSize = NOTIFYICONDATAA_V1_SIZE;
             data.hWnd = hwnd();
@@ -286,7 +287,7 @@ void CTrayDlg::applyLaunchMode(int mode) {
 void CTrayDlg::shutdownTray() {
     if (!monitorOff_) stopMonitor();
     ::KillTimer(hwnd(), kTimerCheck);
-    if (!params_.hideTrayIcon && iconAdded_) {
+    if (!params_.hideTrayIcon) {  // also when NIM_ADD failed: the shell may hold the icon all the same
         NOTIFYICONDATAA data = {};
         data.cbSize = NOTIFYICONDATAA_V1_SIZE;
         data.hWnd = hwnd();

@@ -370,6 +370,23 @@ TEST_F(TrayDlgTest, TaskbarCreatedAddsTheIconAgain) {
     EXPECT_TRUE(iconKnownToShell());
 }
 
+// An add the shell refused (here: it had the icon already) still leaves no icon behind at exit.
+TEST_F(TrayDlgTest, ExitRemovesTheIconEvenWhenItsAddFailed) {
+    for (bool viaDestructor : {false, true}) {
+        SCOPED_TRACE(viaDestructor ? "dialog destroyed" : "exit command");
+        CTrayDlg& dlg = open({});
+        const HWND owner = dlg.hwnd();
+        ::SendMessageA(owner, ::RegisterWindowMessageA("TaskbarCreated"), 0, 0);
+        ASSERT_FALSE(dlg.trayIconShown());
+        ASSERT_TRUE(iconKnownToShell(owner));
+        if (viaDestructor)
+            dialog_.reset();
+        else
+            ::SendMessageA(owner, WM_COMMAND, ID_TRAY_EXIT, 0);
+        EXPECT_FALSE(iconKnownToShell(owner));
+    }
+}
+
 // The .htm document class's open command, replaced for one test.
 class HtmCommand {
 public:

@@ -141,10 +141,11 @@ protected:
         ::GetWindowRect(hwnd, &r);
         return r;
     }
-    bool iconKnownToShell() {
+    bool iconKnownToShell() { return iconKnownToShell(dialog_->hwnd()); }
+    static bool iconKnownToShell(HWND owner) {
         NOTIFYICONDATAA data = {};
         data.cbSize = NOTIFYICONDATAA_V1_SIZE;
-        data.hWnd = dialog_->hwnd();
+        data.hWnd = owner;
         data.uID = CTrayDlg::kTrayIconId;
         data.uFlags = NIF_TIP;
         lstrcpyA(data.szTip, "Keepmark Test");
