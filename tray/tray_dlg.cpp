@@ -421,8 +421,13 @@ void CTrayDlg::checkForUpdates() {
 void CTrayDlg::runAutomaticCheck(bool first) {
     const UpdateRunResult r = app_.services().updates->run(true, false, hwnd(), std::string());
     if (r.code == 2) app_.restartWindows();
-    if (r.exitRequested || (first && params_.exitAfterCheck)) {
+    if (r.exitRequested) {
         ::SendMessageA(hwnd(), WM_TRAY_SHUTDOWN, 0, 0);
+        return;
+    }
+    if (first && params_.exitAfterCheck) {
+        // Through the exit command, so that an update wizard the user has open can refuse.
+        ::SendMessageA(hwnd(), WM_COMMAND, ID_TRAY_EXIT, 0);
         return;
     }
     int interval = 0;

@@ -203,6 +203,19 @@ TEST_F(TrayDlgTest, FirstCheckRunsWhenTheLoopRunsAndExitAfterCheckEnds) {
     EXPECT_EQ(1, engine_.disconnects);
 }
 
+// The end after the check is the exit command: an update wizard still open refuses it.
+TEST_F(TrayDlgTest, ExitAfterCheckGoesThroughTheExitCommandAnOpenWizardRefuses) {
+    bannerIni("CheckUpdateDelay=0\r\n");
+    updates_.takeCommands = true;
+    CTrayDlg::Params params;
+    params.exitAfterCheck = true;
+    CTrayDlg& dlg = open(params);
+    ASSERT_TRUE(kmtest::PumpUntil([&] { return !updates_.forwarded.empty() || !dlg.hwnd(); }));
+    EXPECT_EQ(std::vector<UINT>{ID_TRAY_EXIT}, updates_.forwarded);
+    ASSERT_TRUE(dlg.hwnd());
+    EXPECT_EQ(0, engine_.disconnects);
+}
+
 TEST_F(TrayDlgTest, IntervalTimerFollowsTheFirstCheckAndRestartsWhenAsked) {
     bannerIni("CheckUpdateDelay=0\r\nCheckUpdateInterval=60\r\n");
     CTrayDlg& dlg = open({});

@@ -32,7 +32,11 @@ struct FakeUpdates : IUpdateRunner {
         calls.push_back({automatic, installPending, dialog});
         return result;
     }
-    bool forwardCommand(UINT) override { return takeCommands; }
+    std::vector<UINT> forwarded;
+    bool forwardCommand(UINT id) override {
+        forwarded.push_back(id);
+        return takeCommands;
+    }
 };
 
 struct FakeDialogs : ITrayDialogs {
