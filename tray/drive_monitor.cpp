@@ -86,7 +86,10 @@ std::string FormatInserts(const std::string& text, const std::string& a, const s
 
 CDriveMonitor::CDriveMonitor(ReportFolders reports) : reports_(std::move(reports)) {}
 
-CDriveMonitor::~CDriveMonitor() { disconnect(); }
+CDriveMonitor::~CDriveMonitor() {
+    disconnect();
+    if (sink_) sink_->Release();
+}
 
 std::string CDriveMonitor::text(UINT id) const { return view_ ? view_->app().loadString(id) : std::string(); }
 
@@ -107,7 +110,9 @@ bool CDriveMonitor::connect(HWND dialog) {
         if (view_) view_->app().messageBox(IDS_ERR_ENGINE_CREATE, MB_OK | MB_ICONEXCLAMATION, nullptr, dialog);
     } else {
         // 2. The sink on the trigger's events.
-        sink_ = new CTriggerEventSink(dialog);
+        // One sink for the monitor's life; it frees itself once the monitor and every source let go.
+        if (!sink_) sink_ = CTriggerEventSink::Create(dialog);
+        sink_->attach(dialog);
         win::ComPtr<IConnectionPointContainer> container;
         bool connected = SUCCEEDED(trigger_->QueryInterface(IID_IConnectionPointContainer,
                                                             reinterpret_cast<void**>(container.put()))) &&
@@ -154,8 +159,7 @@ void CDriveMonitor::disconnect() {
     if (point_) point_->Unadvise(cookie_);
     point_.reset();
     cookie_ = 0;
-    if (sink_) sink_->Release();
-    sink_ = nullptr;
+    if (sink_) sink_->detach();
     agent_.reset();
     volume_.reset();
     trigger_.reset();

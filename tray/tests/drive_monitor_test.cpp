@@ -16,6 +16,7 @@
 
 #include "common/config_cipher.h"
 #include "external/trayr/trayr_ids.h"
+#include "raredaro/trigger_events.h"
 #include "tests/support/win_test_support.h"
 #include "tray/banner_cfg.h"
 #include "tray/hosted_controls.h"
@@ -350,6 +351,35 @@ TEST_F(DriveMonitorTest, AnEndWhileTheReportFlagIsClearKeepsTheFlagsForTheNext) 
     EXPECT_FALSE(::IsWindowVisible(dlg.hwnd()));
     ::SysFreeString(handle);
     sink->Release();
+}
+
+// Connections come and go (the monitor turned off and on) on one sink; an
+// event still being delivered when the monitor ends finds it alive, and goes nowhere.
+TEST_F(DriveMonitorTest, OneSinkServesEveryConnectionAndOutlivesALateEvent) {
+    CMonitorDlg& dlg = open(0, 0, 0);
+    kmtray::CTriggerEventSink* sink = monitor_->sink();
+    ASSERT_NE(nullptr, sink);
+    for (int i = 0; i < 3; ++i) {
+        monitor_->disconnect();
+        EXPECT_EQ(sink, monitor_->sink());
+        monitor_->connect(dlg.hwnd());
+        EXPECT_EQ(sink, monitor_->sink());
+    }
+    sink->AddRef();  // as a source does while it delivers an event
+    close();
+    monitor_.reset();
+    win::Thread worker([&] {
+        win::Bstr handle(L"{00000000-0000-0000-0000-000000000000}");
+        VARIANT args[2];
+        args[0].vt = VT_I4;
+        args[0].lVal = 0;
+        args[1].vt = VT_BSTR;
+        args[1].bstrVal = handle.get();
+        DISPPARAMS params = {args, nullptr, 2, 0};
+        EXPECT_HRESULT_SUCCEEDED(sink->Invoke(raredaro::kTEDone, IID_NULL, 0, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr));
+    });
+    worker.join();
+    EXPECT_EQ(0u, sink->Release());
 }
 
 TEST_F(DriveMonitorTest, BackupButtonWithoutABackupApplicationOffersThePage) {
