@@ -397,7 +397,7 @@ void CDriveMonitor::showDriveDetails(const DriveInfo* drive) {
     const std::int64_t unprotectedFiles = UnprotectedFiles(*drive);
     const std::string pf = FormatThousands(drive->filesProtected), uf = FormatThousands(unprotectedFiles);
     const std::string pb = FormatSize(drive->bytesProtected, units);
-    const std::string ub = FormatSize(drive->bytesTotal - drive->bytesProtected, units);
+    const std::string ub = FormatSize(UnprotectedBytes(*drive), units);
     const std::string protectedText =
         FormatInserts(text(drive->filesProtected == 1 ? IDS_FILES_ONE : IDS_FILES_MANY), pf, pb);
     const std::string unprotectedText =

@@ -277,6 +277,31 @@ TEST_F(DriveMonitorTest, DetailsOfTheSelectedDrive) {
     ASSERT_TRUE(kmtest::PumpUntil([&] { return !monitor_->scanning(); }, 180000));
 }
 
+// Records as the engine may give them: protected bytes are allocation sizes
+// and can exceed the used bytes, which leaves nothing unprotected.
+TEST_F(DriveMonitorTest, UnprotectedSizeOfTheDetailsNeverWraps) {
+    CMonitorDlg& dlg = open(0, 0, 0);
+    struct Case {
+        std::uint64_t total, protectedBytes;
+        const char *protectedText, *unprotectedText;
+    } cases[] = {
+        {3 * 1048576ull, 4 * 1048576ull + 4096, "(4.0 MB)", "(0 bytes)"},
+        {3 * 1048576ull, 3 * 1048576ull, "(3.0 MB)", "(0 bytes)"},
+        {3 * 1048576ull, 1048576ull, "(1024.0 KB)", "(2.0 MB)"},
+    };
+    for (const Case& c : cases) {
+        kmtray::DriveInfo d;
+        d.letter = 'D';
+        d.filesTotal = 5;
+        d.filesProtected = 2;
+        d.bytesTotal = c.total;
+        d.bytesProtected = c.protectedBytes;
+        monitor_->showDriveDetails(&d);
+        EXPECT_EQ(c.protectedText, ItemText(dlg.hwnd(), IDC_SIZE_PROTECTED)) << c.protectedBytes;
+        EXPECT_EQ(c.unprotectedText, ItemText(dlg.hwnd(), IDC_SIZE_UNPROTECTED)) << c.protectedBytes;
+    }
+}
+
 TEST_F(DriveMonitorTest, ACompleteCensusWritesTheDrivesReport) {
     open(50, 0, 0);
     scan();
