@@ -160,6 +160,7 @@ void CDriveMonitor::disconnect() {
     point_.reset();
     cookie_ = 0;
     if (sink_) sink_->detach();
+    overThreshold_ = false;  // nothing is watched now: flashing ends on the normal icon
     agent_.reset();
     volume_.reset();
     trigger_.reset();
@@ -310,7 +311,8 @@ void CDriveMonitor::onDriveDone(const char* handle) {
         view_->setTrayIcon(IDI_TRAY_WARNING);
     if (censusComplete_.erase(text)) writeReport(drive);
 
-    if (scanning_ && drive.letter == lastLetter_) {
+    // The last drive's Done completes the scan even when it comes after a cancel.
+    if (drive.letter == lastLetter_) {
         endScan();
         refreshDriveList();
         if (view_ && !view_->trayIconHidden()) {

@@ -302,6 +302,34 @@ TEST_F(DriveMonitorTest, UnprotectedSizeOfTheDetailsNeverWraps) {
     }
 }
 
+// The scan button's cancel does not stop the engine's last Done: it still refreshes the list.
+TEST_F(DriveMonitorTest, ALateDoneAfterACancelStillCompletesTheScan) {
+    CMonitorDlg& dlg = open(0, 0, 0);
+    scan();
+    for (int click = 0; click < 2; ++click)  // start, then cancel
+        ::SendMessageA(dlg.hwnd(), WM_COMMAND, MAKEWPARAM(IDC_BTN_SCAN, BN_CLICKED), 0);
+    ASSERT_FALSE(monitor_->scanning());
+    ListView_DeleteAllItems(list());
+    BSTR handle = nullptr;
+    win::Bstr root(L"E:\\");
+    ASSERT_HRESULT_SUCCEEDED(monitor_->volume()->SetVolume(root.get(), &handle));
+    win::Bstr owner = win::Bstr::attach(handle);
+    const std::string text = Utf8(std::wstring(handle, ::SysStringLen(handle)));
+    ::SendMessageA(dlg.hwnd(), kmtray::WM_TRAY_DRIVE_DONE, 0, reinterpret_cast<LPARAM>(text.c_str()));
+    EXPECT_EQ(2, ListView_GetItemCount(list()));
+}
+
+// Once the monitor is off no threshold counts: flashing ends on the normal icon.
+TEST_F(DriveMonitorTest, FlashingAfterTheMonitorWentOffEndsOnTheNormalIcon) {
+    CMonitorDlg& dlg = open(0, 3, 0);
+    scan();
+    ASSERT_TRUE(monitor_->thresholdExceeded());
+    monitor_->disconnect();
+    ::SendMessageA(dlg.hwnd(), CTrayDlg::WM_TRAY_ATTENTION, 0, 0);
+    for (int i = 0; i < 20; ++i) ::SendMessageA(dlg.hwnd(), WM_TIMER, CTrayDlg::kTimerFlash, 0);
+    EXPECT_EQ(IDI_TRAY_NORMAL, dlg.trayIconId());
+}
+
 TEST_F(DriveMonitorTest, ACompleteCensusWritesTheDrivesReport) {
     open(50, 0, 0);
     scan();
