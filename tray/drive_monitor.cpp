@@ -510,12 +510,14 @@ void CDriveMonitor::startBackup() {
             if (view_) view_->app().messageBox(IDS_BACKUP_START_FAILED, MB_OK | MB_ICONEXCLAMATION, nullptr, dialog_);
         } else if (view_ &&
                    view_->app().messageBox(IDS_NO_BACKUP_APP, MB_YESNO | MB_ICONQUESTION, nullptr, dialog_) == IDYES) {
+            // A cancelled region dialog says nothing; a confirmed one without an address does.
             std::string address;
-            if (view_->app().services().region->show(dialog_, "bwhomepc", "retail", "", "", &address) &&
-                !address.empty())
-                OpenInBrowser(address, dialog_);
-            else
-                view_->app().messageBox(IDS_NO_REGION_ADDRESS, MB_OK | MB_ICONEXCLAMATION, nullptr, dialog_);
+            if (view_->app().services().region->show(dialog_, "bwhomepc", "retail", "", "", &address)) {
+                if (!address.empty())
+                    OpenInBrowser(address, dialog_);
+                else
+                    view_->app().messageBox(IDS_NO_REGION_ADDRESS, MB_OK | MB_ICONEXCLAMATION, nullptr, dialog_);
+            }
         }
     }
     agent.reset();

@@ -23,6 +23,7 @@
 #include "tray/monitor_dlg.h"
 #include "tray/tray_app.h"
 #include "tray/trigger_event_sink.h"
+#include "tray_fakes.h"
 #include "tray_test_support.h"
 #include "win32/bstr.h"
 #include "win32/com_ptr.h"
@@ -441,6 +442,36 @@ TEST_F(DriveMonitorTest, BackupButtonWithoutABackupApplicationOffersThePage) {
     ::SendMessageA(dlg.hwnd(), WM_COMMAND, MAKEWPARAM(IDC_BTN_START_BACKUP, BN_CLICKED), 0);
     const std::string text = no.text();
     EXPECT_NE(std::string::npos, text.find("No backup program was found")) << text;
+}
+
+// Cancel in the region dialog the backup button offers: nothing more is said.
+TEST_F(DriveMonitorTest, BackupButtonRegionDialogCancelledShowsNoMessage) {
+    traytest::FakeRegion region;
+    region.confirm = false;
+    services_.region = &region;
+    app_.reset();
+    app_.reset(new CTrayApp(::GetModuleHandleA(nullptr), services_));
+    app_->useResources(resources_, "Keepmark Test");
+    CMonitorDlg& dlg = open(0, 0, 0);
+    std::wstring offer, after;
+    win::Thread answers([&] {
+        offer = kmtest::AnswerMessageBox(::GetCurrentProcessId(), IDYES, 60000);
+        // Any box after the offer is answered too (the offer itself may still be closing).
+        for (DWORD start = ::GetTickCount(); ::GetTickCount() - start < 3000;) {
+            const std::wstring text = kmtest::AnswerMessageBox(::GetCurrentProcessId(), IDOK, 200);
+            if (!text.empty() && text != offer) {
+                after = text;
+                break;
+            }
+            ::Sleep(20);
+        }
+    });
+    ::PostMessageA(dlg.hwnd(), WM_COMMAND, MAKEWPARAM(IDC_BTN_START_BACKUP, BN_CLICKED), 0);
+    ASSERT_TRUE(kmtest::PumpUntil([&] { return answers.join(0); }, 90000));
+    EXPECT_NE(std::string::npos, Utf8(offer).find("No backup program was found")) << Utf8(offer);
+    EXPECT_EQ(1, region.shown);
+    EXPECT_EQ("bwhomepc", region.product);
+    EXPECT_EQ(L"", after) << Utf8(after);
 }
 
 TEST_F(DriveMonitorTest, ABannerWhoseFileWentAfterBannerIniWasReadIsNotAdded) {

@@ -51,8 +51,10 @@ struct FakeDialogs : ITrayDialogs {
     bool showOptions(HWND, IOKMStorageVolume*) override { return ++options, true; }
 };
 
-// Confirms with address (empty by default, as a region list without pages would).
+// Confirms with address (empty by default, as a region list without pages
+// would), or is cancelled when confirm is false.
 struct FakeRegion : IRegionDialog {
+    bool confirm = true;
     int shown = 0;
     std::string product, type, address;
     bool show(HWND, const std::string& p, const std::string& t, const std::string&, const std::string&,
@@ -60,7 +62,7 @@ struct FakeRegion : IRegionDialog {
         ++shown;
         product = p, type = t;
         *out = address;
-        return true;
+        return confirm;
     }
 };
 
