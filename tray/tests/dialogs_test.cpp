@@ -178,13 +178,22 @@ TEST_F(DialogsTest, OptionsShowTheEngineSettingsAndHandThemBackInOrder) {
          {"percent 0", "mb 0", "files 32767", "schedule 9 1 0"}},
         {"back to start-up", 1, 1, 1, SZScheduledDays, 0, 3, false, [](HWND d) { Press(d, IDC_OPT_AT_STARTUP); },
          {"percent 1", "mb 1", "files 1", "schedule 11 0 0"}},
+        // What could not be read is kept unless the user sets it.
         {"engine unreadable", 0, 0, 0, SZStartup, 0, 0, true,
          [](HWND d) {
              EXPECT_FALSE(Checked(d, IDC_OPT_AT_STARTUP) || Checked(d, IDC_OPT_EVERY_HOURS) ||
                           Checked(d, IDC_OPT_EVERY_DAYS));
              EXPECT_EQ("1", Text(d, IDC_OPT_PERCENT_EDIT));
          },
-         {"percent 0", "mb 0", "files 0", "schedule 11 0 0"}},
+         {}},
+        {"engine unreadable, percent and hours set", 0, 0, 0, SZStartup, 0, 0, true,
+         [](HWND d) {
+             Press(d, IDC_OPT_PERCENT_CHECK);
+             ::SetDlgItemTextA(d, IDC_OPT_PERCENT_EDIT, "40");
+             Press(d, IDC_OPT_EVERY_HOURS);
+             ::SetDlgItemTextA(d, IDC_OPT_HOURS_EDIT, "5");
+         },
+         {"percent 40", "schedule 9 5 0"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
