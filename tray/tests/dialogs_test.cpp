@@ -335,6 +335,43 @@ TEST_F(DialogsTest, ConfigureShowsAndStoresModeAndProxy) {
     }
 }
 
+// A proxy or login switched off keeps its address, port, user and password for the day it is on again.
+TEST_F(DialogsTest, ConfigureKeepsTheProxyValuesWhileTheyAreOff) {
+    struct Case {
+        const char* what;
+        bool useProxy, useLogin;  // stored
+        std::function<void(HWND)> change;
+        bool useProxyAfter, useLoginAfter;
+    } cases[] = {
+        {"proxy off, login on", false, true, nullptr, false, true},
+        {"proxy on, login off", true, false, nullptr, true, false},
+        {"proxy switched off in the dialog", true, true, [](HWND d) { Press(d, IDC_CFG_USE_PROXY); }, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        traytest::ResetSettingsKey();
+        ASSERT_TRUE(WriteProxySettings(c.useProxy, c.useLogin, "proxy.example", "8080", "alice", "Password"));
+        int mode = -1;
+        CConfigureDlg dialog(&mode);
+        Driven([&] { return dialog.show(resources_, nullptr); },
+               [&](HWND d) {
+                   EXPECT_EQ("proxy.example", Text(d, IDC_CFG_PROXY_ADDR));
+                   EXPECT_EQ("alice", Text(d, IDC_CFG_PROXY_USER));
+                   EXPECT_EQ(c.useProxy, Enabled(d, IDC_CFG_PROXY_ADDR));
+                   if (c.change) c.change(d);
+                   Close(d, IDOK);
+               });
+        settings::ProxySettings stored;
+        ASSERT_TRUE(proxy::ReadStoredProxyValues(&stored));
+        EXPECT_EQ(c.useProxyAfter, stored.useProxy);
+        EXPECT_EQ(c.useLoginAfter, stored.useLogin);
+        EXPECT_EQ("proxy.example", stored.address);
+        EXPECT_EQ("8080", stored.port);
+        EXPECT_EQ("alice", stored.user);
+        EXPECT_EQ("Password", stored.password);
+    }
+}
+
 TEST_F(DialogsTest, ConfigureCancelChangesNothing) {
     ASSERT_TRUE(settings::WriteInt("LaunchMode", 1));
     int mode = -1;
