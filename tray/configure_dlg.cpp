@@ -46,21 +46,24 @@ BOOL CConfigureDlg::onInitDialog() {
     for (int id : kProxyControls) ::EnableWindow(item(id), FALSE);
     for (int id : kLoginControls) ::EnableWindow(item(id), FALSE);
 
+    // The stored values fill the fields even while the proxy or its login is
+    // off: OK writes the fields back, and must not wipe what the user keeps there.
     settings::ProxySettings stored;
-    if (proxy::ReadProxyValues(&stored)) {
+    if (proxy::ReadStoredProxyValues(&stored)) {
         ::SetDlgItemTextA(hwnd(), IDC_CFG_PROXY_ADDR, stored.address.c_str());
         ::SetDlgItemTextA(hwnd(), IDC_CFG_PROXY_PORT, stored.port.c_str());
         ::SetDlgItemTextA(hwnd(), IDC_CFG_PROXY_USER, stored.user.c_str());
         ::SetDlgItemTextA(hwnd(), IDC_CFG_PROXY_PASSWORD, stored.password.c_str());
+    }
+    if (stored.useLogin) ::CheckDlgButton(hwnd(), IDC_CFG_PROXY_LOGIN, BST_CHECKED);
+    if (stored.useProxy) {
         ::CheckDlgButton(hwnd(), IDC_CFG_USE_PROXY, BST_CHECKED);
         // The login box opens enabled with the proxy, as ticking the proxy
         // box would leave it: otherwise a stored proxy without a login could
         // only get one after the proxy box was cleared and ticked again.
         for (int id : kProxyControls) ::EnableWindow(item(id), TRUE);
-        if (stored.useLogin) {
-            ::CheckDlgButton(hwnd(), IDC_CFG_PROXY_LOGIN, BST_CHECKED);
+        if (stored.useLogin)
             for (int id : kLoginControls) ::EnableWindow(item(id), TRUE);
-        }
     }
     return TRUE;
 }

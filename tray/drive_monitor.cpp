@@ -86,7 +86,10 @@ std::string FormatInserts(const std::string& text, const std::string& a, const s
 
 CDriveMonitor::CDriveMonitor(ReportFolders reports) : reports_(std::move(reports)) {}
 
-CDriveMonitor::~CDriveMonitor() { disconnect(); }
+CDriveMonitor::~CDriveMonitor() {
+    disconnect();
+    if (sink_) sink_->Release();
+}
 
 std::string CDriveMonitor::text(UINT id) const { return view_ ? view_->app().loadString(id) : std::string(); }
 
@@ -107,7 +110,9 @@ bool CDriveMonitor::connect(HWND dialog) {
         if (view_) view_->app().messageBox(IDS_ERR_ENGINE_CREATE, MB_OK | MB_ICONEXCLAMATION, nullptr, dialog);
     } else {
         // 2. The sink on the trigger's events.
-        sink_ = new CTriggerEventSink(dialog);
+        // One sink for the monitor's life; it frees itself once the monitor and every source let go.
+        if (!sink_) sink_ = CTriggerEventSink::Create(dialog);
+        sink_->attach(dialog);
         win::ComPtr<IConnectionPointContainer> container;
         bool connected = SUCCEEDED(trigger_->QueryInterface(IID_IConnectionPointContainer,
                                                             reinterpret_cast<void**>(container.put()))) &&
@@ -154,8 +159,8 @@ void CDriveMonitor::disconnect() {
     if (point_) point_->Unadvise(cookie_);
     point_.reset();
     cookie_ = 0;
-    if (sink_) sink_->Release();
-    sink_ = nullptr;
+    if (sink_) sink_->detach();
+    overThreshold_ = false;  // nothing is watched now: flashing ends on the normal icon
     agent_.reset();
     volume_.reset();
     trigger_.reset();
@@ -306,15 +311,15 @@ void CDriveMonitor::onDriveDone(const char* handle) {
         view_->setTrayIcon(IDI_TRAY_WARNING);
     if (censusComplete_.erase(text)) writeReport(drive);
 
-    if (scanning_ && drive.letter == lastLetter_) {
+    // The last drive's Done completes the scan even when it comes after a cancel.
+    if (drive.letter == lastLetter_) {
         endScan();
         refreshDriveList();
         if (view_ && !view_->trayIconHidden()) {
             char percent[16];
             std::snprintf(percent, sizeof percent, "%d%%", OverallUnprotectedPercent(drives_));
-            std::string tip = view_->app().loadString(IDS_TRAY_TIP_SCANNED, percent);
-            if (tip.size() > 63) tip.resize(63);
-            view_->setTrayTip(tip);
+            // The view cuts the tip to what the tray record holds.
+            view_->setTrayTip(view_->app().loadString(IDS_TRAY_TIP_SCANNED, percent));
         }
     }
 }
@@ -394,7 +399,7 @@ void CDriveMonitor::showDriveDetails(const DriveInfo* drive) {
     const std::int64_t unprotectedFiles = UnprotectedFiles(*drive);
     const std::string pf = FormatThousands(drive->filesProtected), uf = FormatThousands(unprotectedFiles);
     const std::string pb = FormatSize(drive->bytesProtected, units);
-    const std::string ub = FormatSize(drive->bytesTotal - drive->bytesProtected, units);
+    const std::string ub = FormatSize(UnprotectedBytes(*drive), units);
     const std::string protectedText =
         FormatInserts(text(drive->filesProtected == 1 ? IDS_FILES_ONE : IDS_FILES_MANY), pf, pb);
     const std::string unprotectedText =
@@ -505,12 +510,14 @@ void CDriveMonitor::startBackup() {
             if (view_) view_->app().messageBox(IDS_BACKUP_START_FAILED, MB_OK | MB_ICONEXCLAMATION, nullptr, dialog_);
         } else if (view_ &&
                    view_->app().messageBox(IDS_NO_BACKUP_APP, MB_YESNO | MB_ICONQUESTION, nullptr, dialog_) == IDYES) {
+            // A cancelled region dialog says nothing; a confirmed one without an address does.
             std::string address;
-            if (view_->app().services().region->show(dialog_, "bwhomepc", "retail", "", "", &address) &&
-                !address.empty())
-                OpenInBrowser(address, dialog_);
-            else
-                view_->app().messageBox(IDS_NO_REGION_ADDRESS, MB_OK | MB_ICONEXCLAMATION, nullptr, dialog_);
+            if (view_->app().services().region->show(dialog_, "bwhomepc", "retail", "", "", &address)) {
+                if (!address.empty())
+                    OpenInBrowser(address, dialog_);
+                else
+                    view_->app().messageBox(IDS_NO_REGION_ADDRESS, MB_OK | MB_ICONEXCLAMATION, nullptr, dialog_);
+            }
         }
     }
     agent.reset();

@@ -79,7 +79,7 @@ private:
     HWND dialog_ = nullptr;
     win::ComPtr<IOKMTrigger> trigger_;
     win::ComPtr<IOKMStorageVolume> volume_;
-    CTriggerEventSink* sink_ = nullptr;  // one reference
+    CTriggerEventSink* sink_ = nullptr;  // one reference, for the monitor's life
     win::ComPtr<IConnectionPoint> point_;
     DWORD cookie_ = 0;
     win::ComPtr<IKMAgent> agent_;

@@ -21,7 +21,7 @@ void CMonitorDlg::setTrayTip(const std::string& tip) {
     data.hWnd = hwnd();
     data.uID = kTrayIconId;
     data.uFlags = NIF_TIP;
-    ::lstrcpynA(data.szTip, tip.c_str(), sizeof data.szTip);
+    SetRecordTip(data, tip);
     ::Shell_NotifyIconA(NIM_MODIFY, &data);
 }
 

@@ -79,9 +79,11 @@ BOOL COptionsDlg::onInitDialog() {
             enable(IDC_OPT_DAYS_EDIT, false);
         }
     }
-    for (const Threshold& t : kThresholds) {
+    for (size_t i = 0; i < 3; ++i) {
+        const Threshold& t = kThresholds[i];
         unsigned short value = 0;
         if (!volume_ || FAILED((volume_->*t.get)(&value))) continue;
+        thresholdRead_[i] = true;
         if (value != 0) {
             ::SendDlgItemMessageA(hwnd(), t.spin, UDM_SETPOS32, 0, value);
             ::CheckDlgButton(hwnd(), t.check, BST_CHECKED);
@@ -122,14 +124,17 @@ bool COptionsDlg::onCommand(WORD id, WORD code, HWND) {
 void COptionsDlg::save() {
     if (!volume_) return;
     // The engine's answers are not reported: the dialog closes either way.
-    for (const Threshold& t : kThresholds) {
+    // What the dialog could not read and the user left alone keeps the engine's value.
+    for (size_t i = 0; i < 3; ++i) {
+        const Threshold& t = kThresholds[i];
         const bool on = ::IsDlgButtonChecked(hwnd(), t.check) == BST_CHECKED;
+        if (!on && !thresholdRead_[i]) continue;
         (volume_->*t.set)(on ? NumberIn(hwnd(), t.edit, t.lowest, t.highest) : 0);
     }
     if (::IsDlgButtonChecked(hwnd(), IDC_OPT_EVERY_HOURS) == BST_CHECKED)
         volume_->SetSchedule(SZScheduledHours, NumberIn(hwnd(), IDC_OPT_HOURS_EDIT, kHoursLowest, kHoursHighest), 0);
     else if (::IsDlgButtonChecked(hwnd(), IDC_OPT_EVERY_DAYS) == BST_CHECKED)
         volume_->SetSchedule(SZScheduledDays, 0, NumberIn(hwnd(), IDC_OPT_DAYS_EDIT, kDaysLowest, kDaysHighest));
-    else
+    else if (::IsDlgButtonChecked(hwnd(), IDC_OPT_AT_STARTUP) == BST_CHECKED)
         volume_->SetSchedule(SZStartup, 0, 0);
 }

@@ -23,4 +23,5 @@ private:
     void save();
 
     IOKMStorageVolume* volume_;
+    bool thresholdRead_[3] = {};  // by kThresholds: what the engine's getters gave
 };

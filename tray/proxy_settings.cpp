@@ -94,20 +94,27 @@ bool SetText(HKEY key, const char* name, const std::string& text) {
 
 namespace proxy {
 
-bool ReadProxyValues(settings::ProxySettings* values) {
+bool ReadStoredProxyValues(settings::ProxySettings* values) {
     win::RegKey key = OpenSettings();
     if (!key) return false;
     BYTE use = 0, login = 0;
-    if (!QueryByte(key.get(), "UseProxy", &use) || use == 0) return false;
     settings::ProxySettings read;
     std::uint8_t block[kPasswordBlock] = {};
-    if (!QueryByte(key.get(), "UseProxyLogin", &login) || !QueryText(key.get(), "ProxyAddr", &read.address) ||
-        !QueryText(key.get(), "ProxyPort", &read.port) || !QueryText(key.get(), "ProxyUsername", &read.user))
+    if (!QueryByte(key.get(), "UseProxy", &use) || !QueryByte(key.get(), "UseProxyLogin", &login) ||
+        !QueryText(key.get(), "ProxyAddr", &read.address) || !QueryText(key.get(), "ProxyPort", &read.port) ||
+        !QueryText(key.get(), "ProxyUsername", &read.user))
         return false;
     const long got = QueryTyped(key.get(), "ProxyPassword", REG_BINARY, block, sizeof block);
     if (got < 0 || !DecodePassword(key.get(), block, static_cast<std::size_t>(got), &read.password)) return false;
-    read.useProxy = true;
+    read.useProxy = use != 0;
     read.useLogin = login != 0;
+    *values = read;
+    return true;
+}
+
+bool ReadProxyValues(settings::ProxySettings* values) {
+    settings::ProxySettings read;
+    if (!ReadStoredProxyValues(&read) || !read.useProxy) return false;
     if (!read.useLogin) {
         read.user.clear();
         read.password.clear();

@@ -20,6 +20,9 @@ constexpr std::size_t kMaxText = 63;
 // them all (user name and password only when the login flag is set). A value
 // of the wrong type or size counts as missing.
 bool ReadProxyValues(settings::ProxySettings* values);
+// Every stored value whether the proxy and its login are in use or not (the
+// configure dialog shows and keeps them); false when any could not be read.
+bool ReadStoredProxyValues(settings::ProxySettings* values);
 
 // The C atoi of the port text, without its undefined overflow: digits past
 // the int range saturate.

@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "updates/online_page.h"
+
 struct TrayOptions;
 struct IOKMStorageVolume;
 
@@ -30,6 +32,15 @@ public:
     // True when confirmed; address is the page to open, empty when there is none.
     virtual bool show(HWND parent, const std::string& product, const std::string& type,
                       const std::string& language, const std::string& oem, std::string* address) = 0;
+};
+
+// The status window's two links ("about backup", "questions"): the page on
+// the web when its server answers, otherwise its local copy; any failure is
+// told to the user over owner.
+class IOnlinePages {
+public:
+    virtual ~IOnlinePages() = default;
+    virtual void open(updates::OnlinePage page, const std::string& address, HWND owner) = 0;
 };
 
 // The tray dialog's own modal dialogs.
@@ -111,6 +122,8 @@ ILaunchDecision& StoredLaunchDecision();
 IMonitorEngine& NoMonitorEngine();
 // The options, configure and About dialogs on kmtray's resource module.
 ITrayDialogs& StandardTrayDialogs();
+// updates::OpenOnlinePage with kmtray's folder and proxy, its messages shown by the running application.
+IOnlinePages& TrayOnlinePages();
 // The region dialog on kmtray's resource module and Rgnurls.ini.
 IRegionDialog& StandardRegionDialog();
 // The real restart: the shutdown privilege where the system has one, then

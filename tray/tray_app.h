@@ -20,6 +20,7 @@ public:
         ILaunchDecision* launch = &StoredLaunchDecision();
         ISystemRestart* restart = &SystemRestart();
         IMonitorEngine* engine = &NoMonitorEngine();
+        IOnlinePages* pages = &TrayOnlinePages();
     };
 
     CTrayApp(HINSTANCE instance, const Services& services);

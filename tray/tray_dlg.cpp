@@ -85,7 +85,8 @@ CTrayDlg::CTrayDlg(CTrayApp& app, CBannerCfg& banners, const Params& params)
 CTrayDlg::~CTrayDlg() {
     if (monitorRunning_) app_.services().engine->disconnect();
     if (hwnd()) {
-        if (iconAdded_) {
+        // Whatever NIM_ADD said: the shell may hold the icon all the same.
+        if (!params_.hideTrayIcon) {
             NOTIFYICONDATAA data = {};
             data.cbSize = NOTIFYICONDATAA_V1_SIZE;
             data.hWnd = hwnd();
@@ -94,7 +95,11 @@ CTrayDlg::~CTrayDlg() {
         }
         params_.quitOnDestroy = false;
     }
-    if (driveImages_) ImageList_Destroy(driveImages_);
+    // The list shares the drive images (LVS_SHAREIMAGELISTS): this dialog is their one owner.
+    if (driveImages_) {
+        if (hwnd() && item(IDC_DRIVE_LIST)) ListView_SetImageList(item(IDC_DRIVE_LIST), nullptr, LVSIL_SMALL);
+        ImageList_Destroy(driveImages_);
+    }
     if (mainIconLarge_) ::DestroyIcon(mainIconLarge_);
     if (mainIconSmall_) ::DestroyIcon(mainIconSmall_);
     for (HICON icon : icons_)
@@ -120,6 +125,13 @@ HICON CTrayDlg::trayIcon(int id) {
     return icons_[slot];
 }
 
+void CTrayDlg::SetRecordTip(NOTIFYICONDATAA& data, const std::string& tip) {
+    const std::string cut =
+        tray::CutToBytes(tip, tray::kTrayTipBytes, [](unsigned char c) { return ::IsDBCSLeadByte(c) != FALSE; });
+    static_assert(sizeof data.szTip > tray::kTrayTipBytes, "room for the tip and its terminator");
+    std::memcpy(data.szTip, cut.c_str(), cut.size() + 1);
+}
+
 void CTrayDlg::addTrayIcon() {
     NOTIFYICONDATAA data = {};
     data.cbSize = NOTIFYICONDATAA_V1_SIZE;  // the first version's 88 bytes: every system knows it
@@ -128,7 +140,7 @@ void CTrayDlg::addTrayIcon() {
     data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
     data.uCallbackMessage = WM_TRAY_ICON;
     data.hIcon = trayIcon(iconId_);
-    ::lstrcpynA(data.szTip, app_.name().c_str(), sizeof data.szTip);
+    SetRecordTip(data, app_.name());
     iconAdded_ = ::Shell_NotifyIconA(NIM_ADD, &data) != FALSE;
 }
 
@@ -253,7 +265,7 @@ void CTrayDlg::stopMonitor() {
         data.hWnd = hwnd();
         data.uID = kTrayIconId;
         data.uFlags = NIF_TIP;
-        ::lstrcpynA(data.szTip, app_.name().c_str(), sizeof data.szTip);
+        SetRecordTip(data, app_.name());
         ::Shell_NotifyIconA(NIM_MODIFY, &data);
     }
 }
@@ -275,7 +287,7 @@ void CTrayDlg::applyLaunchMode(int mode) {
 void CTrayDlg::shutdownTray() {
     if (!monitorOff_) stopMonitor();
     ::KillTimer(hwnd(), kTimerCheck);
-    if (!params_.hideTrayIcon && iconAdded_) {
+    if (!params_.hideTrayIcon) {  // also when NIM_ADD failed: the shell may hold the icon all the same
         NOTIFYICONDATAA data = {};
         data.cbSize = NOTIFYICONDATAA_V1_SIZE;
         data.hWnd = hwnd();
@@ -409,8 +421,13 @@ void CTrayDlg::checkForUpdates() {
 void CTrayDlg::runAutomaticCheck(bool first) {
     const UpdateRunResult r = app_.services().updates->run(true, false, hwnd(), std::string());
     if (r.code == 2) app_.restartWindows();
-    if (r.exitRequested || (first && params_.exitAfterCheck)) {
+    if (r.exitRequested) {
         ::SendMessageA(hwnd(), WM_TRAY_SHUTDOWN, 0, 0);
+        return;
+    }
+    if (first && params_.exitAfterCheck) {
+        // Through the exit command, so that an update wizard the user has open can refuse.
+        ::SendMessageA(hwnd(), WM_COMMAND, ID_TRAY_EXIT, 0);
         return;
     }
     int interval = 0;
@@ -477,6 +494,12 @@ bool CTrayDlg::onCommand(WORD id, WORD, HWND) {
         }
         case IDC_BTN_FIND_PRODUCT:
             OpenRegionPage(hwnd(), std::string(), "retail");
+            return true;
+        case IDC_BTN_ABOUT_BACKUP:
+            app_.services().pages->open(updates::OnlinePage::AboutBackup, aboutBackupUrl_, hwnd());
+            return true;
+        case IDC_BTN_DETAILS:
+            app_.services().pages->open(updates::OnlinePage::Questions, detailsUrl_, hwnd());
             return true;
         case ID_TRAY_FEEDBACK: {
             std::string address;
@@ -655,9 +678,10 @@ void CTrayDlg::setUpControls() {
 }
 
 void CTrayDlg::onButtonClick(int id) {
-    // The styled buttons raise Click instead of sending WM_COMMAND; these two
+    // The styled buttons raise Click instead of sending WM_COMMAND; these
     // act as their commands do. The others belong to the engine side.
-    if (id == IDC_BTN_FIND_PRODUCT || id == IDC_BTN_OPTIONS) ::SendMessageA(hwnd(), WM_COMMAND, id, 0);
+    if (id == IDC_BTN_FIND_PRODUCT || id == IDC_BTN_OPTIONS || id == IDC_BTN_ABOUT_BACKUP || id == IDC_BTN_DETAILS)
+        ::SendMessageA(hwnd(), WM_COMMAND, id, 0);
 }
 
 void CTrayDlg::setUpColours() {

@@ -5,6 +5,7 @@
 #pragma once
 #include <windows.h>
 #include <commctrl.h>
+#include <shellapi.h>
 
 #include <memory>
 #include <string>
@@ -61,6 +62,9 @@ public:
     win::ControlHost* buttonControl(int id) const;
     // The OEM logo button (attached at the monitor's first start).
     const COrvaneBtn& oemLogo() const { return oemLogo_; }
+    // Puts tip into the tray record, cut to what the record's first version
+    // holds without splitting a double-byte character.
+    static void SetRecordTip(NOTIFYICONDATAA& data, const std::string& tip);
     // The fixed 256-colour palette of 8-bit displays.
     static HPALETTE CreateTrayPalette();
     // The placeholders of the template that the button controls take over.

@@ -39,6 +39,25 @@ std::string TextArgument(const DISPPARAMS& params, UINT i) {
 CTriggerEventSink::CTriggerEventSink(HWND notifyWindow)
     : win::EventSink(DIID__IOKMTriggerEvents), notify_(notifyWindow) {}
 
+CTriggerEventSink* CTriggerEventSink::Create(HWND notifyWindow) {
+    auto* sink = new CTriggerEventSink(notifyWindow);
+    sink->freeOnLastRelease_ = true;
+    sink->AddRef();
+    return sink;
+}
+
+STDMETHODIMP_(ULONG) CTriggerEventSink::Release() {
+    const ULONG left = win::EventSink::Release();
+    if (left == 0 && freeOnLastRelease_) delete this;
+    return left;
+}
+
+void CTriggerEventSink::attach(HWND notifyWindow) {
+    reportAdvice_ = true;
+    adviceFlags_ = 0;
+    notify_ = notifyWindow;
+}
+
 STDMETHODIMP CTriggerEventSink::QueryInterface(REFIID iid, void** out) {
     if (out && iid == kEarlierEventsIid) {
         *out = static_cast<IDispatch*>(this);

@@ -17,8 +17,17 @@ constexpr UINT WM_TRAY_ADVICE = 0x602;      // lParam: the advice flags gathered
 class CTriggerEventSink final : public win::EventSink {
 public:
     explicit CTriggerEventSink(HWND notifyWindow);
+    // A sink on the heap with one reference for the caller; it frees itself
+    // when its last reference goes, so an event still being delivered keeps it.
+    static CTriggerEventSink* Create(HWND notifyWindow);
 
     STDMETHODIMP QueryInterface(REFIID iid, void** out) override;
+    STDMETHODIMP_(ULONG) Release() override;
+
+    // A new connection's events go to notifyWindow, from a clear state;
+    // detach() drops whatever still comes after the connection ended.
+    void attach(HWND notifyWindow);
+    void detach() { notify_ = nullptr; }
 
     bool reportAdvice() const { return reportAdvice_; }
     void setReportAdvice(bool report) { reportAdvice_ = report; }
@@ -29,7 +38,8 @@ protected:
     void onEvent(DISPID id, WORD flags, const DISPPARAMS& params) override;
 
 private:
-    HWND notify_;
+    std::atomic<HWND> notify_;
+    bool freeOnLastRelease_ = false;
     std::atomic<bool> reportAdvice_{true};
     // Advise ORs into it on the dialog's thread while End takes and clears
     // it on the worker: one atomic exchange, so no flag is lost between them.

@@ -8,6 +8,7 @@
 #include "tray/settings.h"
 #include "tray/tray_app.h"
 #include "tray/tray_dlg.h"
+#include "updates/online_page.h"
 #include "updates/update_runner.h"
 #include "updates/wizard_ui.h"
 
@@ -44,7 +45,25 @@ private:
     std::unique_ptr<CUpdateWizardUi> ui_;
 };
 
+class Pages : public IOnlinePages {
+public:
+    void open(updates::OnlinePage page, const std::string& address, HWND owner) override {
+        OVHTTPProxySettings proxy;
+        const bool useProxy = ReadProxySettings(proxy);
+        std::string folder = CBannerCfg::instance().folder();
+        if (!folder.empty() && folder.back() == '\\') folder.pop_back();
+        updates::OpenOnlinePage(page, address, folder, useProxy ? &proxy : nullptr, [owner](unsigned id) {
+            if (CTrayApp* app = CTrayApp::current()) app->messageBox(id, MB_OK | MB_ICONEXCLAMATION, nullptr, owner);
+        });
+    }
+};
+
 }  // namespace
+
+IOnlinePages& TrayOnlinePages() {
+    static Pages pages;
+    return pages;
+}
 
 IUpdateRunner& TrayUpdateRunner() {
     static Glue glue;

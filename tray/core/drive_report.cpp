@@ -11,7 +11,7 @@ std::string Reached(bool over) { return over ? "exceeded" : "not reached"; }
 std::string DriveReportText(const DriveReport& r, const SizeUnits& units) {
     const DriveInfo& d = r.drive;
     const std::string drive = std::string(1, d.letter) + ":";
-    const std::uint64_t unprotectedBytes = d.bytesTotal > d.bytesProtected ? d.bytesTotal - d.bytesProtected : 0;
+    const std::uint64_t unprotectedBytes = UnprotectedBytes(d);
     const int p = ProtectedPercent(d);
     std::string t;
     auto line = [&t](const std::string& s) { t += s + "\r\n"; };

@@ -16,12 +16,13 @@ std::int64_t UnprotectedFiles(const DriveInfo& d) {
     return static_cast<std::int64_t>(d.filesTotal) - d.filesProtected;
 }
 
-std::uint64_t UnprotectedMegabytes(const DriveInfo& d) {
+std::uint64_t UnprotectedBytes(const DriveInfo& d) {
     // Protected bytes are allocation sizes and can exceed the used bytes the
     // system reports; that is nothing unprotected, not a wrapped huge number.
-    if (d.bytesProtected >= d.bytesTotal) return 0;
-    return (d.bytesTotal - d.bytesProtected) >> 20;
+    return d.bytesProtected >= d.bytesTotal ? 0 : d.bytesTotal - d.bytesProtected;
 }
+
+std::uint64_t UnprotectedMegabytes(const DriveInfo& d) { return UnprotectedBytes(d) >> 20; }
 
 bool OverPercentThreshold(int protectedPercent, long percentThreshold) {
     return percentThreshold != 0 && protectedPercent <= 100 - percentThreshold;

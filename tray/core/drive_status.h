@@ -27,6 +27,8 @@ struct Thresholds {
 int ProtectedPercent(const DriveInfo& drive);
 int UnprotectedPercent(const DriveInfo& drive);
 std::int64_t UnprotectedFiles(const DriveInfo& drive);
+// Used bytes not protected; 0 when the protected bytes exceed them.
+std::uint64_t UnprotectedBytes(const DriveInfo& drive);
 std::uint64_t UnprotectedMegabytes(const DriveInfo& drive);
 // The percent threshold is set and the drive is at or over it.
 bool OverPercentThreshold(int protectedPercent, long percentThreshold);

@@ -51,6 +51,18 @@ std::string BrowserProgram(const std::string& command) {
     return command.substr(0, command.find(' '));
 }
 
+std::string CutToBytes(const std::string& text, std::size_t maxBytes, bool (*isLeadByte)(unsigned char)) {
+    std::size_t end = 0;
+    while (end < text.size()) {
+        // A lead byte and the byte after it are one character; a lead byte
+        // that ends the text stands alone.
+        const std::size_t width = isLeadByte(static_cast<unsigned char>(text[end])) && end + 1 < text.size() ? 2 : 1;
+        if (end + width > maxBytes) break;
+        end += width;
+    }
+    return text.substr(0, end);
+}
+
 FlashSequence::Step FlashSequence::step(bool thresholdExceeded) {
     const int normal = thresholdExceeded ? kIconWarning : kIconNormal;
     if (count_ % 2 == 1) {

@@ -3,6 +3,7 @@
 // Pure code, built natively too.
 #pragma once
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -23,6 +24,13 @@ bool ParseBannerDate(const char* text, int* month, int* day, int* year);
 // The program of a shell open command: the text up to the next double
 // quote when it starts with one, otherwise up to the first blank.
 std::string BrowserProgram(const std::string& command);
+
+// The tray icon's tooltip as the first-version tray record holds it: at most
+// 63 bytes before its terminator.
+constexpr std::size_t kTrayTipBytes = 63;
+// text cut to at most maxBytes bytes, never between the two bytes of a
+// double-byte character; isLeadByte tells a first byte (the ANSI code page's).
+std::string CutToBytes(const std::string& text, std::size_t maxBytes, bool (*isLeadByte)(unsigned char));
 
 // Icon ids of the tray icon.
 constexpr int kIconNormal = 155;

@@ -129,4 +129,28 @@ TEST(TrayCore, PaletteHas236DistinctColoursWithoutTheCubeCornersOrSystemColours)
     EXPECT_EQ(1u, distinct.count(0xFFECCCu));    // RGB(204,236,255)
 }
 
+// Bytes 0x81-0x9F and 0xE0-0xFC start a double-byte character, as in code page 932.
+bool ShiftJisLead(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
+
+TEST(TrayTip, CutAt63BytesWithoutSplittingADoubleByteCharacter) {
+    const std::string a62(62, 'a'), a61(61, 'a'), kanji = "\x93\xfa";  // one character, two bytes
+    struct Case {
+        std::string text, cut;
+    } cases[] = {
+        {"Keepmark", "Keepmark"},
+        {std::string(63, 'a'), std::string(63, 'a')},
+        {std::string(127, 'a'), std::string(63, 'a')},
+        {a62 + kanji, a62},                       // the character would end at byte 64: left out whole
+        {a61 + kanji + "b", a61 + kanji},         // ends at byte 63
+        {a62 + "\xe0", a62 + "\xe0"},             // a lone lead byte at the end is one byte
+        {kanji + kanji + std::string(70, 'x'), kanji + kanji + std::string(59, 'x')},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        const std::string cut = tray::CutToBytes(c.text, tray::kTrayTipBytes, ShiftJisLead);
+        EXPECT_EQ(c.cut, cut) << c.text.size();
+        EXPECT_LE(cut.size(), 63u);
+    }
+}
+
 }  // namespace

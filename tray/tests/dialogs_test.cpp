@@ -178,13 +178,22 @@ TEST_F(DialogsTest, OptionsShowTheEngineSettingsAndHandThemBackInOrder) {
          {"percent 0", "mb 0", "files 32767", "schedule 9 1 0"}},
         {"back to start-up", 1, 1, 1, SZScheduledDays, 0, 3, false, [](HWND d) { Press(d, IDC_OPT_AT_STARTUP); },
          {"percent 1", "mb 1", "files 1", "schedule 11 0 0"}},
+        // What could not be read is kept unless the user sets it.
         {"engine unreadable", 0, 0, 0, SZStartup, 0, 0, true,
          [](HWND d) {
              EXPECT_FALSE(Checked(d, IDC_OPT_AT_STARTUP) || Checked(d, IDC_OPT_EVERY_HOURS) ||
                           Checked(d, IDC_OPT_EVERY_DAYS));
              EXPECT_EQ("1", Text(d, IDC_OPT_PERCENT_EDIT));
          },
-         {"percent 0", "mb 0", "files 0", "schedule 11 0 0"}},
+         {}},
+        {"engine unreadable, percent and hours set", 0, 0, 0, SZStartup, 0, 0, true,
+         [](HWND d) {
+             Press(d, IDC_OPT_PERCENT_CHECK);
+             ::SetDlgItemTextA(d, IDC_OPT_PERCENT_EDIT, "40");
+             Press(d, IDC_OPT_EVERY_HOURS);
+             ::SetDlgItemTextA(d, IDC_OPT_HOURS_EDIT, "5");
+         },
+         {"percent 40", "schedule 9 5 0"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -323,6 +332,43 @@ TEST_F(DialogsTest, ConfigureShowsAndStoresModeAndProxy) {
             EXPECT_EQ(c.user, proxy.user);
             EXPECT_EQ(c.password, proxy.password);
         }
+    }
+}
+
+// A proxy or login switched off keeps its address, port, user and password for the day it is on again.
+TEST_F(DialogsTest, ConfigureKeepsTheProxyValuesWhileTheyAreOff) {
+    struct Case {
+        const char* what;
+        bool useProxy, useLogin;  // stored
+        std::function<void(HWND)> change;
+        bool useProxyAfter, useLoginAfter;
+    } cases[] = {
+        {"proxy off, login on", false, true, nullptr, false, true},
+        {"proxy on, login off", true, false, nullptr, true, false},
+        {"proxy switched off in the dialog", true, true, [](HWND d) { Press(d, IDC_CFG_USE_PROXY); }, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        traytest::ResetSettingsKey();
+        ASSERT_TRUE(WriteProxySettings(c.useProxy, c.useLogin, "proxy.example", "8080", "alice", "Password"));
+        int mode = -1;
+        CConfigureDlg dialog(&mode);
+        Driven([&] { return dialog.show(resources_, nullptr); },
+               [&](HWND d) {
+                   EXPECT_EQ("proxy.example", Text(d, IDC_CFG_PROXY_ADDR));
+                   EXPECT_EQ("alice", Text(d, IDC_CFG_PROXY_USER));
+                   EXPECT_EQ(c.useProxy, Enabled(d, IDC_CFG_PROXY_ADDR));
+                   if (c.change) c.change(d);
+                   Close(d, IDOK);
+               });
+        settings::ProxySettings stored;
+        ASSERT_TRUE(proxy::ReadStoredProxyValues(&stored));
+        EXPECT_EQ(c.useProxyAfter, stored.useProxy);
+        EXPECT_EQ(c.useLoginAfter, stored.useLogin);
+        EXPECT_EQ("proxy.example", stored.address);
+        EXPECT_EQ("8080", stored.port);
+        EXPECT_EQ("alice", stored.user);
+        EXPECT_EQ("Password", stored.password);
     }
 }
 

@@ -16,12 +16,14 @@
 
 #include "common/config_cipher.h"
 #include "external/trayr/trayr_ids.h"
+#include "raredaro/trigger_events.h"
 #include "tests/support/win_test_support.h"
 #include "tray/banner_cfg.h"
 #include "tray/hosted_controls.h"
 #include "tray/monitor_dlg.h"
 #include "tray/tray_app.h"
 #include "tray/trigger_event_sink.h"
+#include "tray_fakes.h"
 #include "tray_test_support.h"
 #include "win32/bstr.h"
 #include "win32/com_ptr.h"
@@ -276,6 +278,59 @@ TEST_F(DriveMonitorTest, DetailsOfTheSelectedDrive) {
     ASSERT_TRUE(kmtest::PumpUntil([&] { return !monitor_->scanning(); }, 180000));
 }
 
+// Records as the engine may give them: protected bytes are allocation sizes
+// and can exceed the used bytes, which leaves nothing unprotected.
+TEST_F(DriveMonitorTest, UnprotectedSizeOfTheDetailsNeverWraps) {
+    CMonitorDlg& dlg = open(0, 0, 0);
+    struct Case {
+        std::uint64_t total, protectedBytes;
+        const char *protectedText, *unprotectedText;
+    } cases[] = {
+        {3 * 1048576ull, 4 * 1048576ull + 4096, "(4.0 MB)", "(0 bytes)"},
+        {3 * 1048576ull, 3 * 1048576ull, "(3.0 MB)", "(0 bytes)"},
+        {3 * 1048576ull, 1048576ull, "(1024.0 KB)", "(2.0 MB)"},
+    };
+    for (const Case& c : cases) {
+        kmtray::DriveInfo d;
+        d.letter = 'D';
+        d.filesTotal = 5;
+        d.filesProtected = 2;
+        d.bytesTotal = c.total;
+        d.bytesProtected = c.protectedBytes;
+        monitor_->showDriveDetails(&d);
+        EXPECT_EQ(c.protectedText, ItemText(dlg.hwnd(), IDC_SIZE_PROTECTED)) << c.protectedBytes;
+        EXPECT_EQ(c.unprotectedText, ItemText(dlg.hwnd(), IDC_SIZE_UNPROTECTED)) << c.protectedBytes;
+    }
+}
+
+// The scan button's cancel does not stop the engine's last Done: it still refreshes the list.
+TEST_F(DriveMonitorTest, ALateDoneAfterACancelStillCompletesTheScan) {
+    CMonitorDlg& dlg = open(0, 0, 0);
+    scan();
+    for (int click = 0; click < 2; ++click)  // start, then cancel
+        ::SendMessageA(dlg.hwnd(), WM_COMMAND, MAKEWPARAM(IDC_BTN_SCAN, BN_CLICKED), 0);
+    ASSERT_FALSE(monitor_->scanning());
+    ListView_DeleteAllItems(list());
+    BSTR handle = nullptr;
+    win::Bstr root(L"E:\\");
+    ASSERT_HRESULT_SUCCEEDED(monitor_->volume()->SetVolume(root.get(), &handle));
+    win::Bstr owner = win::Bstr::attach(handle);
+    const std::string text = Utf8(std::wstring(handle, ::SysStringLen(handle)));
+    ::SendMessageA(dlg.hwnd(), kmtray::WM_TRAY_DRIVE_DONE, 0, reinterpret_cast<LPARAM>(text.c_str()));
+    EXPECT_EQ(2, ListView_GetItemCount(list()));
+}
+
+// Once the monitor is off no threshold counts: flashing ends on the normal icon.
+TEST_F(DriveMonitorTest, FlashingAfterTheMonitorWentOffEndsOnTheNormalIcon) {
+    CMonitorDlg& dlg = open(0, 3, 0);
+    scan();
+    ASSERT_TRUE(monitor_->thresholdExceeded());
+    monitor_->disconnect();
+    ::SendMessageA(dlg.hwnd(), CTrayDlg::WM_TRAY_ATTENTION, 0, 0);
+    for (int i = 0; i < 20; ++i) ::SendMessageA(dlg.hwnd(), WM_TIMER, CTrayDlg::kTimerFlash, 0);
+    EXPECT_EQ(IDI_TRAY_NORMAL, dlg.trayIconId());
+}
+
 TEST_F(DriveMonitorTest, ACompleteCensusWritesTheDrivesReport) {
     open(50, 0, 0);
     scan();
@@ -352,12 +407,71 @@ TEST_F(DriveMonitorTest, AnEndWhileTheReportFlagIsClearKeepsTheFlagsForTheNext) 
     sink->Release();
 }
 
+// Connections come and go (the monitor turned off and on) on one sink; an
+// event still being delivered when the monitor ends finds it alive, and goes nowhere.
+TEST_F(DriveMonitorTest, OneSinkServesEveryConnectionAndOutlivesALateEvent) {
+    CMonitorDlg& dlg = open(0, 0, 0);
+    kmtray::CTriggerEventSink* sink = monitor_->sink();
+    ASSERT_NE(nullptr, sink);
+    for (int i = 0; i < 3; ++i) {
+        monitor_->disconnect();
+        EXPECT_EQ(sink, monitor_->sink());
+        monitor_->connect(dlg.hwnd());
+        EXPECT_EQ(sink, monitor_->sink());
+    }
+    sink->AddRef();  // as a source does while it delivers an event
+    close();
+    monitor_.reset();
+    win::Thread worker([&] {
+        win::Bstr handle(L"{00000000-0000-0000-0000-000000000000}");
+        VARIANT args[2];
+        args[0].vt = VT_I4;
+        args[0].lVal = 0;
+        args[1].vt = VT_BSTR;
+        args[1].bstrVal = handle.get();
+        DISPPARAMS params = {args, nullptr, 2, 0};
+        EXPECT_HRESULT_SUCCEEDED(sink->Invoke(raredaro::kTEDone, IID_NULL, 0, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr));
+    });
+    worker.join();
+    EXPECT_EQ(0u, sink->Release());
+}
+
 TEST_F(DriveMonitorTest, BackupButtonWithoutABackupApplicationOffersThePage) {
     CMonitorDlg& dlg = open(0, 0, 0);
     BoxAnswer no(IDNO);
     ::SendMessageA(dlg.hwnd(), WM_COMMAND, MAKEWPARAM(IDC_BTN_START_BACKUP, BN_CLICKED), 0);
     const std::string text = no.text();
     EXPECT_NE(std::string::npos, text.find("No backup program was found")) << text;
+}
+
+// Cancel in the region dialog the backup button offers: nothing more is said.
+TEST_F(DriveMonitorTest, BackupButtonRegionDialogCancelledShowsNoMessage) {
+    traytest::FakeRegion region;
+    region.confirm = false;
+    services_.region = &region;
+    app_.reset();
+    app_.reset(new CTrayApp(::GetModuleHandleA(nullptr), services_));
+    app_->useResources(resources_, "Keepmark Test");
+    CMonitorDlg& dlg = open(0, 0, 0);
+    std::wstring offer, after;
+    win::Thread answers([&] {
+        offer = kmtest::AnswerMessageBox(::GetCurrentProcessId(), IDYES, 60000);
+        // Any box after the offer is answered too (the offer itself may still be closing).
+        for (DWORD start = ::GetTickCount(); ::GetTickCount() - start < 3000;) {
+            const std::wstring text = kmtest::AnswerMessageBox(::GetCurrentProcessId(), IDOK, 200);
+            if (!text.empty() && text != offer) {
+                after = text;
+                break;
+            }
+            ::Sleep(20);
+        }
+    });
+    ::PostMessageA(dlg.hwnd(), WM_COMMAND, MAKEWPARAM(IDC_BTN_START_BACKUP, BN_CLICKED), 0);
+    ASSERT_TRUE(kmtest::PumpUntil([&] { return answers.join(0); }, 90000));
+    EXPECT_NE(std::string::npos, Utf8(offer).find("No backup program was found")) << Utf8(offer);
+    EXPECT_EQ(1, region.shown);
+    EXPECT_EQ("bwhomepc", region.product);
+    EXPECT_EQ(L"", after) << Utf8(after);
 }
 
 TEST_F(DriveMonitorTest, ABannerWhoseFileWentAfterBannerIniWasReadIsNotAdded) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/config_cipher.h"
+#include "common/product_config.h"
 #include "external/trayr/trayr_ids.h"
 #include "tray/banner_cfg.h"
 #include "tray/settings.h"
@@ -65,6 +66,39 @@ TEST_F(TrayDlgTest, ButtonControlsReplaceTheirPlaceholdersAndFindAProductAsksFor
     EXPECT_EQ(1, region_.shown);
     EXPECT_EQ("", region_.product);
     EXPECT_EQ("retail", region_.type);
+}
+
+// The two links open their online pages with the addresses of PCONFIG.DCF.
+TEST_F(TrayDlgTest, AboutBackupAndQuestionsButtonsOpenTheirPages) {
+    const std::string dcf = traytest::ExeFolder() + "pconfig.dcf";
+    std::string plain = "[All]\r\nAboutBackupURL=http://about.example/backup\r\nDetailsURL=http://faq.example/q\r\n";
+    std::vector<std::uint8_t> bytes(plain.begin(), plain.end());
+    ConfigCipher().encodeBlock(bytes.data(), bytes.size());
+    traytest::WriteFile(dcf, std::string(bytes.begin(), bytes.end()));
+    ASSERT_TRUE(ProductConfig::instance().decodeToTempFile());
+    CTrayDlg& dlg = open({});
+    ::ShowWindow(dlg.hwnd(), SW_SHOW);
+    const struct {
+        int button;
+        updates::OnlinePage page;
+        const char* address;
+    } cases[] = {{IDC_BTN_ABOUT_BACKUP, updates::OnlinePage::AboutBackup, "http://about.example/backup"},
+                 {IDC_BTN_DETAILS, updates::OnlinePage::Questions, "http://faq.example/q"}};
+    for (const auto& c : cases) {
+        pages_.opened.clear();
+        HWND button = dlg.item(c.button);
+        RECT r;
+        ::GetClientRect(button, &r);
+        const LPARAM centre = MAKELPARAM(r.right / 2, r.bottom / 2);
+        ::PostMessageA(button, WM_LBUTTONDOWN, MK_LBUTTON, centre);
+        ::PostMessageA(button, WM_LBUTTONUP, 0, centre);
+        EXPECT_TRUE(kmtest::PumpUntil([&] { return !pages_.opened.empty(); }, 10000)) << c.button;
+        ASSERT_EQ(1u, pages_.opened.size()) << c.button;
+        EXPECT_EQ(c.page, pages_.opened[0].first) << c.button;
+        EXPECT_EQ(c.address, pages_.opened[0].second) << c.button;
+    }
+    ProductConfig::instance().deleteTempFile();
+    ::DeleteFileA(dcf.c_str());
 }
 
 TEST_F(TrayDlgTest, OptionsButtonTellsTheEngineBeforeAndAfterTheDialog) {
@@ -138,6 +172,17 @@ TEST_F(TrayDlgTest, FlashingAndPaintingLeaveNoGdiObjectsBehind) {
     EXPECT_EQ(before, kmtest::GdiObjectCount());
 }
 
+// The drive images belong to the dialog: the list that shows them must not free them too.
+TEST_F(TrayDlgTest, DriveImagesOutliveTheListThatShowsThem) {
+    CTrayDlg& dlg = open({});
+    HWND list = dlg.item(IDC_DRIVE_LIST);
+    HIMAGELIST images = ListView_GetImageList(list, LVSIL_SMALL);
+    ASSERT_TRUE(images);
+    ASSERT_EQ(1, ImageList_GetImageCount(images));
+    ::DestroyWindow(list);
+    EXPECT_EQ(1, ImageList_GetImageCount(images));
+}
+
 TEST_F(TrayDlgTest, HiddenTrayIconIsNeverAddedOrChanged) {
     CTrayDlg::Params params;
     params.hideTrayIcon = true;
@@ -158,6 +203,19 @@ TEST_F(TrayDlgTest, FirstCheckRunsWhenTheLoopRunsAndExitAfterCheckEnds) {
     EXPECT_TRUE(updates_.calls[0].automatic);
     EXPECT_FALSE(updates_.calls[0].installPending);
     EXPECT_EQ(1, engine_.disconnects);
+}
+
+// The end after the check is the exit command: an update wizard still open refuses it.
+TEST_F(TrayDlgTest, ExitAfterCheckGoesThroughTheExitCommandAnOpenWizardRefuses) {
+    bannerIni("CheckUpdateDelay=0\r\n");
+    updates_.takeCommands = true;
+    CTrayDlg::Params params;
+    params.exitAfterCheck = true;
+    CTrayDlg& dlg = open(params);
+    ASSERT_TRUE(kmtest::PumpUntil([&] { return !updates_.forwarded.empty() || !dlg.hwnd(); }));
+    EXPECT_EQ(std::vector<UINT>{ID_TRAY_EXIT}, updates_.forwarded);
+    ASSERT_TRUE(dlg.hwnd());
+    EXPECT_EQ(0, engine_.disconnects);
 }
 
 TEST_F(TrayDlgTest, IntervalTimerFollowsTheFirstCheckAndRestartsWhenAsked) {
@@ -327,6 +385,23 @@ TEST_F(TrayDlgTest, TaskbarCreatedAddsTheIconAgain) {
     ASSERT_FALSE(iconKnownToShell());
     ::SendMessageA(dlg.hwnd(), ::RegisterWindowMessageA("TaskbarCreated"), 0, 0);
     EXPECT_TRUE(iconKnownToShell());
+}
+
+// An add the shell refused (here: it had the icon already) still leaves no icon behind at exit.
+TEST_F(TrayDlgTest, ExitRemovesTheIconEvenWhenItsAddFailed) {
+    for (bool viaDestructor : {false, true}) {
+        SCOPED_TRACE(viaDestructor ? "dialog destroyed" : "exit command");
+        CTrayDlg& dlg = open({});
+        const HWND owner = dlg.hwnd();
+        ::SendMessageA(owner, ::RegisterWindowMessageA("TaskbarCreated"), 0, 0);
+        ASSERT_FALSE(dlg.trayIconShown());
+        ASSERT_TRUE(iconKnownToShell(owner));
+        if (viaDestructor)
+            dialog_.reset();
+        else
+            ::SendMessageA(owner, WM_COMMAND, ID_TRAY_EXIT, 0);
+        EXPECT_FALSE(iconKnownToShell(owner));
+    }
 }
 
 // The .htm document class's open command, replaced for one test.

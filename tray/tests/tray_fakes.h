@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/win_test_support.h"
@@ -31,7 +32,11 @@ struct FakeUpdates : IUpdateRunner {
         calls.push_back({automatic, installPending, dialog});
         return result;
     }
-    bool forwardCommand(UINT) override { return takeCommands; }
+    std::vector<UINT> forwarded;
+    bool forwardCommand(UINT id) override {
+        forwarded.push_back(id);
+        return takeCommands;
+    }
 };
 
 struct FakeDialogs : ITrayDialogs {
@@ -46,8 +51,10 @@ struct FakeDialogs : ITrayDialogs {
     bool showOptions(HWND, IOKMStorageVolume*) override { return ++options, true; }
 };
 
-// Confirms with address (empty by default, as a region list without pages would).
+// Confirms with address (empty by default, as a region list without pages
+// would), or is cancelled when confirm is false.
 struct FakeRegion : IRegionDialog {
+    bool confirm = true;
     int shown = 0;
     std::string product, type, address;
     bool show(HWND, const std::string& p, const std::string& t, const std::string&, const std::string&,
@@ -55,7 +62,14 @@ struct FakeRegion : IRegionDialog {
         ++shown;
         product = p, type = t;
         *out = address;
-        return true;
+        return confirm;
+    }
+};
+
+struct FakePages : IOnlinePages {
+    std::vector<std::pair<updates::OnlinePage, std::string>> opened;
+    void open(updates::OnlinePage page, const std::string& address, HWND) override {
+        opened.emplace_back(page, address);
     }
 };
 
@@ -108,6 +122,7 @@ protected:
         services_.dialogs = &dialogs_;
         services_.region = &region_;
         services_.launch = &launch_;
+        services_.pages = &pages_;
         app_.reset(new CTrayApp(::GetModuleHandleA(nullptr), services_));
         app_->useResources(resources_, "Keepmark Test");
     }
@@ -132,10 +147,11 @@ protected:
         ::GetWindowRect(hwnd, &r);
         return r;
     }
-    bool iconKnownToShell() {
+    bool iconKnownToShell() { return iconKnownToShell(dialog_->hwnd()); }
+    static bool iconKnownToShell(HWND owner) {
         NOTIFYICONDATAA data = {};
         data.cbSize = NOTIFYICONDATAA_V1_SIZE;
-        data.hWnd = dialog_->hwnd();
+        data.hWnd = owner;
         data.uID = CTrayDlg::kTrayIconId;
         data.uFlags = NIF_TIP;
         lstrcpyA(data.szTip, "Keepmark Test");
@@ -151,6 +167,7 @@ protected:
     FakeDialogs dialogs_;
     FakeRegion region_;
     FakeLaunch launch_;
+    FakePages pages_;
     CTrayApp::Services services_;
     std::unique_ptr<CTrayApp> app_;
     std::unique_ptr<CBannerCfg> banners_;
