@@ -56,6 +56,7 @@ int CBlockingSocket::Create(int type) {
         return code;
     }
     socket_ = static_cast<std::uintptr_t>(s);
+    inboxStart_ = inboxEnd_ = 0;
     return Socket_Success;
 }
 
@@ -67,6 +68,7 @@ int CBlockingSocket::Close() {
     const SOCKET s = static_cast<SOCKET>(socket_);
     socket_ = 0;  // given up whether or not the close succeeds
     tryFirst_ = false;
+    inboxStart_ = inboxEnd_ = 0;  // what the old connection sent is not the next one's
     if (::closesocket(s) == SOCKET_ERROR) {
         const long error = lastError();
         const int code = failureCode();
@@ -166,7 +168,28 @@ int CBlockingSocket::ReceiveWithin(char* buffer, int size, long long waitMs, int
         DebugOutput(20, "CBlockingSocket::Receive: socket is null error.\n");
         return Socket_Error;
     }
-    return transfer(false, buffer, size, waitMs, received);
+    if (inboxEnd_ > inboxStart_) {
+        *received = fromInbox(buffer, size);
+        return Socket_Success;
+    }
+    // A caller that asks for as much as the inbox holds gets it straight.
+    if (size >= kInboxSize) return transfer(false, buffer, size, waitMs, received);
+    if (!inbox_) inbox_.reset(new char[kInboxSize]);
+    int count = -1;
+    const int code = transfer(false, inbox_.get(), kInboxSize, waitMs, &count);
+    if (code != Socket_Success) return code;
+    inboxStart_ = 0;
+    inboxEnd_ = count;
+    *received = count > 0 ? fromInbox(buffer, size) : count;  // 0: the peer has closed
+    return Socket_Success;
+}
+
+int CBlockingSocket::fromInbox(char* buffer, int size) {
+    const int available = inboxEnd_ - inboxStart_;
+    const int count = size < available ? (size < 0 ? 0 : size) : available;
+    std::memcpy(buffer, inbox_.get() + inboxStart_, static_cast<std::size_t>(count));
+    inboxStart_ += count;
+    return count;
 }
 
 // One send or receive within the wait: "waits until ready, then one call",

@@ -7,6 +7,7 @@
 // the socket operations themselves are Windows code.
 #pragma once
 #include <cstdint>
+#include <memory>
 
 struct sockaddr;
 
@@ -37,6 +38,9 @@ public:
     int Write(const char* data, int length, int waitSeconds, int* total);
     int WriteWithin(const char* data, int length, long long waitMs, int* total);
     // count is -1 on failure, 0 when the peer has closed the connection.
+    // Bytes come from the socket's inbox first: one receive from the system
+    // fills it with up to kInboxSize bytes, so small pieces cost no system
+    // call each. A wait is only waited for when the inbox is empty.
     int Receive(char* buffer, int size, int waitSeconds, int* received);
     int ReceiveWithin(char* buffer, int size, long long waitMs, int* received);
     int GetSockAddr(sockaddr* address);
@@ -53,7 +57,12 @@ private:
     int sendWithin(const char* data, int length, long long waitMs, int* sent);
     int transfer(bool sending, char* data, int length, long long waitMs, int* count);
 
+    int fromInbox(char* buffer, int size);
+
     std::uintptr_t socket_ = 0;  // 0: no socket held
+    static constexpr int kInboxSize = 65536;
+    std::unique_ptr<char[]> inbox_;  // made at the first receive
+    int inboxStart_ = 0, inboxEnd_ = 0;  // the bytes not yet handed out
     // From the connect on the socket is non-blocking: a send or receive is
     // tried at once and waits only when it would block. That is the same as
     // waiting first, without a wait call for every piece when the bytes are

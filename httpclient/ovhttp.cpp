@@ -215,7 +215,9 @@ int OVHTTP::requestOnce(DWORD start) {
         // Without a Host line a server that hosts several sites answers for
         // the wrong one.
         if (step == OVHTTP_SUCCESS) step = writeText(HostLine(host_, port_), start);
-        if (step == OVHTTP_SUCCESS && proxy_.useLogin)
+        // The proxy's login is for the proxy alone; a web server asked
+        // directly never sees it.
+        if (step == OVHTTP_SUCCESS && useProxy_ && proxy_.useLogin)
             step = writeText(ProxyAuthorizationLine(proxy_.userName.c_str(), proxy_.password.c_str()), start);
         if (step == OVHTTP_SUCCESS) step = writeText(kRequestTail, start);
         if (step == OVHTTP_SUCCESS) step = readHttpHeader(start);

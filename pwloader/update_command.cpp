@@ -3,7 +3,12 @@
 namespace pwloader {
 
 std::string UpdateCommandLine(const char* path, const char* product) {
-    std::string line(path ? path : "");
+    const std::string program(path ? path : "");
+    std::string line;
+    if (!program.empty() && program.front() == '"')
+        line = program;
+    else
+        line = "\"" + program + "\"";
     line += " /u";
     if (product && *product) {
         line += " /p=";

@@ -4,6 +4,7 @@
 
 #include "external/trayr/trayr_ids.h"
 #include "updates/prompt_install.h"
+#include "win32/dialog.h"
 
 namespace {
 
@@ -28,7 +29,8 @@ CUpdatePage2::~CUpdatePage2() {
     // The engine's thread must not call back into a page that is gone.
     stopRequested_ = true;
     if (download_) {
-        ::WaitForSingleObject(download_, 60000);
+        // Pumping: the engine's thread may be sending to this thread's windows.
+        win::MessageLoop::waitPumping(&download_, 1, 60000);
         ::CloseHandle(download_);
     }
     for (HANDLE h : {install_, installWait_, cancelEvent_})
@@ -98,7 +100,7 @@ void CUpdatePage2::StartNextDownload() {
 }
 
 void CUpdatePage2::BatchEnded() {
-    updates::WaitPumping(nullptr, 0, 1000);
+    win::MessageLoop::waitPumping(nullptr, 0, 1000);
     InstallPhase();
     if (abortRequested_)
         CloseCancelled();
@@ -177,7 +179,7 @@ void CUpdatePage2::OnProgress(unsigned long done, unsigned long size, unsigned l
 
 void CUpdatePage2::OnDownloadEnded(UINT msg) {
     if (download_) {
-        updates::WaitPumping(&download_, 1);
+        win::MessageLoop::waitPumping(&download_, 1);
         ::CloseHandle(download_);
         download_ = nullptr;
     }
@@ -237,7 +239,7 @@ void CUpdatePage2::InstallPhase() {
             if (entry->download->InstallDownload(true, &install_) == 0) {
                 installWait_ = ::CreateEventA(nullptr, FALSE, FALSE, nullptr);
                 HANDLE both[2] = {install_, installWait_};
-                updates::WaitPumping(both, installWait_ ? 2 : 1);
+                win::MessageLoop::waitPumping(both, installWait_ ? 2 : 1);
                 if (installWait_) ::CloseHandle(installWait_);
                 ::CloseHandle(install_);
                 installWait_ = install_ = nullptr;
@@ -277,7 +279,7 @@ bool CUpdatePage2::OnQueryCancel() {
     if (!quitRequested_) return abortRequested_;
     if (download_) {
         cancelEvent_ = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
-        if (cancelEvent_) updates::WaitPumping(&cancelEvent_, 1);
+        if (cancelEvent_) win::MessageLoop::waitPumping(&cancelEvent_, 1);
         if (cancelEvent_) ::CloseHandle(cancelEvent_);
         cancelEvent_ = nullptr;
     }

@@ -5,7 +5,6 @@
 
 #include "tray/core/drive_status.h"
 #include "updates/core/update_choices.h"
-#include "win32/dialog.h"
 
 namespace updates {
 
@@ -96,23 +95,6 @@ LPARAM RowData(HWND list, int row) {
 
 void SetVisible(HWND dialog, std::initializer_list<int> ids, bool visible) {
     for (int id : ids) ::ShowWindow(::GetDlgItem(dialog, id), visible ? SW_SHOW : SW_HIDE);
-}
-
-int WaitPumping(const HANDLE* handles, DWORD count, DWORD timeoutMs) {
-    const DWORD start = ::GetTickCount();
-    for (;;) {
-        DWORD wait = INFINITE;
-        if (timeoutMs != INFINITE) {
-            const DWORD spent = ::GetTickCount() - start;
-            if (spent >= timeoutMs) return -1;
-            wait = timeoutMs - spent;
-        }
-        const DWORD r = ::MsgWaitForMultipleObjects(count, handles, FALSE, wait, QS_ALLINPUT);
-        if (r < WAIT_OBJECT_0 + count) return static_cast<int>(r - WAIT_OBJECT_0);
-        if (r == WAIT_TIMEOUT) return -1;
-        if (r == WAIT_FAILED) return -1;
-        if (!win::MessageLoop::pumpPending()) return -1;
-    }
 }
 
 }  // namespace updates

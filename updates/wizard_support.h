@@ -1,6 +1,5 @@
 // What the wizard's windows share: the resource module's texts, the product
-// images and rows of the update lists, and waits that keep the message loop
-// running.
+// images and rows of the update lists.
 #pragma once
 #include <windows.h>
 #include <commctrl.h>
@@ -31,9 +30,5 @@ int AddRow(HWND list, int at, const std::string& text, int image, LPARAM data);
 void SetRowText(HWND list, int row, int column, const std::string& text);
 LPARAM RowData(HWND list, int row);
 void SetVisible(HWND dialog, std::initializer_list<int> ids, bool visible);
-
-// Waits until one of the handles is signalled or timeoutMs passes while this
-// thread's messages go on; the index of the handle, or -1 (time-out, WM_QUIT).
-int WaitPumping(const HANDLE* handles, DWORD count, DWORD timeoutMs = INFINITE);
 
 }  // namespace updates

@@ -176,4 +176,21 @@ bool MessageLoop::pumpPending() {
     return true;
 }
 
+int MessageLoop::waitPumping(const HANDLE* handles, DWORD count, DWORD timeoutMs) {
+    const DWORD start = ::GetTickCount();
+    for (;;) {
+        DWORD wait = INFINITE;
+        if (timeoutMs != INFINITE) {
+            const DWORD spent = ::GetTickCount() - start;
+            if (spent >= timeoutMs) return -1;
+            wait = timeoutMs - spent;
+        }
+        const DWORD r = ::MsgWaitForMultipleObjects(count, handles, FALSE, wait, QS_ALLINPUT);
+        if (r < WAIT_OBJECT_0 + count) return static_cast<int>(r - WAIT_OBJECT_0);
+        if (r == WAIT_TIMEOUT) return -1;
+        if (r == WAIT_FAILED) return -1;
+        if (!pumpPending()) return -1;
+    }
+}
+
 }  // namespace win

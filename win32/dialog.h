@@ -82,6 +82,10 @@ public:
     // Handles every message waiting now; false once WM_QUIT was seen (it is
     // posted again for the outer loop).
     static bool pumpPending();
+    // Waits until one of the handles is signalled or timeoutMs passes while
+    // this thread's messages go on: a window thread never stops answering.
+    // The index of the handle, or -1 (time-out, WM_QUIT, a failed wait).
+    static int waitPumping(const HANDLE* handles, DWORD count, DWORD timeoutMs = INFINITE);
 };
 
 }  // namespace win

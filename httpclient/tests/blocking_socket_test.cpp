@@ -72,6 +72,58 @@ TEST_F(BlockingSocket, ExchangesBytesUntilThePeerCloses) {
     EXPECT_EQ(log_.text(), "");
 }
 
+// Small pieces come out of what one receive took in: in order, also when a
+// larger piece follows a small one, and without waiting for the network.
+TEST_F(BlockingSocket, PiecesComeInOrderAndBufferedBytesNeedNoWait) {
+    CBlockingSocket s;
+    connectAndAsk(s, "/blob/100000");
+    std::string received;
+    static char buffer[70000];
+    int count = -1;
+    for (int i = 0; s.Receive(buffer, i % 2 ? 3 : sizeof buffer, 5, &count) == CBlockingSocket::Socket_Success &&
+                    count > 0;
+         ++i)
+        received.append(buffer, count);
+    EXPECT_EQ(count, 0);
+    const std::size_t body = received.find("\r\n\r\n") + 4;
+    EXPECT_EQ(received.substr(body), Pattern(0, 100000));
+
+    // The server sends the whole response at once and keeps the connection:
+    // after the first byte the rest is at hand with no wait at all; then
+    // the wait runs out as it always did.
+    CBlockingSocket open;
+    connectAndAsk(open, "/keep-open");
+    received.clear();
+    ASSERT_EQ(open.Receive(buffer, 1, 5, &count), CBlockingSocket::Socket_Success);
+    received.append(buffer, count);
+    while (received.find("\r\n\r\n") == std::string::npos ||
+           received.size() < received.find("\r\n\r\n") + 4 + 100) {
+        ASSERT_EQ(open.Receive(buffer, 1, 0, &count), CBlockingSocket::Socket_Success) << received.size();
+        ASSERT_EQ(count, 1);
+        received.append(buffer, count);
+    }
+    EXPECT_EQ(received.substr(received.find("\r\n\r\n") + 4), Pattern(0, 100));
+    EXPECT_EQ(open.Receive(buffer, 1, 0, &count), CBlockingSocket::Socket_Timeout);
+    EXPECT_EQ(count, -1);
+}
+
+// A new connection on the same object starts with its own bytes, never with
+// what the last one left unread.
+TEST_F(BlockingSocket, ANewConnectionGetsNothingOfTheLastOne) {
+    CBlockingSocket s;
+    connectAndAsk(s, "/blob/100000");
+    char buffer[64];
+    int count = -1;
+    ASSERT_EQ(s.Receive(buffer, 5, 5, &count), CBlockingSocket::Socket_Success);
+    ASSERT_EQ(s.Close(), CBlockingSocket::Socket_Success);
+    connectAndAsk(s, "/blob/16");
+    std::string received;
+    while (s.Receive(buffer, sizeof buffer, 5, &count) == CBlockingSocket::Socket_Success && count > 0)
+        received.append(buffer, count);
+    EXPECT_EQ(received.rfind("HTTP/1.0 200", 0), 0u) << received.substr(0, 40);
+    EXPECT_EQ(received.substr(received.find("\r\n\r\n") + 4), Pattern(0, 16));
+}
+
 TEST_F(BlockingSocket, SilentServerTimesOut) {
     CBlockingSocket s;
     connectAndAsk(s, "/silent");

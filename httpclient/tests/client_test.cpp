@@ -140,9 +140,8 @@ TEST_F(Client, RequestBytesOnTheWire) {
          "GET http://origin.test/f HTTP/1.0\r\nHost: origin.test\r\nProxy-Authorization: Basic dXNlcjo=\r\n" + tail},
         {"proxy, other port", "http://origin.test:8080/f?q=1", true, false, "", "",
          "GET http://origin.test:8080/f?q=1 HTTP/1.0\r\nHost: origin.test:8080\r\n" + tail},
-        // The login goes out whenever it is set, proxy or not.
-        {"login, no proxy", OriginUrl("/f"), false, true, "u", "p",
-         "GET /f HTTP/1.0\r\nHost: " + origin + "\r\nProxy-Authorization: Basic dTpw\r\n" + tail},
+        // A login set while no proxy is used stays with the client.
+        {"login, no proxy", OriginUrl("/f"), false, true, "u", "p", "GET /f HTTP/1.0\r\nHost: " + origin + "\r\n" + tail},
     };
     for (const auto& c : cases) {
         OVHTTP client;

@@ -119,13 +119,13 @@ TEST_F(PwloaderTest, AValueStoredWithoutTerminatorIsReturnedTerminated) {
 
 class UpdateProductTest : public PwloaderTest {
 protected:
-    std::string RecordFile() const { return g_standinPath.substr(0, g_standinPath.find_last_of('\\') + 1) + "cmdline.txt"; }
+    static std::string FolderOf(const std::string& program) { return program.substr(0, program.find_last_of('\\') + 1); }
 
-    // The command line the stand-in recorded, once it has.
-    std::string StartAndRead(const char* product) {
-        ::DeleteFileA(RecordFile().c_str());
-        EXPECT_NE(updateProduct_(g_standinPath.c_str(), product), 0u);
-        const std::string record = RecordFile();
+    // The command line the program at kmtray (a stand-in) recorded, once it has.
+    std::string StartAndRead(const char* product, const std::string& kmtray = g_standinPath) {
+        const std::string record = FolderOf(kmtray) + "cmdline.txt";
+        ::DeleteFileA(record.c_str());
+        EXPECT_NE(updateProduct_(kmtray.c_str(), product), 0u);
         std::string line;
         // Up to a minute; the stand-in exits at once.
         if (kmtest::ReadFileWhenWritten(std::wstring(record.begin(), record.end()), line, 60000)) return line;
@@ -135,9 +135,32 @@ protected:
 };
 
 TEST_F(UpdateProductTest, StartsKmtrayWithTheUpdateSwitches) {
-    EXPECT_EQ(StartAndRead("discoraplus"), g_standinPath + " /u /p=discoraplus");
-    EXPECT_EQ(StartAndRead(""), g_standinPath + " /u");
-    EXPECT_EQ(StartAndRead(nullptr), g_standinPath + " /u");
+    const std::string quoted = "\"" + g_standinPath + "\"";
+    EXPECT_EQ(StartAndRead("discoraplus"), quoted + " /u /p=discoraplus");
+    EXPECT_EQ(StartAndRead(""), quoted + " /u");
+    EXPECT_EQ(StartAndRead(nullptr), quoted + " /u");
+}
+
+// kmtray under "<folder>\km trap\", and a program at "<folder>\km.exe" that
+// an unquoted path would start in its place.
+TEST_F(UpdateProductTest, APathWithABlankStartsKmtrayNotWhatItsFirstWordNames) {
+    const std::string folder = FolderOf(g_standinPath);
+    const std::string blanked = folder + "km trap\\";
+    const std::string kmtray = blanked + "kmtray.exe";
+    const std::string trap = folder + "km.exe";
+    ::CreateDirectoryA(blanked.c_str(), nullptr);
+    ASSERT_TRUE(::CopyFileA(g_standinPath.c_str(), kmtray.c_str(), FALSE));
+    ASSERT_TRUE(::CopyFileA(g_standinPath.c_str(), trap.c_str(), FALSE));
+    const std::string trapRecord = folder + "cmdline.txt";
+    ::DeleteFileA(trapRecord.c_str());
+
+    EXPECT_EQ(StartAndRead("keepmark", kmtray), "\"" + kmtray + "\" /u /p=keepmark");
+    EXPECT_EQ(::GetFileAttributesA(trapRecord.c_str()), INVALID_FILE_ATTRIBUTES) << "the trap was started";
+
+    ::DeleteFileA(trap.c_str());
+    ::DeleteFileA(kmtray.c_str());
+    ::DeleteFileA((blanked + "cmdline.txt").c_str());
+    ::RemoveDirectoryA(blanked.c_str());
 }
 
 TEST_F(UpdateProductTest, NullPathAndMissingProgram) {

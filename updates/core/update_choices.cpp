@@ -72,7 +72,9 @@ unsigned CheckFailureMessage(unsigned long result) {
 
 std::string BrowserCommandLine(const std::string& registered, const std::string& address) {
     const std::size_t placeholder = registered.find("%1");
-    if (placeholder == std::string::npos) return registered + " " + address;
+    // Quoted: a local page under "C:\Program Files" must reach the browser
+    // as one argument.
+    if (placeholder == std::string::npos) return registered + " \"" + address + "\"";
     return registered.substr(0, placeholder) + address + registered.substr(placeholder + 2);
 }
 

@@ -35,7 +35,7 @@ unsigned CheckFailureMessage(unsigned long result);
 // The command line that opens address with the program registered as the
 // "open" command of .htm files: its "%1" replaced by the address when it has
 // one (so the browser never gets a literal "%1"), otherwise the address
-// appended after a space.
+// appended after a space, in quotes.
 std::string BrowserCommandLine(const std::string& registered, const std::string& address);
 
 // A description as the wizard shows it: at most 2047 characters.

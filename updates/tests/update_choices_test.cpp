@@ -54,7 +54,10 @@ TEST(CheckMessages, ConnectionProblemsHaveTheirOwn) {
 
 TEST(OnlinePages, TheBrowsersCommandGetsTheAddress) {
     EXPECT_EQ(BrowserCommandLine("\"C:\\IE\\iexplore.exe\" -nohome", "http://h/a"),
-              "\"C:\\IE\\iexplore.exe\" -nohome http://h/a");
+              "\"C:\\IE\\iexplore.exe\" -nohome \"http://h/a\"");
+    // Appended unquoted, a page under a folder with a blank would split in two.
+    EXPECT_EQ(BrowserCommandLine("\"C:\\IE\\iexplore.exe\"", "C:\\Program Files\\KM\\kmfaq.htm"),
+              "\"C:\\IE\\iexplore.exe\" \"C:\\Program Files\\KM\\kmfaq.htm\"");
     EXPECT_EQ(BrowserCommandLine("browser.exe \"%1\"", "C:\\KM\\kmfaq.htm"), "browser.exe \"C:\\KM\\kmfaq.htm\"");
 }
 
