@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <msi.h>
+#include <msiquery.h>
+
 #include <algorithm>
+#include <cctype>
 #include <string>
 
 #include "setup/msi_package.h"
@@ -115,6 +119,40 @@ protected:
         EXPECT_FALSE(package.IsProductInstalled(kProductCode));
     }
 };
+
+std::string Lower(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// A copy of a package whose package code is written in lower case.
+bool CopyWithLowerCasePackageCode(const std::string& from, const std::string& to) {
+    if (!::CopyFileA(from.c_str(), to.c_str(), FALSE)) return false;
+    MSIHANDLE summary = 0;
+    if (::MsiGetSummaryInformationA(0, to.c_str(), 1, &summary) != ERROR_SUCCESS) return false;
+    char code[64] = {};
+    DWORD size = sizeof code;
+    UINT type = 0;
+    INT number = 0;
+    FILETIME time{};
+    bool done = ::MsiSummaryInfoGetPropertyA(summary, 9, &type, &number, &time, code, &size) == ERROR_SUCCESS &&
+                ::MsiSummaryInfoSetPropertyA(summary, 9, VT_LPSTR, 0, nullptr, Lower(code).c_str()) == ERROR_SUCCESS &&
+                ::MsiSummaryInfoPersist(summary) == ERROR_SUCCESS;
+    ::MsiCloseHandle(summary);
+    return done;
+}
+
+TEST_F(InstalledPackage, CodesInLowerCaseAreTheSame) {
+    ScratchFolder folder;
+    const std::string copy = folder.Path("lower.msi");
+    ASSERT_TRUE(CopyWithLowerCasePackageCode(Package("full.msi"), copy));
+    CMsiPackage lower;
+    ASSERT_TRUE(lower.Load(copy.c_str()));
+    LogRecorder log;
+    EXPECT_FALSE(lower.IsDifferentPackageInstalled());
+    EXPECT_TRUE(Logged(log, "The old and new package codes match"));
+    EXPECT_TRUE(lower.IsProductInstalled(Lower(kProductCode)));
+}
 
 TEST_F(InstalledPackage, SameOrAnotherPackageComponentAndFeatures) {
     CMsiPackage same;
