@@ -10,6 +10,7 @@
 #include "setup/message_dialog.h"
 #include "setup/messages.h"
 #include "setup/platform_rule.h"
+#include "setup/registry_values.h"
 #include "setup/restart.h"
 #include "setup/run_status.h"
 #include "setup/setup_entries.h"
@@ -56,23 +57,6 @@ int DownloadProgress(const char*, int total, int done, int status, int, int valu
     }
     ::InvalidateRect(window, nullptr, TRUE);
     return 200;
-}
-
-bool ReadString(HKEY key, const char* name, std::string& value) {
-    char buffer[260] = {};
-    DWORD size = sizeof buffer - 1;
-    DWORD type = 0;
-    if (::RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size) != ERROR_SUCCESS)
-        return false;
-    buffer[size < sizeof buffer ? size : sizeof buffer - 1] = 0;
-    value = buffer;
-    return true;
-}
-
-bool ReadDword(HKEY key, const char* name, DWORD& value) {
-    DWORD size = sizeof value;
-    return ::RegQueryValueExA(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size) == ERROR_SUCCESS &&
-           size == sizeof value;
 }
 
 }  // namespace
@@ -124,11 +108,11 @@ bool LookupUninstallEntry(const std::string& key, std::string& displayName, std:
     if (::RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &handle) != ERROR_SUCCESS &&
         ::RegOpenKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &handle) != ERROR_SUCCESS)
         return false;
-    bool found = ReadString(handle, "DisplayName", displayName);
+    bool found = ReadRegString(handle, "DisplayName", displayName);
     DWORD flag = 0;
-    if (found && ReadDword(handle, "WindowsInstaller", flag) && flag != 0) {
+    if (found && ReadRegDword(handle, "WindowsInstaller", flag) && flag != 0) {
         DWORD noRemove = 0;
-        if (!(ReadDword(handle, "NoRemove", noRemove) && noRemove != 0)) {
+        if (!(ReadRegDword(handle, "NoRemove", noRemove) && noRemove != 0)) {
             char system[MAX_PATH] = {};
             WideGetSystemDirectory(system, MAX_PATH);
             std::string folder = system;
@@ -136,7 +120,7 @@ bool LookupUninstallEntry(const std::string& key, std::string& displayName, std:
             command = folder + "MSIEXEC /x " + key;
         }
     } else if (found) {
-        found = ReadString(handle, "UninstallString", command);
+        found = ReadRegString(handle, "UninstallString", command);
     }
     ::RegCloseKey(handle);
     return found;
@@ -207,7 +191,7 @@ bool CInstaller::CheckPlatform() {
             std::string type;
             if (::RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\ProductOptions", 0,
                                 KEY_READ, &key) == ERROR_SUCCESS) {
-                ReadString(key, "ProductType", type);
+                ReadRegString(key, "ProductType", type);
                 ::RegCloseKey(key);
             }
             server = IsServerProductType(type);

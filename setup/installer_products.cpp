@@ -6,6 +6,7 @@
 #include "setup/ini_file.h"
 #include "setup/internal_error.h"
 #include "setup/messages.h"
+#include "setup/registry_values.h"
 #include "setup/run_status.h"
 #include "setup/setup_entries.h"
 #include "setup/setup_files.h"
@@ -24,29 +25,12 @@ bool FileExists(const std::string& path) {
     return true;
 }
 
-bool ReadStringValue(HKEY key, const char* name, std::string& value) {
-    char buffer[261] = {};
-    DWORD size = 260;
-    if (::RegQueryValueExA(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(buffer), &size) != ERROR_SUCCESS)
-        return false;
-    value = buffer;
-    return true;
-}
-
-// Only a real DWORD: a short text value of that name ("1.0") would
-// otherwise be read as four bytes of a number.
-bool ReadDwordValue(HKEY key, const char* name, DWORD& value) {
-    DWORD type = 0, size = sizeof value;
-    return ::RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) == ERROR_SUCCESS &&
-           type == REG_DWORD && size == sizeof value;
-}
-
 bool FindBuildOemIn(HKEY root, const std::string& path, std::string& code) {
     HKEY key = nullptr;
     if (::RegOpenKeyExA(root, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
     std::string value;
     bool found = false;
-    if (ReadStringValue(key, "BuildOEM", value)) {
+    if (ReadRegString(key, "BuildOEM", value)) {
         code = std::string(TrimBlanks(value));
         found = true;
     } else {
@@ -82,16 +66,16 @@ bool ReadInstalledVersion(const std::string& key, FourPartVersion& version) {
     bool found = false;
     DWORD value = 0, major = 0, minor = 0;
     std::string text;
-    if (ReadDwordValue(handle, "Version", value)) {
+    if (ReadRegDword(handle, "Version", value)) {
         version = {static_cast<std::uint16_t>(value >> 24), static_cast<std::uint16_t>((value >> 16) & 0xFF),
                    static_cast<std::uint16_t>((value >> 8) & 0xFF), static_cast<std::uint16_t>(value & 0xFF)};
         found = true;
-    } else if (ReadDwordValue(handle, "VersionMajor", major) && ReadDwordValue(handle, "VersionMinor", minor)) {
+    } else if (ReadRegDword(handle, "VersionMajor", major) && ReadRegDword(handle, "VersionMinor", minor)) {
         version = {static_cast<std::uint16_t>(major), static_cast<std::uint16_t>(minor), 0, 0};
         found = true;
-    } else if (ReadStringValue(handle, "DisplayVersion", text)) {
+    } else if (ReadRegString(handle, "DisplayVersion", text)) {
         found = version.Parse(text);
-    } else if (ReadStringValue(handle, "DisplayName", text)) {
+    } else if (ReadRegString(handle, "DisplayName", text)) {
         std::size_t at = text.find_first_of("0123456789");
         while (!found && at != std::string::npos) {
             found = version.Parse(std::string_view(text).substr(at));

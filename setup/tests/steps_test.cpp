@@ -293,6 +293,11 @@ TEST(SetupSteps, UninstallEntriesAndTheirVersions) {
         // A text "Version" is no number of four bytes.
         {HKEY_CURRENT_USER, "KmSteps10", {{"DisplayName", "T"}, {"Version", "1.0"}, {"DisplayVersion", "1.0.5"}}, {},
          false, "", true, "1.0.5.0"},
+        // Flags written as texts of four bytes are no flags.
+        {HKEY_CURRENT_USER, "KmSteps11", {{"DisplayName", "T"}, {"WindowsInstaller", "yes"}, {"UninstallString", "un.exe"}},
+         {}, true, "un.exe", false, "0.0.0.0"},
+        {HKEY_CURRENT_USER, "KmSteps12", {{"DisplayName", "T"}, {"NoRemove", "yes"}}, {{"WindowsInstaller", 1}},
+         true, system + "MSIEXEC /x KmSteps12", false, "0.0.0.0"},
     };
     for (const auto& c : cases) {
         ThrowawayKey key(c.root, std::string(kUninstall) + c.key);
