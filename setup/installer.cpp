@@ -89,6 +89,11 @@ bool StartTrackedProcess(const std::string& command) {
     return true;
 }
 
+std::string QuotedPath(const std::string& path, unsigned location) {
+    if (Contains(path, "\"")) RaiseInternalError(location, kHrMalformed);
+    return "\"" + path + "\"";
+}
+
 bool IsMsiPromptingForDisk() {
     SetupLog("Checking if __MsiPromptForCD mutex is set");
     wchar_t name[64] = {};
@@ -295,14 +300,29 @@ void CInstaller::InstallWindowsInstaller() {
     if (platformId_ == VER_PLATFORM_WIN32_WINDOWS) configured = data.Get9xMsiInstaller();
     else if (platformId_ == VER_PLATFORM_WIN32_NT) configured = data.GetNTMsiInstaller();
     else RaiseInternalError(kLocInstallRuntime, kHrUnexpected);
+    const std::string& source = Command(kLocInstallRuntime).GetSourceFolder();
     if (!configured.empty() && !Contains(configured, "://")) {
         std::string command = configured;
-        if (command[0] == '\\') command = sourceFolder_.substr(0, 2) + command;
-        else if (!Contains(command, ":")) command = sourceFolder_ + command;
+        // A program setup places in its source folder (the temporary copy
+        // under a folder with blanks) is quoted; the rest stays as written.
+        const bool rooted = command[0] == '\\';
+        if (rooted || !Contains(command, ":")) {
+            std::string program, arguments;
+            if (command[0] == '"') {
+                const std::size_t end = command.find('"', 1);
+                program = command.substr(1, end == std::string::npos ? std::string::npos : end - 1);
+                if (end != std::string::npos) arguments = command.substr(end + 1);
+            } else {
+                const std::size_t end = command.find(' ');
+                program = command.substr(0, end);
+                if (end != std::string::npos) arguments = command.substr(end);
+            }
+            command = QuotedPath((rooted ? source.substr(0, 2) : source) + program, kLocInstallRuntime) + arguments;
+        }
         if (RunCommand(command)) return;
     }
     const char* own = platformId_ == VER_PLATFORM_WIN32_WINDOWS ? "INS9XMSI.EXE" : "INSNTMSI.EXE";
-    if (RunCommand("\"" + sourceFolder_ + own + "\"")) return;
+    if (RunCommand(QuotedPath(source + own, kLocInstallRuntime))) return;
     std::string downloaded = configured;
     if (!DownloadWindowsInstaller(downloaded)) {
         std::string text = SetupMessage(kMsgInstallerTooOld);
@@ -315,7 +335,7 @@ void CInstaller::InstallWindowsInstaller() {
     }
     // Quoted: in a temporary path with spaces, an unquoted name would first
     // start whatever program a shorter part of the path names.
-    const bool started = RunCommand("\"" + downloaded + "\"");
+    const bool started = RunCommand(QuotedPath(downloaded, kLocInstallRuntime));
     LogForDeletion(downloaded);
     if (!started) RaiseInternalError(kLocInstallRuntime, kHrNotStarted);
 }

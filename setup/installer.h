@@ -29,6 +29,11 @@ BOOL StartStepProcess(LPCSTR command, LPCSTR folder, PROCESS_INFORMATION* info);
 // started. False (with the system's error) when it cannot be started.
 bool StartTrackedProcess(const std::string& command);
 
+// A program or file path as setup puts it on a command line: in quotes, so
+// that a blank in a folder never ends it. A path holding a quote cannot be
+// quoted; it is internal error location with 0x8004006B.
+std::string QuotedPath(const std::string& path, unsigned location);
+
 // True while the Windows Installer shows its own disk prompt.
 bool IsMsiPromptingForDisk();
 

@@ -181,8 +181,8 @@ void CInstaller::RunMaintenanceInstaller() {
     SetupLog("Running installer in maintenance mode");
     const CSetupCommandLine& cl = Command(kLocMaintenance);
     std::string command = SystemFolder(kLocMaintenance) +
-                          (cl.GetReinstallMode().empty() ? "MSIEXEC /fomus \"" : "MSIEXEC /I \"") + PackagePath() +
-                          "\"";
+                          (cl.GetReinstallMode().empty() ? "MSIEXEC /fomus " : "MSIEXEC /I ") +
+                          QuotedPath(PackagePath(), kLocMaintenance);
     cl.AppendUiLevel(command);
     cl.AppendLogSwitch(command);
     cl.AppendMifSwitch(command);
@@ -224,7 +224,7 @@ void CInstaller::RunMainInstaller(bool suppressReboot) {
     SetupLog("Running installer");
     const CSetupCommandLine& cl = Command(kLocMain);
     std::string command = SystemFolder(kLocMain) + "MSIEXEC.EXE";
-    if (cl.GetInstallMode() == CSetupCommandLine::kModeNone) command += " /i \"" + PackagePath() + "\"";
+    if (cl.GetInstallMode() == CSetupCommandLine::kModeNone) command += " /i " + QuotedPath(PackagePath(), kLocMain);
     else cl.AppendModeSwitches(command);
     cl.AppendUiLevel(command);
     cl.AppendLogSwitch(command);
@@ -246,7 +246,7 @@ bool CInstaller::LaunchNestedInstaller() {
     if (!loaded) RaiseInternalError(kLocNested, kHrNotLoadable);
     std::string arguments = nestedCommand_;
     ReplacePlaceholders({"{ProductName}," + package_.GetProductName()}, arguments);
-    std::string command = cl.GetSourceFolder() + "SETUP.EXE " + arguments;
+    std::string command = QuotedPath(cl.GetSourceFolder() + "SETUP.EXE", kLocNested) + " " + arguments;
     if (!Contains(command, "/q") && !Contains(command, "/Q")) cl.AppendUiLevel(command);
     cl.AppendLogSwitch(command);
     cl.AppendMifSwitch(command);
@@ -264,7 +264,7 @@ void CInstaller::LaunchPostInstallApplications() {
         const LaunchEntry entry = ParseLaunchEntry(text);
         if (entry.componentCode.empty()) continue;
         const char* path = package_.GetComponentPath(entry.componentCode);
-        const std::string command = "\"" + std::string(path ? path : "") + "\" " + entry.arguments;
+        const std::string command = QuotedPath(path ? path : "", kLocLaunch) + " " + entry.arguments;
         SetupLog("Command Line = " + command);
         PROCESS_INFORMATION info{};
         if (!StartStepProcess(command.c_str(), nullptr, &info)) RaiseInternalError(kLocLaunch, HResultFromSystemError(::GetLastError()));

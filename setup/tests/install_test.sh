@@ -99,7 +99,7 @@ for line in "Reboot signalled after installing the Windows Installer" \
             "Unhooking reboot after running the Windows installer"; do
   grep -qF "$line" "$work/log.${#rows[@]}" || fail "runtime too old: the log has no line '$line'"
 done
-grep -q 'Command Line = .*ODSK....\\INSNTMSI.EXE 3010 /Q$' "$work/log.${#rows[@]}" ||
+grep -q 'Command Line = .*ODSK....\\INSNTMSI.EXE" 3010 /Q$' "$work/log.${#rows[@]}" ||
   fail "runtime too old: the stand-in was not started from the copy with /Q"
 [ -z "$(find "$drive_c/users" -name 'Orvane Installdeck Setup.lnk')" ] || fail "a restart shortcut was left behind"
 rm -f "$pkg/INSNTMSI.EXE"

@@ -214,7 +214,7 @@ printf '[ProductInformation]\nPackageName=plain.msi\n[ProductFeatures]\nCore\n' 
 variant WITHNEST.INI "" "[NestedInstaller]\n$nested,NESTED.INI,\n"
 row "nested setup, /qn" 0 "Nested installer was launched" "$pkg/setup.exe" WITHNEST.INI /qn
 expect_lines "nested" "Running installer" "Launching the nested installer" "Nested installer was launched" "Exiting normally"
-grep -q 'Command Line = .*ODSK[0-9A-F]*\\SETUP.EXE NESTED.INI /qn /~-$' "$(last_log)" ||
+grep -q 'Command Line = .*ODSK[0-9A-F]*\\SETUP.EXE" NESTED.INI /qn /~-$' "$(last_log)" ||
   fail "nested: not started from the copy with /~-"
 expect_installed "nested"
 expect_nested "nested"

@@ -102,12 +102,13 @@ private:
 // that folder's name and a separator.
 class SetupRun {
 public:
-    SetupRun(const std::string& productInformation, const std::string& lists, const std::string& arguments) {
+    SetupRun(const std::string& productInformation, const std::string& lists, const std::string& arguments,
+             const std::string& packageName = "full.msi") {
         static int count = 0;
         name_ = "steps-" + std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(++count);
         folder_ = ProgramFolder() + name_ + "\\";
         std::filesystem::create_directories(folder_);
-        Write("SETUP.INI", Expand("[ProductInformation]\r\nPackageName=full.msi\r\n" + productInformation +
+        Write("SETUP.INI", Expand("[ProductInformation]\r\nPackageName=" + packageName + "\r\n" + productInformation +
                                   "\r\n[ProductFeatures]\r\nCore\r\n" + lists));
         char temp[MAX_PATH] = {};
         ::GetTempPathA(MAX_PATH, temp);
@@ -525,18 +526,71 @@ TEST(SetupSteps, InstallerCommandLines) {
     EXPECT_EQ(0x80070002u, e.hr);
 }
 
+// A quote in the package's name would end the quoted path early and turn the
+// rest into arguments of MSIEXEC: refused, and nothing is started.
+TEST(SetupSteps, AQuoteInThePackageNameIsRefused) {
+    SetupRun setup("", "", "/qn", "full.msi\" /qb TRANSFORMS=x.mst \"");
+    ASSERT_TRUE(setup.Parsed());
+    StartRecorder recorder;
+    ReportRecorder reports;
+    InternalError e = CatchInternalError([&] { setup.Installer().RunMainInstaller(false); });
+    EXPECT_EQ(6, e.location);
+    EXPECT_EQ(0x8004006Bu, e.hr);
+    e = CatchInternalError([&] { setup.Installer().RunMaintenanceInstaller(); });
+    EXPECT_EQ(5, e.location);
+    EXPECT_EQ(0x8004006Bu, e.hr);
+    EXPECT_TRUE(g_started.empty());
+}
+
+// The runtime installer named in SETUP.INI, from the source folder (here a
+// temporary copy under a folder with blanks), its root, or as written.
+TEST(SetupSteps, RuntimeInstallerCommandLines) {
+    const std::string copy = "C:\\Documents and Settings\\km\\Temp\\ODSK1\\";
+    const struct {
+        const char* configured;
+        std::string command;  // "": internal error 7, 0x8004006B
+    } cases[] = {
+        {"sub\\instmsiw.exe /c", "\"" + copy + "sub\\instmsiw.exe\" /c /Q"},
+        {"\"sub dir\\instmsiw.exe\" /c", "\"" + copy + "sub dir\\instmsiw.exe\" /c /Q"},
+        {"\\rt\\instmsiw.exe", "\"C:\\rt\\instmsiw.exe\" /Q"},
+        {"D:\\rt\\instmsiw.exe /c", "D:\\rt\\instmsiw.exe /c /Q"},
+        {"", "\"" + copy + "INSNTMSI.EXE\" /Q"},
+        {"sub\\in\"st.exe /c", ""},
+    };
+    for (const auto& c : cases) {
+        SetupRun setup(std::string("NTMsiInstaller=") + c.configured, "", "/qn");
+        ASSERT_TRUE(setup.Parsed()) << c.configured;
+        ASSERT_TRUE(setup.Installer().CheckPlatform());
+        setup.CommandLine().SetSourceFolder(copy);
+        StartRecorder recorder;
+        ReportRecorder reports;
+        const InternalError e = CatchInternalError([&] { setup.Installer().InstallWindowsInstaller(); });
+        if (c.command.empty()) {
+            EXPECT_EQ(7, e.location) << c.configured;
+            EXPECT_EQ(0x8004006Bu, e.hr) << c.configured;
+            EXPECT_TRUE(g_started.empty()) << c.configured;
+        } else {
+            EXPECT_EQ(0, e.location) << c.configured;
+            ASSERT_EQ(1u, g_started.size()) << c.configured;
+            EXPECT_EQ(c.command, g_started[0]) << c.configured;
+        }
+    }
+}
+
 TEST(SetupSteps, NestedSetupCommandLines) {
     const struct {
         const char* arguments;
         const char* nested;  // the entry's arguments
-        const char* command;  // after the source folder
+        const char* command;  // after the quoted program
         bool suppressed;
     } cases[] = {
-        {"", "@NESTED.INI /qb \"{ProductName}\"", "SETUP.EXE @NESTED.INI /qb \"Keepmark Test\" /~-", false},
-        {"/qn /l*v s.log REBOOT=S", "@NESTED.INI", "SETUP.EXE @NESTED.INI /qn /L*v s.log REBOOT=S /~-", true},
-        {"/qb", "@NESTED.INI /Q /~", "SETUP.EXE @NESTED.INI /Q /~", false},
-        {"/qb REBOOT=ReallySuppress", "@NESTED.INI", "SETUP.EXE @NESTED.INI /qb REBOOT=ReallySuppress /~-", true},
+        {"", "@NESTED.INI /qb \"{ProductName}\"", " @NESTED.INI /qb \"Keepmark Test\" /~-", false},
+        {"/qn /l*v s.log REBOOT=S", "@NESTED.INI", " @NESTED.INI /qn /L*v s.log REBOOT=S /~-", true},
+        {"/qb", "@NESTED.INI /Q /~", " @NESTED.INI /Q /~", false},
+        {"/qb REBOOT=ReallySuppress", "@NESTED.INI", " @NESTED.INI /qb REBOOT=ReallySuppress /~-", true},
     };
+    // The nested setup starts from the temporary copy, under a folder with blanks.
+    const std::string copy = "C:\\Documents and Settings\\km\\Temp\\ODSK1\\";
     for (const auto& c : cases) {
         SetupRun setup(std::string("NestedInstall={00000000-0000-0000-0000-00000000AAAA},") + c.nested + ",", "",
                     c.arguments);
@@ -547,10 +601,11 @@ TEST(SetupSteps, NestedSetupCommandLines) {
         bool suppress = !c.suppressed;
         ASSERT_TRUE(setup.Installer().FindNestedInstall(suppress)) << c.nested;
         EXPECT_EQ(c.suppressed, suppress) << c.arguments;
+        setup.CommandLine().SetSourceFolder(copy);
         StartRecorder recorder;
         ASSERT_TRUE(setup.Installer().LaunchNestedInstaller());
         ASSERT_EQ(1u, g_started.size());
-        EXPECT_EQ(ProgramFolder() + setup.Expand(c.command), g_started[0]) << c.arguments;
+        EXPECT_EQ("\"" + copy + "SETUP.EXE\"" + setup.Expand(c.command), g_started[0]) << c.arguments;
         EXPECT_TRUE(Logged(log, "Looking for nested install setup configuration file at: " + setup.Folder() +
                                     "NESTED.INI"));
     }
