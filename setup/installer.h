@@ -89,6 +89,11 @@ public:
     bool FindNestedInstall(bool& suppressReboot);
     void RunMainInstaller(bool suppressReboot);
     bool LaunchNestedInstaller();
+    // Starts the nested setup and waits for it. A restart it asks for ends
+    // the run with 1641 (after an intermediate one the temporary copy stays
+    // for the nested setup that resumes); any other failure ends the run with
+    // the nested setup's status. One that does not start changes nothing.
+    void RunNestedInstaller();
     void LaunchPostInstallApplications();
     void RemoveTempCopy();
     bool GetShortProductName(std::string& text);

@@ -7,6 +7,7 @@
 #include "setup/internal_error.h"
 #include "setup/messages.h"
 #include "setup/registry_values.h"
+#include "setup/restart.h"
 #include "setup/run_status.h"
 #include "setup/setup_entries.h"
 #include "setup/setup_files.h"
@@ -254,6 +255,29 @@ bool CInstaller::LaunchNestedInstaller() {
     cl.AppendProperties(command);
     if (!Contains(command, "/~")) command += " /~-";
     return StartTrackedProcess(command);
+}
+
+void CInstaller::RunNestedInstaller() {
+    SetupLog("Launching the nested installer");
+    if (!LaunchNestedInstaller()) return;
+    SetupLog("Nested installer was launched");
+    DWORD code = 0;
+    if (WaitForLaunchedProcess(LastLaunchedProcess(), endSession_, false, &code)) {
+        if (code == kStatusIntermediateReboot) {
+            SetupLog("Exiting due to intermediate reboot after launching the nested installer");
+            Command(kLocNested).SetCopyState(CSetupCommandLine::kCopyFailed);
+        } else {
+            SetupLog("Exiting due to reboot after launching the nested installer");
+        }
+        throw SetupStatus{kStatusRestartStarted};
+    }
+    if (code != 0) {
+        char line[96];
+        std::snprintf(line, sizeof line, "Exiting due to failure of the nested installer: %08X",
+                      static_cast<unsigned>(code));
+        SetupLog(line);
+        throw SetupStatus{code};
+    }
 }
 
 void CInstaller::LaunchPostInstallApplications() {

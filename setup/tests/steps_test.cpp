@@ -149,12 +149,21 @@ private:
 // Records the command lines the steps start; a started "process" is this one.
 std::vector<std::string> g_started;
 bool g_refuseStart = false;
+// When set, a started "process" is a real one that ends with this code.
+const DWORD* g_childExit = nullptr;
 
 BOOL RecordStart(LPCSTR command, LPCSTR, PROCESS_INFORMATION* info) {
     g_started.push_back(command);
     if (g_refuseStart) {
         ::SetLastError(ERROR_FILE_NOT_FOUND);
         return FALSE;
+    }
+    if (g_childExit) {
+        std::string child = SystemFolder() + "cmd.exe /c exit " + std::to_string(*g_childExit);
+        STARTUPINFOA startup{};
+        startup.cb = sizeof startup;
+        return ::CreateProcessA(nullptr, &child[0], nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
+                                &startup, info);
     }
     const HANDLE self = ::GetCurrentProcess();
     ::DuplicateHandle(self, self, self, &info->hProcess, 0, FALSE, DUPLICATE_SAME_ACCESS);
@@ -164,11 +173,14 @@ BOOL RecordStart(LPCSTR command, LPCSTR, PROCESS_INFORMATION* info) {
 
 class StartRecorder {
 public:
-    explicit StartRecorder(bool refuse = false) : previous_(SetProcessStarter(RecordStart)) {
+    explicit StartRecorder(bool refuse = false, const DWORD* childExit = nullptr)
+        : previous_(SetProcessStarter(RecordStart)) {
         g_started.clear();
         g_refuseStart = refuse;
+        g_childExit = childExit;
     }
     ~StartRecorder() {
+        g_childExit = nullptr;
         SetProcessStarter(previous_);
         CloseLastLaunchedProcess();
     }
@@ -618,6 +630,42 @@ TEST(SetupSteps, NestedSetupCommandLines) {
     StartRecorder refusing(true);
     EXPECT_FALSE(setup.Installer().LaunchNestedInstaller());
     EXPECT_EQ(nullptr, LastLaunchedProcess());
+}
+
+// The nested setup's end decides the run's: success goes on, a restart ends
+// it with 1641, any other status ends it with that status.
+TEST(SetupSteps, TheNestedSetupsStatus) {
+    const struct {
+        DWORD exit;
+        std::uint32_t status;  // 0: the run goes on
+        int copyState;
+        const char* line;
+    } cases[] = {
+        {0, 0, CSetupCommandLine::kCopyNone, "Nested installer was launched"},
+        {1603, 1603, CSetupCommandLine::kCopyNone, "Exiting due to failure of the nested installer: 00000643"},
+        {3010, 1641, CSetupCommandLine::kCopyNone, "Exiting due to reboot after launching the nested installer"},
+        {kStatusIntermediateReboot, 1641, CSetupCommandLine::kCopyFailed,
+         "Exiting due to intermediate reboot after launching the nested installer"},
+    };
+    for (const auto& c : cases) {
+        SetupRun setup("NestedInstall={00000000-0000-0000-0000-00000000AAAA},@NESTED.INI,", "", "/qn");
+        SetupRun::ScratchWrite(setup.Folder() + "NESTED.INI", "[ProductInformation]\r\n");
+        std::filesystem::copy_file(Packages() + "full.msi", setup.Folder() + "full.msi");
+        bool suppress = false;
+        ASSERT_TRUE(setup.Installer().FindNestedInstall(suppress));
+        StartRecorder recorder(false, &c.exit);
+        LogRecorder log;
+        std::uint32_t status = 0;
+        try {
+            setup.Installer().RunNestedInstaller();
+        } catch (const SetupStatus& s) {
+            status = s.code;
+        }
+        EXPECT_EQ(c.status, status) << c.exit;
+        EXPECT_EQ(1u, g_started.size()) << c.exit;
+        EXPECT_EQ(c.copyState, setup.CommandLine().GetCopyState()) << c.exit;
+        EXPECT_TRUE(Logged(log, c.line)) << c.exit;
+    }
 }
 
 // Media of older versions: packages and PCONFIG.DCF files with HISTORY.BLD
