@@ -372,14 +372,21 @@ bool CInstaller::CloseApplicationWindow(const std::string& entry) {
     const auto find = [&] { return ::FindWindowA(parsed.windowClass.c_str(), nullptr); };
     HWND window = find();
     if (!window) return true;
+    const DWORD pause = parsed.timeout < 10 ? 100 : static_cast<DWORD>(parsed.timeout / 10);
+    // A hung application never answers a plain SendMessage, and setup would
+    // wait with it for ever: it gets the entry's timeout (a second below 10 ms),
+    // and then counts as a window that ignored the message.
+    const UINT wait = pause * 10;
+    const auto send = [&](UINT message, WPARAM wParam, LPARAM lParam) {
+        DWORD_PTR answer = 0;
+        return ::SendMessageTimeoutA(window, message, wParam, lParam, SMTO_ABORTIFHUNG | SMTO_BLOCK, wait, &answer) != 0;
+    };
     if (parsed.message == 0 && parsed.commandId == 0) {
-        ::SendMessageA(window, WM_CLOSE, 0, 0);
-        if (::IsWindow(window)) ::SendMessageA(window, WM_QUIT, 0, 0);
+        if (send(WM_CLOSE, 0, 0) && ::IsWindow(window)) send(WM_QUIT, 0, 0);
     } else {
         const UINT message = parsed.message ? static_cast<UINT>(parsed.message) : WM_COMMAND;
-        ::SendMessageA(window, message, static_cast<WPARAM>(parsed.commandId), parsed.lParam);
+        send(message, static_cast<WPARAM>(parsed.commandId), parsed.lParam);
     }
-    const DWORD pause = parsed.timeout < 10 ? 100 : static_cast<DWORD>(parsed.timeout / 10);
     for (int i = 0; i < 10; ++i) {
         if (!find()) return true;
         ::Sleep(pause);

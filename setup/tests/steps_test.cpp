@@ -632,6 +632,57 @@ TEST(SetupSteps, NestedSetupCommandLines) {
     EXPECT_EQ(nullptr, LastLaunchedProcess());
 }
 
+// An application's top-level window on a thread of its own: one that answers
+// messages, or one that hangs (its thread blocks without reading them).
+class AppWindow {
+public:
+    static constexpr char kClass[] = "KmStepsAppWindow";
+    explicit AppWindow(bool answers) : thread_([this, answers] { Run(answers); }) { ready_.wait(); }
+    ~AppWindow() { release_.set(); }
+
+private:
+    void Run(bool answers) {
+        WNDCLASSA type{};
+        type.lpfnWndProc = ::DefWindowProcA;
+        type.hInstance = ::GetModuleHandleA(nullptr);
+        type.lpszClassName = kClass;
+        ::RegisterClassA(&type);  // a second time fails harmlessly
+        HWND window = ::CreateWindowA(kClass, "", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr, type.hInstance, nullptr);
+        ready_.set();
+        if (answers) {
+            const HANDLE release = release_.get();
+            while (::MsgWaitForMultipleObjects(1, &release, FALSE, INFINITE, QS_ALLINPUT) != WAIT_OBJECT_0)
+                for (MSG message; ::PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE);) ::DispatchMessageA(&message);
+        } else {
+            release_.wait();
+        }
+        if (::IsWindow(window)) ::DestroyWindow(window);
+    }
+
+    win::Event ready_, release_;
+    win::Thread thread_;
+};
+
+// Closing an application: one that answers WM_CLOSE is closed; a hung one
+// is given up on like one that ignores it (a quiet run then ends with 1603),
+// and setup does not hang with it.
+TEST(SetupSteps, ShutDownApplications) {
+    for (const bool answers : {true, false}) {
+        SetupRun setup("", std::string("[ShutdownApplication]\r\n") + AppWindow::kClass + ",100\r\n", "/qn");
+        ASSERT_TRUE(setup.Parsed());
+        AppWindow application(answers);
+        ASSERT_NE(nullptr, ::FindWindowA(AppWindow::kClass, nullptr));
+        std::uint32_t status = 0;
+        try {
+            setup.Installer().ShutDownApplications();
+        } catch (const SetupStatus& s) {
+            status = s.code;
+        }
+        EXPECT_EQ(answers ? 0u : 1603u, status) << answers;
+        EXPECT_EQ(answers, ::FindWindowA(AppWindow::kClass, nullptr) == nullptr) << answers;
+    }
+}
+
 // The nested setup's end decides the run's: success goes on, a restart ends
 // it with 1641, any other status ends it with that status.
 TEST(SetupSteps, TheNestedSetupsStatus) {
