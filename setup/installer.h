@@ -105,6 +105,8 @@ private:
     // Nothing is shown at a no-questions level, where the answer is IDNO.
     int AskReplacing(unsigned message, unsigned caption, UINT style, const std::vector<std::string>& pairs);
     bool CloseApplicationWindow(const std::string& entry);
+    // IsUpgradeMedia for a folder depth levels below the one picked.
+    bool IsUpgradeMediaBelow(const std::string& folder, int depth);
     std::string SystemFolder(unsigned location);
     void Launch(const std::string& command, unsigned location);
     std::string PackagePath();
