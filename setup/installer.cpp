@@ -347,12 +347,19 @@ bool CInstaller::DownloadWindowsInstaller(std::string& command) {
     char folder[MAX_PATH] = {};
     char file[MAX_PATH] = {};
     if (!WideGetTempPath(MAX_PATH, folder) || !WideGetTempFileName(folder, "MSI", 0, file)) return false;
+    // The system made the file: a download that fails must not leave it
+    // (empty or cut short) in the temporary folder.
     OVHTTP client;
-    if (client.SetURL(address.c_str()) != 0) return false;
-    const int result = client.DoGetIntoFile(file, DownloadProgress, static_cast<int>(reinterpret_cast<INT_PTR>(window_)),
-                                            200, false, nullptr);
-    client.Close();
-    if (result != 0) return false;
+    int result = client.SetURL(address.c_str());
+    if (result == 0) {
+        result = client.DoGetIntoFile(file, DownloadProgress, static_cast<int>(reinterpret_cast<INT_PTR>(window_)), 200,
+                                      false, nullptr);
+        client.Close();
+    }
+    if (result != 0) {
+        WideDeleteFile(file);
+        return false;
+    }
     command = file;
     return true;
 }

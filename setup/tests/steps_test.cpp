@@ -538,6 +538,21 @@ TEST(SetupSteps, InstallerCommandLines) {
     EXPECT_EQ(0x80070002u, e.hr);
 }
 
+// A runtime download that fails leaves no MSI*.tmp in the temporary folder.
+TEST(SetupSteps, AFailedDownloadLeavesNoFile) {
+    ScratchFolder temp;
+    char saved[MAX_PATH] = {};
+    const DWORD had = ::GetEnvironmentVariableA("TMP", saved, MAX_PATH);
+    ::SetEnvironmentVariableA("TMP", temp.Folder().c_str());
+    SetupRun setup("", "", "/qn");
+    for (const char* address : {"http://127.0.0.1:1/InstMsiW.exe", "nowhere"}) {
+        std::string command = address;
+        EXPECT_FALSE(setup.Installer().DownloadWindowsInstaller(command)) << address;
+        EXPECT_TRUE(std::filesystem::is_empty(temp.Root())) << address;
+    }
+    ::SetEnvironmentVariableA("TMP", had ? saved : nullptr);
+}
+
 // A quote in the package's name would end the quoted path early and turn the
 // rest into arguments of MSIEXEC: refused, and nothing is started.
 TEST(SetupSteps, AQuoteInThePackageNameIsRefused) {
