@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "setup/msi_package.h"
@@ -125,21 +127,27 @@ std::string Lower(std::string text) {
     return text;
 }
 
-// A copy of a package whose package code is written in lower case.
+// A copy of a package whose package code is written in lower case. The code
+// is text of fixed length in the summary stream, so it is changed in place.
 bool CopyWithLowerCasePackageCode(const std::string& from, const std::string& to) {
-    if (!::CopyFileA(from.c_str(), to.c_str(), FALSE)) return false;
     MSIHANDLE summary = 0;
-    if (::MsiGetSummaryInformationA(0, to.c_str(), 1, &summary) != ERROR_SUCCESS) return false;
+    if (::MsiGetSummaryInformationA(0, from.c_str(), 0, &summary) != ERROR_SUCCESS) return false;
     char code[64] = {};
     DWORD size = sizeof code;
     UINT type = 0;
     INT number = 0;
     FILETIME time{};
-    bool done = ::MsiSummaryInfoGetPropertyA(summary, 9, &type, &number, &time, code, &size) == ERROR_SUCCESS &&
-                ::MsiSummaryInfoSetPropertyA(summary, 9, VT_LPSTR, 0, nullptr, Lower(code).c_str()) == ERROR_SUCCESS &&
-                ::MsiSummaryInfoPersist(summary) == ERROR_SUCCESS;
+    const UINT read = ::MsiSummaryInfoGetPropertyA(summary, 9, &type, &number, &time, code, &size);
     ::MsiCloseHandle(summary);
-    return done;
+    std::ifstream in(from, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t at = bytes.find(code);
+    if (read != ERROR_SUCCESS || !code[0] || at == std::string::npos || bytes.find(code, at + 1) != std::string::npos)
+        return false;
+    bytes.replace(at, size, Lower(code));
+    std::ofstream out(to, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return out.good();
 }
 
 TEST_F(InstalledPackage, CodesInLowerCaseAreTheSame) {

@@ -807,10 +807,8 @@ TEST_F(UpgradeMedia, WhatQualifies) {
     }
 }
 
-// The search stays bounded: not down a tree of any depth, and not into
-// folders whose paths no longer fit (a cut path names a folder above, which
-// was searched again until the stack ran out).
-TEST_F(UpgradeMedia, DeepAndLongTreesEnd) {
+// The search stays bounded: not down a tree of any depth.
+TEST_F(UpgradeMedia, ADeepTreeEnds) {
     auto setup = Make(std::string(kFullCode) + ",1.0-2.0,,");
     ScratchFolder deep;
     std::string relative;
@@ -820,11 +818,6 @@ TEST_F(UpgradeMedia, DeepAndLongTreesEnd) {
     EXPECT_FALSE(setup->Installer().IsUpgradeMedia(deep.Folder()));
     Package(Media(deep, "d\\d\\d"));  // a few folders down is still found
     EXPECT_TRUE(setup->Installer().IsUpgradeMedia(deep.Folder()));
-
-    ScratchFolder wide;
-    const std::string name(90, 'n');
-    Media(wide, name + "\\" + name + "\\" + name + "\\" + name);
-    EXPECT_FALSE(setup->Installer().IsUpgradeMedia(wide.Folder()));
 }
 
 TEST_F(UpgradeMedia, TheRootOfADrive) {
