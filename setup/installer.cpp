@@ -122,7 +122,7 @@ bool LookupUninstallEntry(const std::string& key, std::string& displayName, std:
             WideGetSystemDirectory(system, MAX_PATH);
             std::string folder = system;
             if (!folder.empty() && folder.back() != '\\') folder += '\\';
-            command = folder + "MSIEXEC /x " + key;
+            command = "\"" + folder + "MSIEXEC\" /x " + key;  // a system folder holds no quote
         }
     } else if (found) {
         found = ReadRegString(handle, "UninstallString", command);

@@ -181,9 +181,8 @@ void CInstaller::Launch(const std::string& command, unsigned location) {
 void CInstaller::RunMaintenanceInstaller() {
     SetupLog("Running installer in maintenance mode");
     const CSetupCommandLine& cl = Command(kLocMaintenance);
-    std::string command = SystemFolder(kLocMaintenance) +
-                          (cl.GetReinstallMode().empty() ? "MSIEXEC /fomus " : "MSIEXEC /I ") +
-                          QuotedPath(PackagePath(), kLocMaintenance);
+    std::string command = QuotedPath(SystemFolder(kLocMaintenance) + "MSIEXEC", kLocMaintenance) +
+                          (cl.GetReinstallMode().empty() ? " /fomus " : " /I ") + QuotedPath(PackagePath(), kLocMaintenance);
     cl.AppendUiLevel(command);
     cl.AppendLogSwitch(command);
     cl.AppendMifSwitch(command);
@@ -224,7 +223,7 @@ bool CInstaller::FindNestedInstall(bool& suppressReboot) {
 void CInstaller::RunMainInstaller(bool suppressReboot) {
     SetupLog("Running installer");
     const CSetupCommandLine& cl = Command(kLocMain);
-    std::string command = SystemFolder(kLocMain) + "MSIEXEC.EXE";
+    std::string command = QuotedPath(SystemFolder(kLocMain) + "MSIEXEC.EXE", kLocMain);
     if (cl.GetInstallMode() == CSetupCommandLine::kModeNone) command += " /i " + QuotedPath(PackagePath(), kLocMain);
     else cl.AppendModeSwitches(command);
     cl.AppendUiLevel(command);

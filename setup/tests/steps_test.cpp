@@ -289,7 +289,7 @@ TEST(SetupSteps, UninstallEntriesAndTheirVersions) {
         {HKEY_CURRENT_USER, "KmSteps1", {{"DisplayName", "Old 2.5"}, {"UninstallString", "un.exe /x"}}, {},
          true, "un.exe /x", true, "2.5.0.0"},
         {HKEY_LOCAL_MACHINE, "KmSteps2", {{"DisplayName", "Tool"}}, {{"WindowsInstaller", 1}, {"Version", 0x05010203}},
-         true, system + "MSIEXEC /x KmSteps2", true, "5.1.2.3"},
+         true, "\"" + system + "MSIEXEC\" /x KmSteps2", true, "5.1.2.3"},
         {HKEY_CURRENT_USER, "KmSteps3", {{"DisplayName", "Fixed"}}, {{"WindowsInstaller", 1}, {"NoRemove", 1}},
          true, "", false, "0.0.0.0"},
         {HKEY_CURRENT_USER, "KmSteps4", {{"DisplayName", "No command"}}, {}, false, "", false, "0.0.0.0"},
@@ -310,7 +310,7 @@ TEST(SetupSteps, UninstallEntriesAndTheirVersions) {
         {HKEY_CURRENT_USER, "KmSteps11", {{"DisplayName", "T"}, {"WindowsInstaller", "yes"}, {"UninstallString", "un.exe"}},
          {}, true, "un.exe", false, "0.0.0.0"},
         {HKEY_CURRENT_USER, "KmSteps12", {{"DisplayName", "T"}, {"NoRemove", "yes"}}, {{"WindowsInstaller", 1}},
-         true, system + "MSIEXEC /x KmSteps12", false, "0.0.0.0"},
+         true, "\"" + system + "MSIEXEC\" /x KmSteps12", false, "0.0.0.0"},
     };
     for (const auto& c : cases) {
         ThrowawayKey key(c.root, std::string(kUninstall) + c.key);
@@ -494,8 +494,8 @@ TEST(SetupSteps, InstallerCommandLines) {
     const std::string system = SystemFolder();
     const struct {
         const char* arguments;
-        const char* maintenance;  // after "MSIEXEC"
-        const char* main;         // after "MSIEXEC.EXE", without and with suppressed restarts
+        const char* maintenance;  // after the quoted "MSIEXEC"
+        const char* main;         // after the quoted "MSIEXEC.EXE", without and with suppressed restarts
         const char* mainSuppressed;
     } cases[] = {
         {"", " /fomus \"@full.msi\"", " /i \"@full.msi\"", " /i \"@full.msi\" REBOOT=S"},
@@ -520,9 +520,9 @@ TEST(SetupSteps, InstallerCommandLines) {
         setup.Installer().RunMainInstaller(false);
         setup.Installer().RunMainInstaller(true);
         ASSERT_EQ(3u, g_started.size());
-        EXPECT_EQ(system + "MSIEXEC" + expand(c.maintenance), g_started[0]) << c.arguments;
-        EXPECT_EQ(system + "MSIEXEC.EXE" + expand(c.main), g_started[1]) << c.arguments;
-        EXPECT_EQ(system + "MSIEXEC.EXE" + expand(c.mainSuppressed), g_started[2]) << c.arguments;
+        EXPECT_EQ("\"" + system + "MSIEXEC\"" + expand(c.maintenance), g_started[0]) << c.arguments;
+        EXPECT_EQ("\"" + system + "MSIEXEC.EXE\"" + expand(c.main), g_started[1]) << c.arguments;
+        EXPECT_EQ("\"" + system + "MSIEXEC.EXE\"" + expand(c.mainSuppressed), g_started[2]) << c.arguments;
         EXPECT_TRUE(Logged(log, "Command Line = " + g_started[0]));
         EXPECT_NE(nullptr, LastLaunchedProcess());
     }
