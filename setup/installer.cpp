@@ -10,6 +10,7 @@
 #include "setup/message_dialog.h"
 #include "setup/messages.h"
 #include "setup/platform_rule.h"
+#include "setup/registry_values.h"
 #include "setup/restart.h"
 #include "setup/run_status.h"
 #include "setup/setup_entries.h"
@@ -58,23 +59,6 @@ int DownloadProgress(const char*, int total, int done, int status, int, int valu
     return 200;
 }
 
-bool ReadString(HKEY key, const char* name, std::string& value) {
-    char buffer[260] = {};
-    DWORD size = sizeof buffer - 1;
-    DWORD type = 0;
-    if (::RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size) != ERROR_SUCCESS)
-        return false;
-    buffer[size < sizeof buffer ? size : sizeof buffer - 1] = 0;
-    value = buffer;
-    return true;
-}
-
-bool ReadDword(HKEY key, const char* name, DWORD& value) {
-    DWORD size = sizeof value;
-    return ::RegQueryValueExA(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size) == ERROR_SUCCESS &&
-           size == sizeof value;
-}
-
 }  // namespace
 
 HANDLE LastLaunchedProcess() { return g_lastProcess; }
@@ -105,6 +89,11 @@ bool StartTrackedProcess(const std::string& command) {
     return true;
 }
 
+std::string QuotedPath(const std::string& path, unsigned location) {
+    if (Contains(path, "\"")) RaiseInternalError(location, kHrMalformed);
+    return "\"" + path + "\"";
+}
+
 bool IsMsiPromptingForDisk() {
     SetupLog("Checking if __MsiPromptForCD mutex is set");
     wchar_t name[64] = {};
@@ -124,19 +113,19 @@ bool LookupUninstallEntry(const std::string& key, std::string& displayName, std:
     if (::RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &handle) != ERROR_SUCCESS &&
         ::RegOpenKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &handle) != ERROR_SUCCESS)
         return false;
-    bool found = ReadString(handle, "DisplayName", displayName);
+    bool found = ReadRegString(handle, "DisplayName", displayName);
     DWORD flag = 0;
-    if (found && ReadDword(handle, "WindowsInstaller", flag) && flag != 0) {
+    if (found && ReadRegDword(handle, "WindowsInstaller", flag) && flag != 0) {
         DWORD noRemove = 0;
-        if (!(ReadDword(handle, "NoRemove", noRemove) && noRemove != 0)) {
+        if (!(ReadRegDword(handle, "NoRemove", noRemove) && noRemove != 0)) {
             char system[MAX_PATH] = {};
             WideGetSystemDirectory(system, MAX_PATH);
             std::string folder = system;
             if (!folder.empty() && folder.back() != '\\') folder += '\\';
-            command = folder + "MSIEXEC /x " + key;
+            command = "\"" + folder + "MSIEXEC\" /x " + key;  // a system folder holds no quote
         }
     } else if (found) {
-        found = ReadString(handle, "UninstallString", command);
+        found = ReadRegString(handle, "UninstallString", command);
     }
     ::RegCloseKey(handle);
     return found;
@@ -207,7 +196,7 @@ bool CInstaller::CheckPlatform() {
             std::string type;
             if (::RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\ProductOptions", 0,
                                 KEY_READ, &key) == ERROR_SUCCESS) {
-                ReadString(key, "ProductType", type);
+                ReadRegString(key, "ProductType", type);
                 ::RegCloseKey(key);
             }
             server = IsServerProductType(type);
@@ -311,14 +300,29 @@ void CInstaller::InstallWindowsInstaller() {
     if (platformId_ == VER_PLATFORM_WIN32_WINDOWS) configured = data.Get9xMsiInstaller();
     else if (platformId_ == VER_PLATFORM_WIN32_NT) configured = data.GetNTMsiInstaller();
     else RaiseInternalError(kLocInstallRuntime, kHrUnexpected);
+    const std::string& source = Command(kLocInstallRuntime).GetSourceFolder();
     if (!configured.empty() && !Contains(configured, "://")) {
         std::string command = configured;
-        if (command[0] == '\\') command = sourceFolder_.substr(0, 2) + command;
-        else if (!Contains(command, ":")) command = sourceFolder_ + command;
+        // A program setup places in its source folder (the temporary copy
+        // under a folder with blanks) is quoted; the rest stays as written.
+        const bool rooted = command[0] == '\\';
+        if (rooted || !Contains(command, ":")) {
+            std::string program, arguments;
+            if (command[0] == '"') {
+                const std::size_t end = command.find('"', 1);
+                program = command.substr(1, end == std::string::npos ? std::string::npos : end - 1);
+                if (end != std::string::npos) arguments = command.substr(end + 1);
+            } else {
+                const std::size_t end = command.find(' ');
+                program = command.substr(0, end);
+                if (end != std::string::npos) arguments = command.substr(end);
+            }
+            command = QuotedPath((rooted ? source.substr(0, 2) : source) + program, kLocInstallRuntime) + arguments;
+        }
         if (RunCommand(command)) return;
     }
     const char* own = platformId_ == VER_PLATFORM_WIN32_WINDOWS ? "INS9XMSI.EXE" : "INSNTMSI.EXE";
-    if (RunCommand("\"" + sourceFolder_ + own + "\"")) return;
+    if (RunCommand(QuotedPath(source + own, kLocInstallRuntime))) return;
     std::string downloaded = configured;
     if (!DownloadWindowsInstaller(downloaded)) {
         std::string text = SetupMessage(kMsgInstallerTooOld);
@@ -331,7 +335,7 @@ void CInstaller::InstallWindowsInstaller() {
     }
     // Quoted: in a temporary path with spaces, an unquoted name would first
     // start whatever program a shorter part of the path names.
-    const bool started = RunCommand("\"" + downloaded + "\"");
+    const bool started = RunCommand(QuotedPath(downloaded, kLocInstallRuntime));
     LogForDeletion(downloaded);
     if (!started) RaiseInternalError(kLocInstallRuntime, kHrNotStarted);
 }
@@ -343,12 +347,19 @@ bool CInstaller::DownloadWindowsInstaller(std::string& command) {
     char folder[MAX_PATH] = {};
     char file[MAX_PATH] = {};
     if (!WideGetTempPath(MAX_PATH, folder) || !WideGetTempFileName(folder, "MSI", 0, file)) return false;
+    // The system made the file: a download that fails must not leave it
+    // (empty or cut short) in the temporary folder.
     OVHTTP client;
-    if (client.SetURL(address.c_str()) != 0) return false;
-    const int result = client.DoGetIntoFile(file, DownloadProgress, static_cast<int>(reinterpret_cast<INT_PTR>(window_)),
-                                            200, false, nullptr);
-    client.Close();
-    if (result != 0) return false;
+    int result = client.SetURL(address.c_str());
+    if (result == 0) {
+        result = client.DoGetIntoFile(file, DownloadProgress, static_cast<int>(reinterpret_cast<INT_PTR>(window_)), 200,
+                                      false, nullptr);
+        client.Close();
+    }
+    if (result != 0) {
+        WideDeleteFile(file);
+        return false;
+    }
     command = file;
     return true;
 }
@@ -368,14 +379,21 @@ bool CInstaller::CloseApplicationWindow(const std::string& entry) {
     const auto find = [&] { return ::FindWindowA(parsed.windowClass.c_str(), nullptr); };
     HWND window = find();
     if (!window) return true;
+    const DWORD pause = parsed.timeout < 10 ? 100 : static_cast<DWORD>(parsed.timeout / 10);
+    // A hung application never answers a plain SendMessage, and setup would
+    // wait with it for ever: it gets the entry's timeout (a second below 10 ms),
+    // and then counts as a window that ignored the message.
+    const UINT wait = pause * 10;
+    const auto send = [&](UINT message, WPARAM wParam, LPARAM lParam) {
+        DWORD_PTR answer = 0;
+        return ::SendMessageTimeoutA(window, message, wParam, lParam, SMTO_ABORTIFHUNG | SMTO_BLOCK, wait, &answer) != 0;
+    };
     if (parsed.message == 0 && parsed.commandId == 0) {
-        ::SendMessageA(window, WM_CLOSE, 0, 0);
-        if (::IsWindow(window)) ::SendMessageA(window, WM_QUIT, 0, 0);
+        if (send(WM_CLOSE, 0, 0) && ::IsWindow(window)) send(WM_QUIT, 0, 0);
     } else {
         const UINT message = parsed.message ? static_cast<UINT>(parsed.message) : WM_COMMAND;
-        ::SendMessageA(window, message, static_cast<WPARAM>(parsed.commandId), parsed.lParam);
+        send(message, static_cast<WPARAM>(parsed.commandId), parsed.lParam);
     }
-    const DWORD pause = parsed.timeout < 10 ? 100 : static_cast<DWORD>(parsed.timeout / 10);
     for (int i = 0; i < 10; ++i) {
         if (!find()) return true;
         ::Sleep(pause);

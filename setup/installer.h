@@ -29,6 +29,11 @@ BOOL StartStepProcess(LPCSTR command, LPCSTR folder, PROCESS_INFORMATION* info);
 // started. False (with the system's error) when it cannot be started.
 bool StartTrackedProcess(const std::string& command);
 
+// A program or file path as setup puts it on a command line: in quotes, so
+// that a blank in a folder never ends it. A path holding a quote cannot be
+// quoted; it is internal error location with 0x8004006B.
+std::string QuotedPath(const std::string& path, unsigned location);
+
 // True while the Windows Installer shows its own disk prompt.
 bool IsMsiPromptingForDisk();
 
@@ -84,6 +89,11 @@ public:
     bool FindNestedInstall(bool& suppressReboot);
     void RunMainInstaller(bool suppressReboot);
     bool LaunchNestedInstaller();
+    // Starts the nested setup and waits for it. A restart it asks for ends
+    // the run with 1641 (after an intermediate one the temporary copy stays
+    // for the nested setup that resumes); any other failure ends the run with
+    // the nested setup's status. One that does not start changes nothing.
+    void RunNestedInstaller();
     void LaunchPostInstallApplications();
     void RemoveTempCopy();
     bool GetShortProductName(std::string& text);
@@ -95,6 +105,8 @@ private:
     // Nothing is shown at a no-questions level, where the answer is IDNO.
     int AskReplacing(unsigned message, unsigned caption, UINT style, const std::vector<std::string>& pairs);
     bool CloseApplicationWindow(const std::string& entry);
+    // IsUpgradeMedia for a folder depth levels below the one picked.
+    bool IsUpgradeMediaBelow(const std::string& folder, int depth);
     std::string SystemFolder(unsigned location);
     void Launch(const std::string& command, unsigned location);
     std::string PackagePath();

@@ -6,6 +6,8 @@
 #include "setup/ini_file.h"
 #include "setup/internal_error.h"
 #include "setup/messages.h"
+#include "setup/registry_values.h"
+#include "setup/restart.h"
 #include "setup/run_status.h"
 #include "setup/setup_entries.h"
 #include "setup/setup_files.h"
@@ -24,29 +26,12 @@ bool FileExists(const std::string& path) {
     return true;
 }
 
-bool ReadStringValue(HKEY key, const char* name, std::string& value) {
-    char buffer[261] = {};
-    DWORD size = 260;
-    if (::RegQueryValueExA(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(buffer), &size) != ERROR_SUCCESS)
-        return false;
-    value = buffer;
-    return true;
-}
-
-// Only a real DWORD: a short text value of that name ("1.0") would
-// otherwise be read as four bytes of a number.
-bool ReadDwordValue(HKEY key, const char* name, DWORD& value) {
-    DWORD type = 0, size = sizeof value;
-    return ::RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) == ERROR_SUCCESS &&
-           type == REG_DWORD && size == sizeof value;
-}
-
 bool FindBuildOemIn(HKEY root, const std::string& path, std::string& code) {
     HKEY key = nullptr;
     if (::RegOpenKeyExA(root, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
     std::string value;
     bool found = false;
-    if (ReadStringValue(key, "BuildOEM", value)) {
+    if (ReadRegString(key, "BuildOEM", value)) {
         code = std::string(TrimBlanks(value));
         found = true;
     } else {
@@ -82,16 +67,16 @@ bool ReadInstalledVersion(const std::string& key, FourPartVersion& version) {
     bool found = false;
     DWORD value = 0, major = 0, minor = 0;
     std::string text;
-    if (ReadDwordValue(handle, "Version", value)) {
+    if (ReadRegDword(handle, "Version", value)) {
         version = {static_cast<std::uint16_t>(value >> 24), static_cast<std::uint16_t>((value >> 16) & 0xFF),
                    static_cast<std::uint16_t>((value >> 8) & 0xFF), static_cast<std::uint16_t>(value & 0xFF)};
         found = true;
-    } else if (ReadDwordValue(handle, "VersionMajor", major) && ReadDwordValue(handle, "VersionMinor", minor)) {
+    } else if (ReadRegDword(handle, "VersionMajor", major) && ReadRegDword(handle, "VersionMinor", minor)) {
         version = {static_cast<std::uint16_t>(major), static_cast<std::uint16_t>(minor), 0, 0};
         found = true;
-    } else if (ReadStringValue(handle, "DisplayVersion", text)) {
+    } else if (ReadRegString(handle, "DisplayVersion", text)) {
         found = version.Parse(text);
-    } else if (ReadStringValue(handle, "DisplayName", text)) {
+    } else if (ReadRegString(handle, "DisplayName", text)) {
         std::size_t at = text.find_first_of("0123456789");
         while (!found && at != std::string::npos) {
             found = version.Parse(std::string_view(text).substr(at));
@@ -196,9 +181,8 @@ void CInstaller::Launch(const std::string& command, unsigned location) {
 void CInstaller::RunMaintenanceInstaller() {
     SetupLog("Running installer in maintenance mode");
     const CSetupCommandLine& cl = Command(kLocMaintenance);
-    std::string command = SystemFolder(kLocMaintenance) +
-                          (cl.GetReinstallMode().empty() ? "MSIEXEC /fomus \"" : "MSIEXEC /I \"") + PackagePath() +
-                          "\"";
+    std::string command = QuotedPath(SystemFolder(kLocMaintenance) + "MSIEXEC", kLocMaintenance) +
+                          (cl.GetReinstallMode().empty() ? " /fomus " : " /I ") + QuotedPath(PackagePath(), kLocMaintenance);
     cl.AppendUiLevel(command);
     cl.AppendLogSwitch(command);
     cl.AppendMifSwitch(command);
@@ -239,8 +223,8 @@ bool CInstaller::FindNestedInstall(bool& suppressReboot) {
 void CInstaller::RunMainInstaller(bool suppressReboot) {
     SetupLog("Running installer");
     const CSetupCommandLine& cl = Command(kLocMain);
-    std::string command = SystemFolder(kLocMain) + "MSIEXEC.EXE";
-    if (cl.GetInstallMode() == CSetupCommandLine::kModeNone) command += " /i \"" + PackagePath() + "\"";
+    std::string command = QuotedPath(SystemFolder(kLocMain) + "MSIEXEC.EXE", kLocMain);
+    if (cl.GetInstallMode() == CSetupCommandLine::kModeNone) command += " /i " + QuotedPath(PackagePath(), kLocMain);
     else cl.AppendModeSwitches(command);
     cl.AppendUiLevel(command);
     cl.AppendLogSwitch(command);
@@ -262,7 +246,7 @@ bool CInstaller::LaunchNestedInstaller() {
     if (!loaded) RaiseInternalError(kLocNested, kHrNotLoadable);
     std::string arguments = nestedCommand_;
     ReplacePlaceholders({"{ProductName}," + package_.GetProductName()}, arguments);
-    std::string command = cl.GetSourceFolder() + "SETUP.EXE " + arguments;
+    std::string command = QuotedPath(cl.GetSourceFolder() + "SETUP.EXE", kLocNested) + " " + arguments;
     if (!Contains(command, "/q") && !Contains(command, "/Q")) cl.AppendUiLevel(command);
     cl.AppendLogSwitch(command);
     cl.AppendMifSwitch(command);
@@ -270,6 +254,29 @@ bool CInstaller::LaunchNestedInstaller() {
     cl.AppendProperties(command);
     if (!Contains(command, "/~")) command += " /~-";
     return StartTrackedProcess(command);
+}
+
+void CInstaller::RunNestedInstaller() {
+    SetupLog("Launching the nested installer");
+    if (!LaunchNestedInstaller()) return;
+    SetupLog("Nested installer was launched");
+    DWORD code = 0;
+    if (WaitForLaunchedProcess(LastLaunchedProcess(), endSession_, false, &code)) {
+        if (code == kStatusIntermediateReboot) {
+            SetupLog("Exiting due to intermediate reboot after launching the nested installer");
+            Command(kLocNested).SetCopyState(CSetupCommandLine::kCopyFailed);
+        } else {
+            SetupLog("Exiting due to reboot after launching the nested installer");
+        }
+        throw SetupStatus{kStatusRestartStarted};
+    }
+    if (code != 0) {
+        char line[96];
+        std::snprintf(line, sizeof line, "Exiting due to failure of the nested installer: %08X",
+                      static_cast<unsigned>(code));
+        SetupLog(line);
+        throw SetupStatus{code};
+    }
 }
 
 void CInstaller::LaunchPostInstallApplications() {
@@ -280,7 +287,7 @@ void CInstaller::LaunchPostInstallApplications() {
         const LaunchEntry entry = ParseLaunchEntry(text);
         if (entry.componentCode.empty()) continue;
         const char* path = package_.GetComponentPath(entry.componentCode);
-        const std::string command = "\"" + std::string(path ? path : "") + "\" " + entry.arguments;
+        const std::string command = QuotedPath(path ? path : "", kLocLaunch) + " " + entry.arguments;
         SetupLog("Command Line = " + command);
         PROCESS_INFORMATION info{};
         if (!StartStepProcess(command.c_str(), nullptr, &info)) RaiseInternalError(kLocLaunch, HResultFromSystemError(::GetLastError()));

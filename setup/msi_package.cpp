@@ -9,6 +9,7 @@
 #include "setup/internal_error.h"
 #include "setup/platform.h"
 #include "setup/setup_log.h"
+#include "setup/value_syntax.h"
 
 namespace {
 
@@ -188,7 +189,8 @@ bool CMsiPackage::IsProductInstalled(const std::string& productCode) {
         SetupLog(kMissingFunctions);
         return false;
     }
-    if (state(productCode.c_str()) == kInstalled) {
+    // The Windows Installer keeps its codes in upper case; SETUP.INI may not.
+    if (state(UpperCase(productCode).c_str()) == kInstalled) {
         SetupLog("The specified product is installed");
         return true;
     }
@@ -242,7 +244,9 @@ bool CMsiPackage::IsDifferentPackageInstalled() {
         SetupLog("Failed to get the package code of the database being installed.");
         RaiseInternalError(kLocMsiProperty, FromInstaller(result));
     }
-    if (std::string(installed) == package) {
+    // GUIDs name the same thing in either case; a package built with a
+    // lower-case code is still the package that is installed.
+    if (EqualsIgnoringCase(installed, package)) {
         SetupLog("The old and new package codes match");
         return false;
     }

@@ -10,3 +10,6 @@ struct SetupStatus {
 // A restart in the middle of setup: the restart shortcut stays and setup
 // resumes after the restart.
 constexpr std::uint32_t kStatusIntermediateReboot = 0x00070669;
+
+// Windows is being restarted: the run ends and nothing resumes it.
+constexpr std::uint32_t kStatusRestartStarted = 1641;

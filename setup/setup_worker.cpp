@@ -25,7 +25,6 @@ namespace {
 
 constexpr std::uint32_t kStatusBadParameter = 6;
 constexpr std::uint32_t kStatusDeclined = 1602;
-constexpr std::uint32_t kStatusRestartStarted = 1641;
 constexpr std::uint32_t kStatusBadPlatform = 1633;
 constexpr std::uint32_t kStatusBadCommandLine = 1639;
 constexpr std::uint32_t kStatusUnexpected = 0x8004FFFF;
@@ -243,22 +242,7 @@ void Sequence(Run& run) {
 // Steps 28 to 31: nested setup, a restart that is due, post-install programs.
 void FromNestedInstall(Run& run) {
     CInstaller& installer = *run.installer;
-    if (run.nestedPending) {
-        SetupLog("Launching the nested installer");
-        if (installer.LaunchNestedInstaller()) {
-            SetupLog("Nested installer was launched");
-            DWORD code = 0;
-            if (run.Wait(&code)) {
-                if (code == kStatusIntermediateReboot) {
-                    SetupLog("Exiting due to intermediate reboot after launching the nested installer");
-                    run.commandLine.SetCopyState(CSetupCommandLine::kCopyFailed);
-                } else {
-                    SetupLog("Exiting due to reboot after launching the nested installer");
-                }
-                End(kStatusRestartStarted);
-            }
-        }
-    }
+    if (run.nestedPending) installer.RunNestedInstaller();
     if (run.restartLater) {
         if (run.arguments.find("REBOOT=S") == std::string::npos && run.arguments.find("REBOOT=R") == std::string::npos) {
             SetupLog("Initiating reboot so the product will be functional");

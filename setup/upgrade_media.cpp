@@ -46,6 +46,13 @@ bool AnyFound(const std::string& pattern, Body&& body) {
     return answer;
 }
 
+// How far the search goes below the folder the user picked: an old disk
+// keeps its package a few folders down at most, and a whole drive picked
+// by mistake must not take for ever.
+constexpr int kMediaSearchDepth = 8;
+// The longest pattern searched in a folder: its path, "\\" and "PCONFIG.DCF".
+constexpr std::size_t kMediaPatternTail = 12;
+
 // A package on a disk that is no package at all is not worth an internal
 // error box: it simply does not qualify.
 class QuietInternalErrors : public InternalErrorReporter {
@@ -93,7 +100,9 @@ bool CInstaller::PromptForUpgradeMedia() {
     }
 }
 
-bool CInstaller::IsUpgradeMedia(const std::string& folder) {
+bool CInstaller::IsUpgradeMedia(const std::string& folder) { return IsUpgradeMediaBelow(folder, 0); }
+
+bool CInstaller::IsUpgradeMediaBelow(const std::string& folder, int depth) {
     std::string base = folder;
     if (base.empty() || base.back() != '\\') base += '\\';
     if (AnyFound(base + "*.MSI", [&](const WIN32_FIND_DATAA& f) {
@@ -104,9 +113,15 @@ bool CInstaller::IsUpgradeMedia(const std::string& folder) {
             return !(f.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && CheckConfigOnMedia(base + f.cFileName);
         }))
         return true;
+    if (depth >= kMediaSearchDepth) return false;
+    // Not into junctions and links, which may lead back up the tree, nor into
+    // folders whose patterns would not fit a path: a cut pattern names a
+    // folder above, and the search would go round in it.
     return AnyFound(base + "*", [&](const WIN32_FIND_DATAA& f) {
-        return (f.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && f.cFileName[0] != '.' &&
-               IsUpgradeMedia(base + f.cFileName);
+        const std::string sub = base + f.cFileName;
+        return (f.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+               !(f.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && f.cFileName[0] != '.' &&
+               sub.size() + kMediaPatternTail < MAX_PATH && IsUpgradeMediaBelow(sub, depth + 1);
     });
 }
 

@@ -61,7 +61,7 @@ left=$(find "$drive_c/users" "$drive_c/windows/temp" -maxdepth 3 -type d -name '
 # setup ends with the maintenance installer's own failure.
 row "setup.exe /qn with the same version installed (Wine: 1605)" 1605 "Launching the maintenance installer" \
   "$pkg/setup.exe" /qn
-grep -q 'MSIEXEC /fomus "T:.*keepmark.msi" /qn' "$work/log.2" || fail "no maintenance run"
+grep -q 'MSIEXEC" /fomus "T:.*keepmark.msi" /qn' "$work/log.2" || fail "no maintenance run"
 grep -q "Running installer$" "$work/log.2" && fail "the main installer ran beside the maintenance installer"
 [ -f "$install_dir/kmtray.exe" ] || fail "the maintenance run took the product away"
 
@@ -99,7 +99,7 @@ for line in "Reboot signalled after installing the Windows Installer" \
             "Unhooking reboot after running the Windows installer"; do
   grep -qF "$line" "$work/log.${#rows[@]}" || fail "runtime too old: the log has no line '$line'"
 done
-grep -q 'Command Line = .*ODSK....\\INSNTMSI.EXE 3010 /Q$' "$work/log.${#rows[@]}" ||
+grep -q 'Command Line = .*ODSK....\\INSNTMSI.EXE" 3010 /Q$' "$work/log.${#rows[@]}" ||
   fail "runtime too old: the stand-in was not started from the copy with /Q"
 [ -z "$(find "$drive_c/users" -name 'Orvane Installdeck Setup.lnk')" ] || fail "a restart shortcut was left behind"
 rm -f "$pkg/INSNTMSI.EXE"
@@ -134,7 +134,7 @@ fi
 row "setup.exe /qn after the uninstall" 0 "Exiting normally" "$pkg/setup.exe" /qn
 [ -f "$install_dir/kmtray.exe" ] || fail "the second install installed nothing"
 row "setup.exe /qn /x keepmark.msi" 0 "Exiting normally" "$pkg/setup.exe" /qn /x "$pkg/keepmark.msi"
-grep -q 'MSIEXEC.EXE /x T:.*keepmark.msi /qn' "$work/log.${#rows[@]}" || fail "setup did not run MSIEXEC /x"
+grep -q 'MSIEXEC.EXE" /x T:.*keepmark.msi /qn' "$work/log.${#rows[@]}" || fail "setup did not run MSIEXEC /x"
 [ -d "$install_dir" ] && fail "setup /x left the install folder"
 
 # 9. An upgrade: 1.0 installed, then setup of 1.1 (its own product code)
@@ -145,7 +145,7 @@ VERSION=1.1.0 PRODUCT_CODE='{3F6B2C1E-7A4D-4E51-9B2C-8D1E5F0A7C13}' "$ROOT/packa
   fail "the 1.1 package could not be made"
 printf '[UpgradeConditions]\r\n%s,1.0-1.0.65535,REMOVE\r\n' "$product" >>"$v11/SETUP.INI"
 row "setup.exe /qn of version 1.1 (upgrade condition: REMOVE 1.0)" 0 "Exiting normally" "$v11/setup.exe" /qn
-grep -q "MSIEXEC /x $product /qn$" "$work/log.${#rows[@]}" || fail "upgrade: 1.0 was not removed by its uninstall command"
+grep -q "MSIEXEC\" /x $product /qn$" "$work/log.${#rows[@]}" || fail "upgrade: 1.0 was not removed by its uninstall command"
 reg_value "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$product" DisplayName >/dev/null &&
   fail "upgrade: 1.0 is still installed"
 expect_value 'HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\{3F6B2C1E-7A4D-4E51-9B2C-8D1E5F0A7C13}' \

@@ -4,7 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <msi.h>
+#include <msiquery.h>
+
 #include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "setup/msi_package.h"
@@ -115,6 +121,46 @@ protected:
         EXPECT_FALSE(package.IsProductInstalled(kProductCode));
     }
 };
+
+std::string Lower(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// A copy of a package whose package code is written in lower case. The code
+// is text of fixed length in the summary stream, so it is changed in place.
+bool CopyWithLowerCasePackageCode(const std::string& from, const std::string& to) {
+    MSIHANDLE summary = 0;
+    if (::MsiGetSummaryInformationA(0, from.c_str(), 0, &summary) != ERROR_SUCCESS) return false;
+    char code[64] = {};
+    DWORD size = sizeof code;
+    UINT type = 0;
+    INT number = 0;
+    FILETIME time{};
+    const UINT read = ::MsiSummaryInfoGetPropertyA(summary, 9, &type, &number, &time, code, &size);
+    ::MsiCloseHandle(summary);
+    std::ifstream in(from, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t at = bytes.find(code);
+    if (read != ERROR_SUCCESS || !code[0] || at == std::string::npos || bytes.find(code, at + 1) != std::string::npos)
+        return false;
+    bytes.replace(at, size, Lower(code));
+    std::ofstream out(to, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return out.good();
+}
+
+TEST_F(InstalledPackage, CodesInLowerCaseAreTheSame) {
+    ScratchFolder folder;
+    const std::string copy = folder.Path("lower.msi");
+    ASSERT_TRUE(CopyWithLowerCasePackageCode(Package("full.msi"), copy));
+    CMsiPackage lower;
+    ASSERT_TRUE(lower.Load(copy.c_str()));
+    LogRecorder log;
+    EXPECT_FALSE(lower.IsDifferentPackageInstalled());
+    EXPECT_TRUE(Logged(log, "The old and new package codes match"));
+    EXPECT_TRUE(lower.IsProductInstalled(Lower(kProductCode)));
+}
 
 TEST_F(InstalledPackage, SameOrAnotherPackageComponentAndFeatures) {
     CMsiPackage same;

@@ -199,7 +199,7 @@ row "maintenance installer (REINSTALLMODE=omus) exits 3010, /qn" 1641 \
   "Exiting due to reboot after running the maintenance installer" "$pkg/setup.exe" REBOOT.INI /qn REINSTALLMODE=omus
 expect_lines "maintenance 3010" "The current version of the product is already installed" \
   "Launching the maintenance installer" "Running installer in maintenance mode"
-grep -q 'Command Line = .*MSIEXEC /I ".*\\kmreboot.msi" /qn REINSTALLMODE=omus$' "$(last_log)" ||
+grep -q 'Command Line = .*MSIEXEC" /I ".*\\kmreboot.msi" /qn REINSTALLMODE=omus$' "$(last_log)" ||
   fail "maintenance 3010: not the maintenance installer's command line"
 grep -q "Running installer$" "$(last_log)" && fail "maintenance 3010: the main installer ran"
 expect_installed "maintenance 3010"
@@ -214,7 +214,7 @@ printf '[ProductInformation]\nPackageName=plain.msi\n[ProductFeatures]\nCore\n' 
 variant WITHNEST.INI "" "[NestedInstaller]\n$nested,NESTED.INI,\n"
 row "nested setup, /qn" 0 "Nested installer was launched" "$pkg/setup.exe" WITHNEST.INI /qn
 expect_lines "nested" "Running installer" "Launching the nested installer" "Nested installer was launched" "Exiting normally"
-grep -q 'Command Line = .*ODSK[0-9A-F]*\\SETUP.EXE NESTED.INI /qn /~-$' "$(last_log)" ||
+grep -q 'Command Line = .*ODSK[0-9A-F]*\\SETUP.EXE" NESTED.INI /qn /~-$' "$(last_log)" ||
   fail "nested: not started from the copy with /~-"
 expect_installed "nested"
 expect_nested "nested"
@@ -260,7 +260,7 @@ expect_lines "onereboot" "Command Line = " "Reboots were suppressed, so a reboot
   "Nested installer was launched" "Initiating reboot so the product will be functional" \
   "Worker thread exiting with status code: 00000669"
 expect_lines "onereboot (reboot thread)" "Initiating Reboot..." "Reboot initiated."
-grep -q 'MSIEXEC.EXE /i .*kmreboot.msi" /qn REBOOT=S$' "$(last_log)" || fail "onereboot: the main installation was not told REBOOT=S"
+grep -q 'MSIEXEC.EXE" /i .*kmreboot.msi" /qn REBOOT=S$' "$(last_log)" || fail "onereboot: the main installation was not told REBOOT=S"
 [ "$(lines "$restarts" '^restart: ')" = 1 ] || fail "onereboot: the restart was not requested once"
 [ "$(shortcuts)" = 0 ] || fail "onereboot: a restart shortcut is left"
 expect_nested "onereboot"

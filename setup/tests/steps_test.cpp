@@ -102,12 +102,13 @@ private:
 // that folder's name and a separator.
 class SetupRun {
 public:
-    SetupRun(const std::string& productInformation, const std::string& lists, const std::string& arguments) {
+    SetupRun(const std::string& productInformation, const std::string& lists, const std::string& arguments,
+             const std::string& packageName = "full.msi") {
         static int count = 0;
         name_ = "steps-" + std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(++count);
         folder_ = ProgramFolder() + name_ + "\\";
         std::filesystem::create_directories(folder_);
-        Write("SETUP.INI", Expand("[ProductInformation]\r\nPackageName=full.msi\r\n" + productInformation +
+        Write("SETUP.INI", Expand("[ProductInformation]\r\nPackageName=" + packageName + "\r\n" + productInformation +
                                   "\r\n[ProductFeatures]\r\nCore\r\n" + lists));
         char temp[MAX_PATH] = {};
         ::GetTempPathA(MAX_PATH, temp);
@@ -148,12 +149,21 @@ private:
 // Records the command lines the steps start; a started "process" is this one.
 std::vector<std::string> g_started;
 bool g_refuseStart = false;
+// When set, a started "process" is a real one that ends with this code.
+const DWORD* g_childExit = nullptr;
 
 BOOL RecordStart(LPCSTR command, LPCSTR, PROCESS_INFORMATION* info) {
     g_started.push_back(command);
     if (g_refuseStart) {
         ::SetLastError(ERROR_FILE_NOT_FOUND);
         return FALSE;
+    }
+    if (g_childExit) {
+        std::string child = SystemFolder() + "cmd.exe /c exit " + std::to_string(*g_childExit);
+        STARTUPINFOA startup{};
+        startup.cb = sizeof startup;
+        return ::CreateProcessA(nullptr, &child[0], nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
+                                &startup, info);
     }
     const HANDLE self = ::GetCurrentProcess();
     ::DuplicateHandle(self, self, self, &info->hProcess, 0, FALSE, DUPLICATE_SAME_ACCESS);
@@ -163,11 +173,14 @@ BOOL RecordStart(LPCSTR command, LPCSTR, PROCESS_INFORMATION* info) {
 
 class StartRecorder {
 public:
-    explicit StartRecorder(bool refuse = false) : previous_(SetProcessStarter(RecordStart)) {
+    explicit StartRecorder(bool refuse = false, const DWORD* childExit = nullptr)
+        : previous_(SetProcessStarter(RecordStart)) {
         g_started.clear();
         g_refuseStart = refuse;
+        g_childExit = childExit;
     }
     ~StartRecorder() {
+        g_childExit = nullptr;
         SetProcessStarter(previous_);
         CloseLastLaunchedProcess();
     }
@@ -276,7 +289,7 @@ TEST(SetupSteps, UninstallEntriesAndTheirVersions) {
         {HKEY_CURRENT_USER, "KmSteps1", {{"DisplayName", "Old 2.5"}, {"UninstallString", "un.exe /x"}}, {},
          true, "un.exe /x", true, "2.5.0.0"},
         {HKEY_LOCAL_MACHINE, "KmSteps2", {{"DisplayName", "Tool"}}, {{"WindowsInstaller", 1}, {"Version", 0x05010203}},
-         true, system + "MSIEXEC /x KmSteps2", true, "5.1.2.3"},
+         true, "\"" + system + "MSIEXEC\" /x KmSteps2", true, "5.1.2.3"},
         {HKEY_CURRENT_USER, "KmSteps3", {{"DisplayName", "Fixed"}}, {{"WindowsInstaller", 1}, {"NoRemove", 1}},
          true, "", false, "0.0.0.0"},
         {HKEY_CURRENT_USER, "KmSteps4", {{"DisplayName", "No command"}}, {}, false, "", false, "0.0.0.0"},
@@ -293,6 +306,11 @@ TEST(SetupSteps, UninstallEntriesAndTheirVersions) {
         // A text "Version" is no number of four bytes.
         {HKEY_CURRENT_USER, "KmSteps10", {{"DisplayName", "T"}, {"Version", "1.0"}, {"DisplayVersion", "1.0.5"}}, {},
          false, "", true, "1.0.5.0"},
+        // Flags written as texts of four bytes are no flags.
+        {HKEY_CURRENT_USER, "KmSteps11", {{"DisplayName", "T"}, {"WindowsInstaller", "yes"}, {"UninstallString", "un.exe"}},
+         {}, true, "un.exe", false, "0.0.0.0"},
+        {HKEY_CURRENT_USER, "KmSteps12", {{"DisplayName", "T"}, {"NoRemove", "yes"}}, {{"WindowsInstaller", 1}},
+         true, "\"" + system + "MSIEXEC\" /x KmSteps12", false, "0.0.0.0"},
     };
     for (const auto& c : cases) {
         ThrowawayKey key(c.root, std::string(kUninstall) + c.key);
@@ -476,8 +494,8 @@ TEST(SetupSteps, InstallerCommandLines) {
     const std::string system = SystemFolder();
     const struct {
         const char* arguments;
-        const char* maintenance;  // after "MSIEXEC"
-        const char* main;         // after "MSIEXEC.EXE", without and with suppressed restarts
+        const char* maintenance;  // after the quoted "MSIEXEC"
+        const char* main;         // after the quoted "MSIEXEC.EXE", without and with suppressed restarts
         const char* mainSuppressed;
     } cases[] = {
         {"", " /fomus \"@full.msi\"", " /i \"@full.msi\"", " /i \"@full.msi\" REBOOT=S"},
@@ -502,9 +520,9 @@ TEST(SetupSteps, InstallerCommandLines) {
         setup.Installer().RunMainInstaller(false);
         setup.Installer().RunMainInstaller(true);
         ASSERT_EQ(3u, g_started.size());
-        EXPECT_EQ(system + "MSIEXEC" + expand(c.maintenance), g_started[0]) << c.arguments;
-        EXPECT_EQ(system + "MSIEXEC.EXE" + expand(c.main), g_started[1]) << c.arguments;
-        EXPECT_EQ(system + "MSIEXEC.EXE" + expand(c.mainSuppressed), g_started[2]) << c.arguments;
+        EXPECT_EQ("\"" + system + "MSIEXEC\"" + expand(c.maintenance), g_started[0]) << c.arguments;
+        EXPECT_EQ("\"" + system + "MSIEXEC.EXE\"" + expand(c.main), g_started[1]) << c.arguments;
+        EXPECT_EQ("\"" + system + "MSIEXEC.EXE\"" + expand(c.mainSuppressed), g_started[2]) << c.arguments;
         EXPECT_TRUE(Logged(log, "Command Line = " + g_started[0]));
         EXPECT_NE(nullptr, LastLaunchedProcess());
     }
@@ -520,18 +538,86 @@ TEST(SetupSteps, InstallerCommandLines) {
     EXPECT_EQ(0x80070002u, e.hr);
 }
 
+// A runtime download that fails leaves no MSI*.tmp in the temporary folder.
+TEST(SetupSteps, AFailedDownloadLeavesNoFile) {
+    ScratchFolder temp;
+    char saved[MAX_PATH] = {};
+    const DWORD had = ::GetEnvironmentVariableA("TMP", saved, MAX_PATH);
+    ::SetEnvironmentVariableA("TMP", temp.Folder().c_str());
+    SetupRun setup("", "", "/qn");
+    for (const char* address : {"http://127.0.0.1:1/InstMsiW.exe", "nowhere"}) {
+        std::string command = address;
+        EXPECT_FALSE(setup.Installer().DownloadWindowsInstaller(command)) << address;
+        EXPECT_TRUE(std::filesystem::is_empty(temp.Root())) << address;
+    }
+    ::SetEnvironmentVariableA("TMP", had ? saved : nullptr);
+}
+
+// A quote in the package's name would end the quoted path early and turn the
+// rest into arguments of MSIEXEC: refused, and nothing is started.
+TEST(SetupSteps, AQuoteInThePackageNameIsRefused) {
+    SetupRun setup("", "", "/qn", "full.msi\" /qb TRANSFORMS=x.mst \"");
+    ASSERT_TRUE(setup.Parsed());
+    StartRecorder recorder;
+    ReportRecorder reports;
+    InternalError e = CatchInternalError([&] { setup.Installer().RunMainInstaller(false); });
+    EXPECT_EQ(6, e.location);
+    EXPECT_EQ(0x8004006Bu, e.hr);
+    e = CatchInternalError([&] { setup.Installer().RunMaintenanceInstaller(); });
+    EXPECT_EQ(5, e.location);
+    EXPECT_EQ(0x8004006Bu, e.hr);
+    EXPECT_TRUE(g_started.empty());
+}
+
+// The runtime installer named in SETUP.INI, from the source folder (here a
+// temporary copy under a folder with blanks), its root, or as written.
+TEST(SetupSteps, RuntimeInstallerCommandLines) {
+    const std::string copy = "C:\\Documents and Settings\\km\\Temp\\ODSK1\\";
+    const struct {
+        const char* configured;
+        std::string command;  // "": internal error 7, 0x8004006B
+    } cases[] = {
+        {"sub\\instmsiw.exe /c", "\"" + copy + "sub\\instmsiw.exe\" /c /Q"},
+        {"\"sub dir\\instmsiw.exe\" /c", "\"" + copy + "sub dir\\instmsiw.exe\" /c /Q"},
+        {"\\rt\\instmsiw.exe", "\"C:\\rt\\instmsiw.exe\" /Q"},
+        {"D:\\rt\\instmsiw.exe /c", "D:\\rt\\instmsiw.exe /c /Q"},
+        {"", "\"" + copy + "INSNTMSI.EXE\" /Q"},
+        {"sub\\in\"st.exe /c", ""},
+    };
+    for (const auto& c : cases) {
+        SetupRun setup(std::string("NTMsiInstaller=") + c.configured, "", "/qn");
+        ASSERT_TRUE(setup.Parsed()) << c.configured;
+        ASSERT_TRUE(setup.Installer().CheckPlatform());
+        setup.CommandLine().SetSourceFolder(copy);
+        StartRecorder recorder;
+        ReportRecorder reports;
+        const InternalError e = CatchInternalError([&] { setup.Installer().InstallWindowsInstaller(); });
+        if (c.command.empty()) {
+            EXPECT_EQ(7, e.location) << c.configured;
+            EXPECT_EQ(0x8004006Bu, e.hr) << c.configured;
+            EXPECT_TRUE(g_started.empty()) << c.configured;
+        } else {
+            EXPECT_EQ(0, e.location) << c.configured;
+            ASSERT_EQ(1u, g_started.size()) << c.configured;
+            EXPECT_EQ(c.command, g_started[0]) << c.configured;
+        }
+    }
+}
+
 TEST(SetupSteps, NestedSetupCommandLines) {
     const struct {
         const char* arguments;
         const char* nested;  // the entry's arguments
-        const char* command;  // after the source folder
+        const char* command;  // after the quoted program
         bool suppressed;
     } cases[] = {
-        {"", "@NESTED.INI /qb \"{ProductName}\"", "SETUP.EXE @NESTED.INI /qb \"Keepmark Test\" /~-", false},
-        {"/qn /l*v s.log REBOOT=S", "@NESTED.INI", "SETUP.EXE @NESTED.INI /qn /L*v s.log REBOOT=S /~-", true},
-        {"/qb", "@NESTED.INI /Q /~", "SETUP.EXE @NESTED.INI /Q /~", false},
-        {"/qb REBOOT=ReallySuppress", "@NESTED.INI", "SETUP.EXE @NESTED.INI /qb REBOOT=ReallySuppress /~-", true},
+        {"", "@NESTED.INI /qb \"{ProductName}\"", " @NESTED.INI /qb \"Keepmark Test\" /~-", false},
+        {"/qn /l*v s.log REBOOT=S", "@NESTED.INI", " @NESTED.INI /qn /L*v s.log REBOOT=S /~-", true},
+        {"/qb", "@NESTED.INI /Q /~", " @NESTED.INI /Q /~", false},
+        {"/qb REBOOT=ReallySuppress", "@NESTED.INI", " @NESTED.INI /qb REBOOT=ReallySuppress /~-", true},
     };
+    // The nested setup starts from the temporary copy, under a folder with blanks.
+    const std::string copy = "C:\\Documents and Settings\\km\\Temp\\ODSK1\\";
     for (const auto& c : cases) {
         SetupRun setup(std::string("NestedInstall={00000000-0000-0000-0000-00000000AAAA},") + c.nested + ",", "",
                     c.arguments);
@@ -542,10 +628,11 @@ TEST(SetupSteps, NestedSetupCommandLines) {
         bool suppress = !c.suppressed;
         ASSERT_TRUE(setup.Installer().FindNestedInstall(suppress)) << c.nested;
         EXPECT_EQ(c.suppressed, suppress) << c.arguments;
+        setup.CommandLine().SetSourceFolder(copy);
         StartRecorder recorder;
         ASSERT_TRUE(setup.Installer().LaunchNestedInstaller());
         ASSERT_EQ(1u, g_started.size());
-        EXPECT_EQ(ProgramFolder() + setup.Expand(c.command), g_started[0]) << c.arguments;
+        EXPECT_EQ("\"" + copy + "SETUP.EXE\"" + setup.Expand(c.command), g_started[0]) << c.arguments;
         EXPECT_TRUE(Logged(log, "Looking for nested install setup configuration file at: " + setup.Folder() +
                                     "NESTED.INI"));
     }
@@ -558,6 +645,93 @@ TEST(SetupSteps, NestedSetupCommandLines) {
     StartRecorder refusing(true);
     EXPECT_FALSE(setup.Installer().LaunchNestedInstaller());
     EXPECT_EQ(nullptr, LastLaunchedProcess());
+}
+
+// An application's top-level window on a thread of its own: one that answers
+// messages, or one that hangs (its thread blocks without reading them).
+class AppWindow {
+public:
+    static constexpr char kClass[] = "KmStepsAppWindow";
+    explicit AppWindow(bool answers) : thread_([this, answers] { Run(answers); }) { ready_.wait(); }
+    ~AppWindow() { release_.set(); }
+
+private:
+    void Run(bool answers) {
+        WNDCLASSA type{};
+        type.lpfnWndProc = ::DefWindowProcA;
+        type.hInstance = ::GetModuleHandleA(nullptr);
+        type.lpszClassName = kClass;
+        ::RegisterClassA(&type);  // a second time fails harmlessly
+        HWND window = ::CreateWindowA(kClass, "", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr, type.hInstance, nullptr);
+        ready_.set();
+        if (answers) {
+            const HANDLE release = release_.get();
+            while (::MsgWaitForMultipleObjects(1, &release, FALSE, INFINITE, QS_ALLINPUT) != WAIT_OBJECT_0)
+                for (MSG message; ::PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE);) ::DispatchMessageA(&message);
+        } else {
+            release_.wait();
+        }
+        if (::IsWindow(window)) ::DestroyWindow(window);
+    }
+
+    win::Event ready_, release_;
+    win::Thread thread_;
+};
+
+// Closing an application: one that answers WM_CLOSE is closed; a hung one
+// is given up on like one that ignores it (a quiet run then ends with 1603),
+// and setup does not hang with it.
+TEST(SetupSteps, ShutDownApplications) {
+    for (const bool answers : {true, false}) {
+        SetupRun setup("", std::string("[ShutdownApplication]\r\n") + AppWindow::kClass + ",100\r\n", "/qn");
+        ASSERT_TRUE(setup.Parsed());
+        AppWindow application(answers);
+        ASSERT_NE(nullptr, ::FindWindowA(AppWindow::kClass, nullptr));
+        std::uint32_t status = 0;
+        try {
+            setup.Installer().ShutDownApplications();
+        } catch (const SetupStatus& s) {
+            status = s.code;
+        }
+        EXPECT_EQ(answers ? 0u : 1603u, status) << answers;
+        EXPECT_EQ(answers, ::FindWindowA(AppWindow::kClass, nullptr) == nullptr) << answers;
+    }
+}
+
+// The nested setup's end decides the run's: success goes on, a restart ends
+// it with 1641, any other status ends it with that status.
+TEST(SetupSteps, TheNestedSetupsStatus) {
+    const struct {
+        DWORD exit;
+        std::uint32_t status;  // 0: the run goes on
+        int copyState;
+        const char* line;
+    } cases[] = {
+        {0, 0, CSetupCommandLine::kCopyNone, "Nested installer was launched"},
+        {1603, 1603, CSetupCommandLine::kCopyNone, "Exiting due to failure of the nested installer: 00000643"},
+        {3010, 1641, CSetupCommandLine::kCopyNone, "Exiting due to reboot after launching the nested installer"},
+        {kStatusIntermediateReboot, 1641, CSetupCommandLine::kCopyFailed,
+         "Exiting due to intermediate reboot after launching the nested installer"},
+    };
+    for (const auto& c : cases) {
+        SetupRun setup("NestedInstall={00000000-0000-0000-0000-00000000AAAA},@NESTED.INI,", "", "/qn");
+        SetupRun::ScratchWrite(setup.Folder() + "NESTED.INI", "[ProductInformation]\r\n");
+        std::filesystem::copy_file(Packages() + "full.msi", setup.Folder() + "full.msi");
+        bool suppress = false;
+        ASSERT_TRUE(setup.Installer().FindNestedInstall(suppress));
+        StartRecorder recorder(false, &c.exit);
+        LogRecorder log;
+        std::uint32_t status = 0;
+        try {
+            setup.Installer().RunNestedInstaller();
+        } catch (const SetupStatus& s) {
+            status = s.code;
+        }
+        EXPECT_EQ(c.status, status) << c.exit;
+        EXPECT_EQ(1u, g_started.size()) << c.exit;
+        EXPECT_EQ(c.copyState, setup.CommandLine().GetCopyState()) << c.exit;
+        EXPECT_TRUE(Logged(log, c.line)) << c.exit;
+    }
 }
 
 // Media of older versions: packages and PCONFIG.DCF files with HISTORY.BLD
@@ -631,6 +805,19 @@ TEST_F(UpgradeMedia, WhatQualifies) {
         EXPECT_EQ(c.qualifies, setup->Installer().IsUpgradeMedia(folder)) << c.name;
         EXPECT_TRUE(reports.reports.empty()) << c.name;  // a broken package is no error
     }
+}
+
+// The search stays bounded: not down a tree of any depth.
+TEST_F(UpgradeMedia, ADeepTreeEnds) {
+    auto setup = Make(std::string(kFullCode) + ",1.0-2.0,,");
+    ScratchFolder deep;
+    std::string relative;
+    for (int i = 0; i < 20; ++i) relative += "d\\";
+    const std::string bottom = Media(deep, relative);
+    Package(bottom);
+    EXPECT_FALSE(setup->Installer().IsUpgradeMedia(deep.Folder()));
+    Package(Media(deep, "d\\d\\d"));  // a few folders down is still found
+    EXPECT_TRUE(setup->Installer().IsUpgradeMedia(deep.Folder()));
 }
 
 TEST_F(UpgradeMedia, TheRootOfADrive) {
