@@ -92,3 +92,37 @@ endfunction()
 function(km_product)
   set_property(GLOBAL APPEND PROPERTY KM_PRODUCT_TARGETS ${ARGN})
 endfunction()
+
+# km_manifest(<target> LEVEL <asInvoker|highestAvailable|requireAdministrator>
+#             [COMMON_CONTROLS])
+# Embeds the application manifest every program a user runs carries, from
+# one template (cmake/app.manifest.in): its execution level (no UAC
+# virtualization: a write a standard user may not make fails, so the
+# program's own fallbacks are taken), the systems from Vista to 11 it was
+# made for (else GetVersionEx reports 6.2 from Windows 8.1 on), system DPI
+# awareness, and, when asked, Common Controls 6 (visual styles: only for
+# windows that paint no colours of their own on standard controls, since
+# themed check boxes and group boxes ignore WM_CTLCOLOR* text colours).
+function(km_manifest target)
+  cmake_parse_arguments(M "COMMON_CONTROLS" "LEVEL" "" ${ARGN})
+  if(KM_NATIVE)
+    return()
+  endif()
+  set(KM_MANIFEST_NAME ${target})
+  set(KM_MANIFEST_LEVEL ${M_LEVEL})
+  set(KM_MANIFEST_DEPENDENCY "")
+  if(M_COMMON_CONTROLS)
+    set(KM_MANIFEST_DEPENDENCY [=[  <dependency>
+    <dependentAssembly>
+      <assemblyIdentity type="win32" name="Microsoft.Windows.Common-Controls" version="6.0.0.0"
+                        processorArchitecture="x86" publicKeyToken="6595b64144ccf1df" language="*"/>
+    </dependentAssembly>
+  </dependency>]=])
+  endif()
+  set(dir ${CMAKE_CURRENT_BINARY_DIR}/manifest)
+  configure_file(${KM_ROOT}/cmake/app.manifest.in ${dir}/${target}.manifest @ONLY)
+  # 1 is the manifest a process is created with; 24 is RT_MANIFEST.
+  file(WRITE ${dir}/${target}.manifest.rc "1 24 \"${dir}/${target}.manifest\"\n")
+  set_source_files_properties(${dir}/${target}.manifest.rc PROPERTIES OBJECT_DEPENDS ${dir}/${target}.manifest)
+  target_sources(${target} PRIVATE ${dir}/${target}.manifest.rc)
+endfunction()

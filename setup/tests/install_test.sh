@@ -86,6 +86,15 @@ printf '[IncompatibleAppExit]\r\n%s\r\n' "$product" | cat "$pkg/SETUP.INI" - >"$
 row "setup.exe INCOMPAT.INI /qn (incompatible software installed)" 1603 \
   "Verifying that no incompatible applications are installed" "$pkg/setup.exe" INCOMPAT.INI /qn
 
+# The same on a system set to Windows 10, for a package that needs it: setup's
+# manifest names the systems it was made for, so it is told 10.0 (without it
+# Windows, and Wine, say 6.2) and goes on past the platform check.
+wine reg add 'HKCU\Software\Wine' /v Version /d win10 /f >/dev/null 2>&1
+sed 's/^Platforms=.*/Platforms=NT:10.0/' "$pkg/INCOMPAT.INI" >"$pkg/WIN10.INI"
+row "setup.exe WIN10.INI /qn on Windows 10 (needs Windows 10)" 1603 \
+  "Verifying that no incompatible applications are installed" "$pkg/setup.exe" WIN10.INI /qn
+wine reg delete 'HKCU\Software\Wine' /v Version /f >/dev/null 2>&1
+
 # A Windows Installer runtime too old for SETUP.INI: the stand-in runtime
 # installer asks for a restart (3010), which REBOOT= on the command line
 # suppresses; the runtime is still too old afterwards.
