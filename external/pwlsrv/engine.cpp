@@ -84,11 +84,12 @@ unsigned long Engine::FetchManifest() {
     std::vector<std::uint8_t> signature;
     ManifestProblem problem;
     if (!SplitSignedManifest(text, body, signature, problem)) {
-        Log(1, "manifest %s refused: %s", url.c_str(), problem.ToString().c_str());
+        Log(problem.error == ManifestError::TooLarge ? 1 : kLogAlways, "manifest %s refused: %s", url.c_str(),
+            problem.ToString().c_str());
         return problem.error == ManifestError::TooLarge ? PWL_SERVER_ANSWER : PWL_BAD_SIGNATURE;
     }
     if (!VerifyRsaSha256(TrustedKeyBlob(), body, signature)) {
-        Log(1, "manifest %s refused: the signature does not verify", url.c_str());
+        Log(kLogAlways, "manifest %s refused: the signature does not verify", url.c_str());
         return PWL_BAD_SIGNATURE;
     }
     auto manifest = std::make_unique<Manifest>();
@@ -99,7 +100,7 @@ unsigned long Engine::FetchManifest() {
     {
         win::ScopedLock hold(lock_);
         if (manifest->serial < lastSerial_) {
-            Log(1, "manifest %s refused: serial %llu is older than %llu", url.c_str(),
+            Log(kLogAlways, "manifest %s refused: serial %llu is older than %llu", url.c_str(),
                 static_cast<unsigned long long>(manifest->serial), static_cast<unsigned long long>(lastSerial_));
             return PWL_MANIFEST_REPLAYED;
         }

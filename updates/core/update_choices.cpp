@@ -1,5 +1,7 @@
 #include "updates/core/update_choices.h"
 
+#include "external/trayr/trayr_ids.h"
+
 namespace updates {
 
 namespace {
@@ -66,8 +68,15 @@ std::string ChooseDownloadFolder(const std::string& temporary, const std::string
 }
 
 unsigned CheckFailureMessage(unsigned long result) {
-    if (result == 0) return 0;
-    return result == 6 || result == 7 ? 32896 : 32867;
+    switch (result) {
+        case 0: return 0;
+        case 6:
+        case 7: return IDS_ERR_SERVER;
+        // Refused update information must never read as "up to date".
+        case 8: return IDS_ERR_UPDATE_UNVERIFIED;
+        case 9: return IDS_ERR_UPDATE_OLDER;
+        default: return IDS_NO_UPDATES;
+    }
 }
 
 std::string BrowserCommandLine(const std::string& registered, const std::string& address) {

@@ -44,11 +44,13 @@ TEST(RunFolders, DownloadFolderAlwaysEndsInABackslash) {
     EXPECT_EQ(ChooseDownloadFolder("", "", "C:\\KM", isDirectory), "C:\\KM\\");
 }
 
-TEST(CheckMessages, ConnectionProblemsHaveTheirOwn) {
+TEST(CheckMessages, ConnectionAndTrustProblemsHaveTheirOwn) {
     EXPECT_EQ(CheckFailureMessage(0), 0u);
     EXPECT_EQ(CheckFailureMessage(6), 32896u);
     EXPECT_EQ(CheckFailureMessage(7), 32896u);
-    for (unsigned long other : {1ul, 5ul, 8ul, 9ul}) EXPECT_EQ(CheckFailureMessage(other), 32867u) << other;
+    EXPECT_EQ(CheckFailureMessage(8), 32913u) << "not verified";
+    EXPECT_EQ(CheckFailureMessage(9), 32914u) << "older than accepted";
+    for (unsigned long other : {1ul, 5ul, 10ul}) EXPECT_EQ(CheckFailureMessage(other), 32867u) << other;
     EXPECT_EQ(ClipDescription(std::string(3000, 'd')).size(), 2047u);
 }
 
