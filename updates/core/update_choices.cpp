@@ -55,13 +55,17 @@ std::string ChooseDataFolder(const std::string& appData, const std::string& kmtr
     return patchwell;
 }
 
+const char kDownloadSubfolder[] = "Keepmark Updates";
+
 std::string ChooseDownloadFolder(const std::string& temporary, const std::string& dataFolder,
                                  const std::string& kmtrayFolder,
-                                 const std::function<bool(const std::string&)>& isDirectory) {
+                                 const std::function<bool(const std::string&)>& isDirectory,
+                                 const std::function<bool(const std::string&)>& makeFolder) {
     if (!temporary.empty()) {
         std::string tested = temporary;
         if (tested.size() > 3 && (tested.back() == '\\' || tested.back() == '/')) tested.pop_back();
-        if (isDirectory(tested)) return WithBackslash(temporary);
+        const std::string own = WithBackslash(temporary) + kDownloadSubfolder;
+        if (isDirectory(tested) && makeFolder(own)) return WithBackslash(own);
     }
     if (!dataFolder.empty()) return WithBackslash(dataFolder);
     return WithBackslash(kmtrayFolder);

@@ -285,10 +285,12 @@ TEST(Decisions, AddressesOfTheManifestAndThePackages) {
 }
 
 TEST(Decisions, InstallerCommands) {
-    InstallerCommand msi = MakeInstallerCommand("C:\\T\\k.MSI", "/qb", "C:\\D\\k.log");
-    EXPECT_EQ(msi.program, "msiexec.exe");
+    InstallerCommand msi = MakeInstallerCommand("C:\\T\\k.MSI", "/qb", "C:\\D\\k.log", "C:\\WINDOWS\\system32");
+    EXPECT_EQ(msi.program, "\"C:\\WINDOWS\\system32\\msiexec.exe\"") << "the system's, never one on the path";
     EXPECT_EQ(msi.parameters, "/i \"C:\\T\\k.MSI\" /l*v \"C:\\D\\k.log\" /qb");
-    InstallerCommand exe = MakeInstallerCommand("C:\\T\\setup.exe", "/s", "C:\\D\\s.log");
+    EXPECT_EQ(MakeInstallerCommand("C:\\T\\k.msi", "", "C:\\D\\k.log", "D:\\Win 7\\System32\\").program,
+              "\"D:\\Win 7\\System32\\msiexec.exe\"");
+    InstallerCommand exe = MakeInstallerCommand("C:\\T\\setup.exe", "/s", "C:\\D\\s.log", "C:\\WINDOWS\\system32");
     EXPECT_EQ(exe.program, "C:\\T\\setup.exe");
     EXPECT_EQ(exe.parameters, "/s");
 }

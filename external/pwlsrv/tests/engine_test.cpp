@@ -192,6 +192,18 @@ TEST_F(EngineTest, AGoodManifestIsAcceptedDownloadedVerifiedAndInstalled) {
     EXPECT_FALSE(Exists(alpha ? folder_ + "\\downloads\\pwl-alpha-2.0.ini" : "")) << "descriptions removed";
 }
 
+TEST_F(EngineTest, APlantedPartFileIsNeitherWrittenThroughNorReused) {
+    WriteFile(Downloads("alpha-2.0.exe.part"), "planted");
+    auto server = Open("good");
+    ASSERT_EQ(server->GetDistributionManager()->CheckForDistributions(), 0u);
+    Report report;
+    PWLDownload* download = Download(*server, "alpha-2.0", report);
+    ASSERT_NE(download, nullptr);
+    EXPECT_EQ(download->status, 8u) << "downloaded under another name";
+    EXPECT_EQ(ReadFile(Downloads("alpha-2.0.exe.part")), "planted");
+    EXPECT_EQ(ReadFile(Downloads("alpha-2.0.exe")).size(), download->distribution->GetDownloadSize());
+}
+
 TEST_F(EngineTest, OneProductsCheckOffersOnlyItsDistributions) {
     auto server = Open("good");
     PWLInstalledVersion* beta = server->GetInventoryManager()->GetInstalledVersion("beta");
@@ -364,6 +376,11 @@ TEST_F(EngineTest, AnMsiPackageInstallsThroughMsiexecWithALog) {
     }
     EXPECT_TRUE(Exists(programFiles)) << programFiles;
     EXPECT_FALSE(ReadFile(folder_ + "\\data\\gamma-1.1.log").empty());
+    // The system's msiexec by its full path, never one found on the search path.
+    char system[MAX_PATH] = {};
+    ASSERT_NE(::GetSystemDirectoryA(system, MAX_PATH), 0u);
+    const std::string started = "gamma-1.1: started \"" + std::string(system) + "\\msiexec.exe\" /i \"";
+    EXPECT_NE(ReadFile(folder_ + "\\data\\pwlsrv.log").find(started), std::string::npos) << started;
     // Leave the prefix as it was.
     SHELLEXECUTEINFOA remove = {};
     remove.cbSize = sizeof remove;
