@@ -238,6 +238,19 @@ TEST_F(EngineTest, BadUnsignedAndReplayedManifestsAreRefusedAndNothingIsDownload
     EXPECT_EQ(Open("good")->GetDistributionManager()->CheckForDistributions(), 0u);
 }
 
+// One serial, one publication: other signed bytes under the serial already
+// accepted are refused, across runs, while the same bytes are still accepted.
+TEST_F(EngineTest, AManifestWithTheAcceptedSerialButOtherContentIsRefused) {
+    ASSERT_EQ(Open("good")->GetDistributionManager()->CheckForDistributions(), 0u);  // serial 5
+    auto server = Open("reissued");
+    EXPECT_EQ(server->GetDistributionManager()->CheckForDistributions(), PWL_MANIFEST_REPLAYED);
+    EXPECT_TRUE(server->GetDistributionManager()->GetDistributionList().empty());
+    server.reset();
+    EXPECT_NE(ReadFile(folder_ + "\\data\\pwlsrv.log").find("refused: serial 5 was accepted before with other content"),
+              std::string::npos);
+    EXPECT_EQ(Open("good")->GetDistributionManager()->CheckForDistributions(), 0u);
+}
+
 TEST_F(EngineTest, ATamperedPackageIsRefusedDeletedAndNeverRun) {
     auto server = Open("tampered");
     ASSERT_EQ(server->GetDistributionManager()->CheckForDistributions(), 0u);
