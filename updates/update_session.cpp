@@ -39,7 +39,7 @@ void FindRunFolders(const std::string& kmtrayFolder, std::string& dataFolder, st
     char temporary[MAX_PATH + 1] = {};
     const DWORD length = ::GetTempPathA(sizeof temporary, temporary);
     downloadFolder = ChooseDownloadFolder(length && length < sizeof temporary ? temporary : "", dataFolder,
-                                          kmtrayFolder, &IsDirectory);
+                                          kmtrayFolder, &IsDirectory, &MakeFolder);
 }
 
 std::unique_ptr<PWLServer> OpenEngine(const SessionSettings& settings) {

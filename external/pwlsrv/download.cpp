@@ -2,6 +2,8 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <atomic>
+#include <cstdio>
 #include <vector>
 
 #include "external/pwlsrv/core/decisions.h"
@@ -59,8 +61,18 @@ private:
                 return PWLDownload::Finished;
             }
         }
-        const std::string partial = final + ".part";
-        const unsigned long kind = FetchInto(partial);
+        std::string partial;
+        unsigned long kind;
+        {
+            win::Handle file = CreateFreshPart(final, partial);
+            if (!file) {
+                Log(1, "%s: no new file could be made beside %s (%lu)", d_.name.c_str(), final.c_str(),
+                    ::GetLastError());
+                result_ = PWL_FILE_ERROR;
+                return PWLDownload::Failed;
+            }
+            kind = FetchInto(file.get());
+        }
         if (kind != PWLDownload::Finished) {
             ::DeleteFileA(partial.c_str());
             return kind;
@@ -74,11 +86,31 @@ private:
         return PWLDownload::Finished;
     }
 
-    unsigned long FetchInto(const std::string& partial) {
-        win::Handle file(::CreateFileA(partial.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                       FILE_ATTRIBUTE_NORMAL, nullptr));
+    // A file of our own under a name nobody had: a file or link planted under
+    // that name is neither written through nor reused; another name is tried.
+    static win::Handle CreateFreshPart(const std::string& final, std::string& partial) {
+        static std::atomic<unsigned long> counter{0};
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            partial = final;
+            if (attempt) {
+                char unique[32];
+                std::snprintf(unique, sizeof unique, ".%lx-%lx", ::GetCurrentProcessId(),
+                              static_cast<unsigned long>(::GetTickCount() + ++counter));
+                partial += unique;
+            }
+            partial += ".part";
+            win::Handle file(::CreateFileA(partial.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+            if (file) return file;
+            const DWORD error = ::GetLastError();
+            if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) break;
+        }
+        return win::Handle();
+    }
+
+    unsigned long FetchInto(HANDLE file) {
         Sha256 hash;
-        if (!file || !hash.ok()) {
+        if (!hash.ok()) {
             result_ = PWL_FILE_ERROR;
             return PWLDownload::Failed;
         }
@@ -112,7 +144,7 @@ private:
             }
             DWORD written = 0;
             if (!hash.Update(piece.data(), static_cast<std::size_t>(count)) ||
-                !::WriteFile(file.get(), piece.data(), static_cast<DWORD>(count), &written, nullptr) ||
+                !::WriteFile(file, piece.data(), static_cast<DWORD>(count), &written, nullptr) ||
                 written != static_cast<DWORD>(count)) {
                 result_ = PWL_FILE_ERROR;
                 return PWLDownload::Failed;
@@ -217,11 +249,15 @@ unsigned long PWLDownload::InstallDownload(bool asynchronous, HANDLE* done) {
             engine_->SetStatus(*this, pwl::kStatusFailed);
             return PWL_VERIFY_FAILED;
         }
+        char system[MAX_PATH] = {};
+        const UINT systemLength = ::GetSystemDirectoryA(system, MAX_PATH);
+        if (!systemLength || systemLength >= MAX_PATH) return PWL_FAILED;
         job_.reset();
         auto job = std::make_unique<DownloadJob>();
         if (!pwl::MakeDoneEvent(*job, done)) return PWL_FAILED;
         const std::string log = engine_->LogFolder() + "\\" + d.name + ".log";
-        const pwl::InstallerCommand command = pwl::MakeInstallerCommand(localFile.c_str(), d.arguments, log);
+        const pwl::InstallerCommand command =
+            pwl::MakeInstallerCommand(localFile.c_str(), d.arguments, log, system);
         engine_->SetStatus(*this, pwl::kStatusInstalling);
         SHELLEXECUTEINFOA info = {};
         info.cbSize = sizeof info;

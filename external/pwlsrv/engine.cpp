@@ -84,13 +84,17 @@ unsigned long Engine::FetchManifest() {
     std::vector<std::uint8_t> signature;
     ManifestProblem problem;
     if (!SplitSignedManifest(text, body, signature, problem)) {
-        Log(1, "manifest %s refused: %s", url.c_str(), problem.ToString().c_str());
+        Log(problem.error == ManifestError::TooLarge ? 1 : kLogAlways, "manifest %s refused: %s", url.c_str(),
+            problem.ToString().c_str());
         return problem.error == ManifestError::TooLarge ? PWL_SERVER_ANSWER : PWL_BAD_SIGNATURE;
     }
     if (!VerifyRsaSha256(TrustedKeyBlob(), body, signature)) {
-        Log(1, "manifest %s refused: the signature does not verify", url.c_str());
+        Log(kLogAlways, "manifest %s refused: the signature does not verify", url.c_str());
         return PWL_BAD_SIGNATURE;
     }
+    Sha256Digest digest{};
+    Sha256 hash;
+    if (!hash.ok() || !hash.Update(body.data(), body.size()) || !hash.Finish(digest)) return PWL_FAILED;
     auto manifest = std::make_unique<Manifest>();
     if (!ParseManifestBody(body, *manifest, problem)) {
         Log(1, "manifest %s refused: %s", url.c_str(), problem.ToString().c_str());
@@ -99,12 +103,21 @@ unsigned long Engine::FetchManifest() {
     {
         win::ScopedLock hold(lock_);
         if (manifest->serial < lastSerial_) {
-            Log(1, "manifest %s refused: serial %llu is older than %llu", url.c_str(),
+            Log(kLogAlways, "manifest %s refused: serial %llu is older than %llu", url.c_str(),
                 static_cast<unsigned long long>(manifest->serial), static_cast<unsigned long long>(lastSerial_));
             return PWL_MANIFEST_REPLAYED;
         }
-        if (manifest->serial > lastSerial_) {
+        // A serial stands for one publication: other signed bytes under the
+        // serial already accepted are not that publication.
+        if (manifest->serial == lastSerial_ && haveManifestDigest_ && digest != manifestDigest_) {
+            Log(kLogAlways, "manifest %s refused: serial %llu was accepted before with other content", url.c_str(),
+                static_cast<unsigned long long>(manifest->serial));
+            return PWL_MANIFEST_REPLAYED;
+        }
+        if (manifest->serial > lastSerial_ || !haveManifestDigest_) {
             lastSerial_ = manifest->serial;
+            haveManifestDigest_ = true;
+            manifestDigest_ = digest;
             SaveDatabase();
         }
     }
@@ -238,6 +251,8 @@ void Engine::LoadDatabase() {
         Log(1, "database %s cannot be read; starting a new one", path.c_str());
     }
     lastSerial_ = content.lastSerial;
+    haveManifestDigest_ = content.haveManifestDigest;
+    manifestDigest_ = content.manifestDigest;
     for (const DownloadRecord& r : content.downloads) {
         unsigned long status = StatusOnLoad(r.status);
         if (status == kStatusDownloaded && ::GetFileAttributesA(r.path.c_str()) == INVALID_FILE_ATTRIBUTES)
@@ -251,6 +266,8 @@ void Engine::LoadDatabase() {
 bool Engine::SaveDatabase() {
     DatabaseContent content;
     content.lastSerial = lastSerial_;
+    content.haveManifestDigest = haveManifestDigest_;
+    content.manifestDigest = manifestDigest_;
     for (const auto& download : downloads_) {
         DownloadRecord r;
         r.distribution = download->distribution->data_->distribution;

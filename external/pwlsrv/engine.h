@@ -58,8 +58,10 @@ private:
 
     PWLServer& server_;
     bool initialized_ = false;
-    win::CriticalSection lock_;  // the database file and lastSerial_
+    win::CriticalSection lock_;  // the database file, lastSerial_ and its digest
     std::uint64_t lastSerial_ = 0;
+    bool haveManifestDigest_ = false;  // of the manifest with lastSerial_
+    Sha256Digest manifestDigest_{};
     std::unique_ptr<Manifest> manifest_;
     std::string manifestUrl_;
     std::vector<std::unique_ptr<PWLDistribution>> distributions_;

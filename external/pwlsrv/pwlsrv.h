@@ -35,7 +35,7 @@ enum PWLResult : unsigned long {
     PWL_SERVER_UNREACHABLE = 6,    // no connection to the update server
     PWL_SERVER_ANSWER = 7,         // the server answered, but not with a manifest we can read
     PWL_BAD_SIGNATURE = 8,         // unsigned, or the signature does not verify
-    PWL_MANIFEST_REPLAYED = 9,     // older than the last manifest accepted
+    PWL_MANIFEST_REPLAYED = 9,     // older than the last manifest accepted, or its serial with other bytes
     PWL_VERIFY_FAILED = 10,        // a download's SHA-256 differs from the manifest's
     PWL_BUSY = 11,                 // the download is running already
     PWL_BAD_STATE = 12,            // e.g. installing what is not downloaded

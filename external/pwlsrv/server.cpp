@@ -15,7 +15,7 @@ const char* PWLResultText(unsigned long result) {
         case PWL_SERVER_UNREACHABLE: return "the update server cannot be reached";
         case PWL_SERVER_ANSWER: return "the update server's answer cannot be used";
         case PWL_BAD_SIGNATURE: return "the update list is not signed by the publisher; it was refused";
-        case PWL_MANIFEST_REPLAYED: return "the update list is older than one already seen; it was refused";
+        case PWL_MANIFEST_REPLAYED: return "the update list is older than one already seen, or differs from the one seen with its serial; it was refused";
         case PWL_VERIFY_FAILED: return "the downloaded file is not the published one; it was deleted";
         case PWL_BUSY: return "the download is already running";
         case PWL_BAD_STATE: return "the download is not ready for that";

@@ -1,5 +1,7 @@
 #include "updates/core/update_choices.h"
 
+#include "external/trayr/trayr_ids.h"
+
 namespace updates {
 
 namespace {
@@ -53,21 +55,32 @@ std::string ChooseDataFolder(const std::string& appData, const std::string& kmtr
     return patchwell;
 }
 
+const char kDownloadSubfolder[] = "Keepmark Updates";
+
 std::string ChooseDownloadFolder(const std::string& temporary, const std::string& dataFolder,
                                  const std::string& kmtrayFolder,
-                                 const std::function<bool(const std::string&)>& isDirectory) {
+                                 const std::function<bool(const std::string&)>& isDirectory,
+                                 const std::function<bool(const std::string&)>& makeFolder) {
     if (!temporary.empty()) {
         std::string tested = temporary;
         if (tested.size() > 3 && (tested.back() == '\\' || tested.back() == '/')) tested.pop_back();
-        if (isDirectory(tested)) return WithBackslash(temporary);
+        const std::string own = WithBackslash(temporary) + kDownloadSubfolder;
+        if (isDirectory(tested) && makeFolder(own)) return WithBackslash(own);
     }
     if (!dataFolder.empty()) return WithBackslash(dataFolder);
     return WithBackslash(kmtrayFolder);
 }
 
 unsigned CheckFailureMessage(unsigned long result) {
-    if (result == 0) return 0;
-    return result == 6 || result == 7 ? 32896 : 32867;
+    switch (result) {
+        case 0: return 0;
+        case 6:
+        case 7: return IDS_ERR_SERVER;
+        // Refused update information must never read as "up to date".
+        case 8: return IDS_ERR_UPDATE_UNVERIFIED;
+        case 9: return IDS_ERR_UPDATE_OLDER;
+        default: return IDS_NO_UPDATES;
+    }
 }
 
 std::string BrowserCommandLine(const std::string& registered, const std::string& address) {

@@ -19,17 +19,22 @@ int IconResourceForGroup(int group);
 std::string ChooseDataFolder(const std::string& appData, const std::string& kmtrayFolder,
                              const std::function<bool(const std::string&)>& makeFolder);
 
-// The download folder, always with a trailing backslash: the temporary folder
-// when it is a directory (a trailing separator is ignored for the test when
-// the path is longer than 3 characters), otherwise the data folder, otherwise
-// kmtray's own folder.
+// The download folder, always with a trailing backslash: the subfolder
+// kDownloadSubfolder of the (per-user) temporary folder when the temporary
+// folder is a directory (a trailing separator is ignored for the test when the
+// path is longer than 3 characters) and makeFolder leaves the subfolder there,
+// otherwise the data folder, otherwise kmtray's own folder. Downloads never
+// go into the temporary folder itself, where other programs pick names too.
+extern const char kDownloadSubfolder[];
 std::string ChooseDownloadFolder(const std::string& temporary, const std::string& dataFolder,
                                  const std::string& kmtrayFolder,
-                                 const std::function<bool(const std::string&)>& isDirectory);
+                                 const std::function<bool(const std::string&)>& isDirectory,
+                                 const std::function<bool(const std::string&)>& makeFolder);
 
 // The message an interactive check shows for an engine result: none (0) on
 // success, 32896 when the server could not be reached or answered badly (6,
-// 7), otherwise 32867.
+// 7), 32913 when the update information did not verify (8), 32914 when it is
+// older than, or conflicts with, what was accepted before (9), otherwise 32867.
 unsigned CheckFailureMessage(unsigned long result);
 
 // The command line that opens address with the program registered as the

@@ -34,21 +34,36 @@ TEST(RunFolders, DataFolderFallsBackToKmtraysFolder) {
     EXPECT_EQ(ChooseDataFolder("C:\\Locked", "C:\\KM", make), "C:\\KM") << "a level cannot be made";
 }
 
-TEST(RunFolders, DownloadFolderAlwaysEndsInABackslash) {
-    std::set<std::string> directories = {"C:\\Temp", "C:\\"};
+TEST(RunFolders, DownloadsGoIntoAFolderOfTheirOwnEndingInABackslash) {
+    std::set<std::string> directories = {"C:\\Temp", "C:\\", "C:\\Full"};
     auto isDirectory = [&](const std::string& path) { return directories.count(path) > 0; };
-    EXPECT_EQ(ChooseDownloadFolder("C:\\Temp\\", "C:\\Data", "C:\\KM", isDirectory), "C:\\Temp\\");
-    EXPECT_EQ(ChooseDownloadFolder("C:\\Temp", "C:\\Data", "C:\\KM", isDirectory), "C:\\Temp\\");
-    EXPECT_EQ(ChooseDownloadFolder("C:\\", "C:\\Data", "C:\\KM", isDirectory), "C:\\") << "a root keeps its separator";
-    EXPECT_EQ(ChooseDownloadFolder("C:\\Gone\\", "C:\\Data", "C:\\KM", isDirectory), "C:\\Data\\");
-    EXPECT_EQ(ChooseDownloadFolder("", "", "C:\\KM", isDirectory), "C:\\KM\\");
+    std::set<std::string> made;
+    auto make = [&](const std::string& path) {
+        made.insert(path);
+        return path.rfind("C:\\Full", 0) != 0;
+    };
+    struct Case {
+        const char *temporary, *data, *expected;
+    } cases[] = {
+        {"C:\\Temp\\", "C:\\Data", "C:\\Temp\\Keepmark Updates\\"},
+        {"C:\\Temp", "C:\\Data", "C:\\Temp\\Keepmark Updates\\"},
+        {"C:\\", "C:\\Data", "C:\\Keepmark Updates\\"},  // a root keeps its separator
+        {"C:\\Full\\", "C:\\Data", "C:\\Data\\"},       // the subfolder cannot be made
+        {"C:\\Gone\\", "C:\\Data", "C:\\Data\\"},
+        {"", "", "C:\\KM\\"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ChooseDownloadFolder(c.temporary, c.data, "C:\\KM", isDirectory, make), c.expected) << c.temporary;
+    EXPECT_EQ(made, (std::set<std::string>{"C:\\Temp\\Keepmark Updates", "C:\\Keepmark Updates",
+                                           "C:\\Full\\Keepmark Updates"}));
 }
 
-TEST(CheckMessages, ConnectionProblemsHaveTheirOwn) {
+TEST(CheckMessages, ConnectionAndTrustProblemsHaveTheirOwn) {
     EXPECT_EQ(CheckFailureMessage(0), 0u);
     EXPECT_EQ(CheckFailureMessage(6), 32896u);
     EXPECT_EQ(CheckFailureMessage(7), 32896u);
-    for (unsigned long other : {1ul, 5ul, 8ul, 9ul}) EXPECT_EQ(CheckFailureMessage(other), 32867u) << other;
+    EXPECT_EQ(CheckFailureMessage(8), 32913u) << "not verified";
+    EXPECT_EQ(CheckFailureMessage(9), 32914u) << "older than accepted";
+    for (unsigned long other : {1ul, 5ul, 10ul}) EXPECT_EQ(CheckFailureMessage(other), 32867u) << other;
     EXPECT_EQ(ClipDescription(std::string(3000, 'd')).size(), 2047u);
 }
 

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <functional>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,7 @@ protected:
         char appData[MAX_PATH] = {};
         ASSERT_TRUE(SUCCEEDED(::SHGetFolderPathA(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, appData)));
         ::DeleteFileA((std::string(appData) + "\\Orvane\\Patchwell\\pwldb.dat").c_str());
+        engineLog_ = std::string(appData) + "\\Orvane\\Patchwell\\pwlsrv.log";
         CUpdateRunner::instance().Connect(&settings_, &ui_);
     }
     void TearDown() override {
@@ -98,8 +100,14 @@ protected:
         return CUpdateRunner::instance().Run(automatic, pending, exitRequested_, nullptr, key);
     }
 
+    std::string EngineLog() const {
+        std::ifstream in(engineLog_, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
     Settings settings_;
     RecordingUi ui_;
+    std::string engineLog_;
     bool exitRequested_ = false;
 };
 
@@ -121,6 +129,32 @@ TEST_F(RunnerTest, InteractiveRunsSayWhyThereIsNothing) {
     settings_.url = "http://127.0.0.1:1/none";
     EXPECT_EQ(Run(false, false), 0);
     EXPECT_EQ(ui_.shown, (Shown{"notice", "close notice", "message 32896"})) << "no server";
+}
+
+// Refused update information is never "no updates": an interactive run names
+// the refusal, an automatic one stays quiet, and both leave it in the engine's
+// log at the default debug level.
+TEST_F(RunnerTest, RefusedUpdateInformationIsNamedWhenAskedAndLoggedWhenAutomatic) {
+    ui_.answer = false;
+    ASSERT_EQ(Run(true, false), 0);  // serial 5 accepted
+    ASSERT_EQ(ui_.shown, (Shown{"ask"}));
+    struct Case {
+        const char* site;
+        const char* message;
+        const char* logged;
+    } cases[] = {{"badsig", "message 32913", "refused: the signature does not verify"},
+                 {"unsigned", "message 32913", "refused: manifest not signed"},
+                 {"old", "message 32914", "refused: serial 3 is older than 5"}};
+    for (const Case& c : cases) {
+        settings_.url = g_run.server + "/" + c.site;
+        for (bool automatic : {false, true}) {
+            ui_.shown.clear();
+            ::DeleteFileA(engineLog_.c_str());
+            EXPECT_EQ(Run(automatic, false), 0);
+            EXPECT_EQ(ui_.shown, automatic ? Shown{} : (Shown{"notice", "close notice", c.message})) << c.site;
+            EXPECT_NE(EngineLog().find(c.logged), std::string::npos) << c.site << (automatic ? " automatic" : "");
+        }
+    }
 }
 
 TEST_F(RunnerTest, AnInteractiveCheckShowsBothPagesAndPassesOnTheRestart) {

@@ -48,13 +48,18 @@ protected:
     updates::SessionSettings settings_;
 };
 
-TEST_F(SessionTest, TheRunsFoldersExistAndTheDownloadFolderEndsInABackslash) {
+TEST_F(SessionTest, TheRunsFoldersExistAndDownloadsGoIntoAFolderOfTheirOwn) {
+    char temporary[MAX_PATH + 1] = {};
+    ASSERT_NE(::GetTempPathA(sizeof temporary, temporary), 0u);
+    const std::string own = std::string(temporary) + "Keepmark Updates";
+    ::RemoveDirectoryA(own.c_str());  // made again when missing
     std::string data, download;
     updates::FindRunFolders("C:\\KM", data, download);
     EXPECT_NE(data.find("\\Orvane\\Patchwell"), std::string::npos) << data;
     EXPECT_NE(::GetFileAttributesA(data.c_str()), INVALID_FILE_ATTRIBUTES);
-    ASSERT_FALSE(download.empty());
-    EXPECT_EQ(download.back(), '\\');
+    EXPECT_EQ(download, own + "\\");
+    const DWORD attributes = ::GetFileAttributesA(own.c_str());
+    EXPECT_TRUE(attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) << own;
 }
 
 TEST_F(SessionTest, AProductKeyChecksOnlyThatProduct) {

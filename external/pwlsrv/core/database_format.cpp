@@ -26,6 +26,8 @@ std::string ChecksumLine(std::string_view body) {
 bool SerializeDatabase(const DatabaseContent& content, std::string& text) {
     std::string out = kHeader;
     out += "serial " + std::to_string(content.lastSerial) + "\n";
+    if (content.haveManifestDigest)
+        out += "manifest-sha256 " + ToHex(content.manifestDigest.data(), content.manifestDigest.size()) + "\n";
     for (const DownloadRecord& r : content.downloads) {
         if (!Printable(r.path) || !Printable(r.installedVersionName) || !Printable(r.distribution.description) ||
             !Printable(r.distribution.arguments))
@@ -58,6 +60,12 @@ bool ParseDatabase(std::string_view text, DatabaseContent& content) {
     if (lines.size() < 2 || lines[1].key != "serial" ||
         !ParseUnsigned(lines[1].value, 0x7FFFFFFFFFFFFFFFULL, parsed.lastSerial))
         return false;
+    std::size_t first = 2;
+    if (lines.size() > 2 && lines[2].key == "manifest-sha256") {
+        if (!ParseSha256(lines[2].value, parsed.manifestDigest)) return false;
+        parsed.haveManifestDigest = true;
+        first = 3;
+    }
 
     std::set<std::string> names;
     DownloadRecord current;
@@ -74,7 +82,7 @@ bool ParseDatabase(std::string_view text, DatabaseContent& content) {
         open = haveInstalled = haveStatus = havePath = false;
         return true;
     };
-    for (std::size_t i = 2; i < lines.size(); ++i) {
+    for (std::size_t i = first; i < lines.size(); ++i) {
         const Line& line = lines[i];
         if (line.key == "download") {
             if (!close() || !IsSafeName(line.value) || !names.insert(std::string(line.value)).second) return false;

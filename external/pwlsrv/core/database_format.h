@@ -3,6 +3,7 @@
 //
 //   pwldb 1
 //   serial N
+//   manifest-sha256 HEX      SHA-256 of the signed bytes of manifest N (optional)
 //   download NAME            then installed-version, status, path and the
 //   ...                      distribution's fields (records.h)
 //   checksum 16-hex-digits   FNV-1a 64 of every byte before this line
@@ -15,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "external/pwlsrv/core/encoding.h"
 #include "external/pwlsrv/core/records.h"
 
 namespace pwl {
@@ -28,6 +30,10 @@ struct DownloadRecord {
 
 struct DatabaseContent {
     std::uint64_t lastSerial = 0;
+    // The accepted manifest's signed bytes, so that a manifest with its serial
+    // and other content is told apart. Absent in databases written before.
+    bool haveManifestDigest = false;
+    Sha256Digest manifestDigest{};
     std::vector<DownloadRecord> downloads;
 };
 

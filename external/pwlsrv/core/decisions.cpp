@@ -48,11 +48,13 @@ std::string ResolveUrl(std::string_view manifestUrl, std::string_view reference)
 }
 
 InstallerCommand MakeInstallerCommand(std::string_view filePath, std::string_view arguments,
-                                      std::string_view logPath) {
+                                      std::string_view logPath, std::string_view systemFolder) {
     InstallerCommand command;
     const bool msi = filePath.size() >= 4 && EqualsIgnoringCase(filePath.substr(filePath.size() - 4), ".msi");
     if (msi) {
-        command.program = "msiexec.exe";
+        std::string folder(systemFolder);
+        if (!folder.empty() && folder.back() == '\\') folder.pop_back();
+        command.program = "\"" + folder + "\\msiexec.exe\"";
         command.parameters = "/i \"" + std::string(filePath) + "\" /l*v \"" + std::string(logPath) + "\"";
         if (!arguments.empty()) command.parameters += " " + std::string(arguments);
     } else {

@@ -49,9 +49,10 @@ struct InstallerCommand {
     std::string program;
     std::string parameters;
 };
-// .msi through msiexec with a verbose log; .exe started itself. The
-// manifest's arguments come last.
+// .msi through the system folder's msiexec, named by its full path in quotes
+// (never one found on the search path), with a verbose log; .exe started
+// itself. The manifest's arguments come last.
 InstallerCommand MakeInstallerCommand(std::string_view filePath, std::string_view arguments,
-                                      std::string_view logPath);
+                                      std::string_view logPath, std::string_view systemFolder);
 
 }  // namespace pwl

@@ -191,6 +191,9 @@ DatabaseContent SampleDatabase() {
     EXPECT_TRUE(ParseManifestBody(GoodBody(), m, problem));
     DatabaseContent content;
     content.lastSerial = 7;
+    content.haveManifestDigest = true;
+    content.manifestDigest[0] = 0xAB;
+    content.manifestDigest[31] = 0x01;
     for (std::size_t i = 0; i < m.distributions.size(); ++i) {
         DownloadRecord r;
         r.distribution = m.distributions[i];
@@ -208,6 +211,8 @@ TEST(Database, RoundTripsAndRefusesAnyDamage) {
     DatabaseContent back;
     ASSERT_TRUE(ParseDatabase(text, back));
     EXPECT_EQ(back.lastSerial, 7u);
+    EXPECT_TRUE(back.haveManifestDigest);
+    EXPECT_EQ(back.manifestDigest, SampleDatabase().manifestDigest);
     ASSERT_EQ(back.downloads.size(), 2u);
     EXPECT_EQ(back.downloads[0].status, kStatusDownloaded);
     EXPECT_EQ(back.downloads[1].status, kStatusDeclined);
@@ -225,6 +230,15 @@ TEST(Database, RoundTripsAndRefusesAnyDamage) {
     }
     for (std::size_t cut : {std::size_t(0), std::size_t(1), text.size() / 2, text.size() - 1})
         EXPECT_FALSE(ParseDatabase(text.substr(0, cut), back)) << "cut at " << cut;
+
+    // A database from before the manifest's digest was kept is still read.
+    DatabaseContent older = SampleDatabase();
+    older.haveManifestDigest = false;
+    ASSERT_TRUE(SerializeDatabase(older, text));
+    EXPECT_EQ(text.find("manifest-sha256"), std::string::npos);
+    ASSERT_TRUE(ParseDatabase(text, back));
+    EXPECT_FALSE(back.haveManifestDigest);
+    EXPECT_EQ(back.downloads.size(), 2u);
 
     DatabaseContent broken = SampleDatabase();
     broken.downloads[0].path = "C:\\Temp\nstatus 136";
@@ -285,10 +299,12 @@ TEST(Decisions, AddressesOfTheManifestAndThePackages) {
 }
 
 TEST(Decisions, InstallerCommands) {
-    InstallerCommand msi = MakeInstallerCommand("C:\\T\\k.MSI", "/qb", "C:\\D\\k.log");
-    EXPECT_EQ(msi.program, "msiexec.exe");
+    InstallerCommand msi = MakeInstallerCommand("C:\\T\\k.MSI", "/qb", "C:\\D\\k.log", "C:\\WINDOWS\\system32");
+    EXPECT_EQ(msi.program, "\"C:\\WINDOWS\\system32\\msiexec.exe\"") << "the system's, never one on the path";
     EXPECT_EQ(msi.parameters, "/i \"C:\\T\\k.MSI\" /l*v \"C:\\D\\k.log\" /qb");
-    InstallerCommand exe = MakeInstallerCommand("C:\\T\\setup.exe", "/s", "C:\\D\\s.log");
+    EXPECT_EQ(MakeInstallerCommand("C:\\T\\k.msi", "", "C:\\D\\k.log", "D:\\Win 7\\System32\\").program,
+              "\"D:\\Win 7\\System32\\msiexec.exe\"");
+    InstallerCommand exe = MakeInstallerCommand("C:\\T\\setup.exe", "/s", "C:\\D\\s.log", "C:\\WINDOWS\\system32");
     EXPECT_EQ(exe.program, "C:\\T\\setup.exe");
     EXPECT_EQ(exe.parameters, "/s");
 }

@@ -192,6 +192,18 @@ TEST_F(EngineTest, AGoodManifestIsAcceptedDownloadedVerifiedAndInstalled) {
     EXPECT_FALSE(Exists(alpha ? folder_ + "\\downloads\\pwl-alpha-2.0.ini" : "")) << "descriptions removed";
 }
 
+TEST_F(EngineTest, APlantedPartFileIsNeitherWrittenThroughNorReused) {
+    WriteFile(Downloads("alpha-2.0.exe.part"), "planted");
+    auto server = Open("good");
+    ASSERT_EQ(server->GetDistributionManager()->CheckForDistributions(), 0u);
+    Report report;
+    PWLDownload* download = Download(*server, "alpha-2.0", report);
+    ASSERT_NE(download, nullptr);
+    EXPECT_EQ(download->status, 8u) << "downloaded under another name";
+    EXPECT_EQ(ReadFile(Downloads("alpha-2.0.exe.part")), "planted");
+    EXPECT_EQ(ReadFile(Downloads("alpha-2.0.exe")).size(), download->distribution->GetDownloadSize());
+}
+
 TEST_F(EngineTest, OneProductsCheckOffersOnlyItsDistributions) {
     auto server = Open("good");
     PWLInstalledVersion* beta = server->GetInventoryManager()->GetInstalledVersion("beta");
@@ -223,6 +235,19 @@ TEST_F(EngineTest, BadUnsignedAndReplayedManifestsAreRefusedAndNothingIsDownload
         EXPECT_EQ(requests.find(std::string("/") + site + "/alpha"), std::string::npos) << requests;
     }
     // A refused replay does not lower the mark: the good one is still accepted.
+    EXPECT_EQ(Open("good")->GetDistributionManager()->CheckForDistributions(), 0u);
+}
+
+// One serial, one publication: other signed bytes under the serial already
+// accepted are refused, across runs, while the same bytes are still accepted.
+TEST_F(EngineTest, AManifestWithTheAcceptedSerialButOtherContentIsRefused) {
+    ASSERT_EQ(Open("good")->GetDistributionManager()->CheckForDistributions(), 0u);  // serial 5
+    auto server = Open("reissued");
+    EXPECT_EQ(server->GetDistributionManager()->CheckForDistributions(), PWL_MANIFEST_REPLAYED);
+    EXPECT_TRUE(server->GetDistributionManager()->GetDistributionList().empty());
+    server.reset();
+    EXPECT_NE(ReadFile(folder_ + "\\data\\pwlsrv.log").find("refused: serial 5 was accepted before with other content"),
+              std::string::npos);
     EXPECT_EQ(Open("good")->GetDistributionManager()->CheckForDistributions(), 0u);
 }
 
@@ -364,6 +389,11 @@ TEST_F(EngineTest, AnMsiPackageInstallsThroughMsiexecWithALog) {
     }
     EXPECT_TRUE(Exists(programFiles)) << programFiles;
     EXPECT_FALSE(ReadFile(folder_ + "\\data\\gamma-1.1.log").empty());
+    // The system's msiexec by its full path, never one found on the search path.
+    char system[MAX_PATH] = {};
+    ASSERT_NE(::GetSystemDirectoryA(system, MAX_PATH), 0u);
+    const std::string started = "gamma-1.1: started \"" + std::string(system) + "\\msiexec.exe\" /i \"";
+    EXPECT_NE(ReadFile(folder_ + "\\data\\pwlsrv.log").find(started), std::string::npos) << started;
     // Leave the prefix as it was.
     SHELLEXECUTEINFOA remove = {};
     remove.cbSize = sizeof remove;

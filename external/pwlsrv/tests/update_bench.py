@@ -13,6 +13,7 @@ installer):
   unsigned  the good manifest without its signature line
   old       serial 3, signed properly (a replay once 5 was seen)
   tampered  serial 6, signed properly, then one byte of alpha-2.0.exe changed
+  reissued  serial 5 like good, signed properly, with other descriptions
   msi       serial 5, gamma-1.1 (a Windows Installer package built with wixl)
 Paths under /slow/ serve the same files in small pieces with pauses.
 GET /_requests lists the paths asked for so far, one a line. The command
@@ -32,7 +33,7 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "httpclient", "tests"))
 import serve as http_bench  # noqa: E402  (its tinyproxy)
 
-SITES = ["good", "badsig", "unsigned", "old", "tampered"]
+SITES = ["good", "badsig", "unsigned", "old", "tampered", "reissued"]
 
 
 def run(tool, *args, expect=0):
@@ -73,9 +74,10 @@ def make_sites(tool, installer, wxs, work):
             shutil.copyfile(installer, os.path.join(folder, name + ".exe"))
             with open(os.path.join(folder, name + ".dist"), "w") as f:
                 f.write("[Distribution]\nProduct=%s\nInstalled=%s\nVersion=%s\nFile=%s.exe\n"
-                        "Description=%s brings %s up to %s.\nArguments=/exit=%d\n"
-                        % (product, installed, version, name, name, product, version, code))
-    serials = {"good": 5, "badsig": 6, "unsigned": 5, "old": 3, "tampered": 6}
+                        "Description=%s brings %s up to %s%s.\nArguments=/exit=%d\n"
+                        % (product, installed, version, name, name, product, version,
+                           " (reissued)" if site == "reissued" else "", code))
+    serials = {"good": 5, "badsig": 6, "unsigned": 5, "old": 3, "tampered": 6, "reissued": 5}
     for site in SITES:
         key = other_key if site == "badsig" else test_key
         run(tool, "build", os.path.join(sites, site), "--key", key, "--serial", str(serials[site]))
