@@ -621,7 +621,7 @@ TEST_F(Engine, AStartAfterCancellingEverythingRuns) {
             first = start(c, L"D:\\", TRUE);
             ASSERT_TRUE(PumpUntil([&] { return sink.count(2) == 1; }));
             sink.clear();
-            cancelThenStart();  // the worker sleeps at the lowest priority: it has not seen the cancel
+            cancelThenStart();
         }
         ASSERT_TRUE(PumpUntil([&] {
             for (const auto& e : sink.snapshot())
@@ -629,7 +629,13 @@ TEST_F(Engine, AStartAfterCancellingEverythingRuns) {
             return false;
         }));
         Drain();
-        EXPECT_NE(first, fresh);
+        // While the cancelled record is still listed the start makes a new
+        // one. Once idle, the worker may already have dropped it (thread
+        // priorities mean little under Wine); the start then brings the
+        // stored record back under its own ID, and its pass runs all the same.
+        if (when != Idle) {
+            EXPECT_NE(first, fresh);
+        }
         EXPECT_EQ("S P0 P1000 D0 A1", sink.trace(fresh));
         if (when == Walking) {
             EXPECT_EQ("S P0 " + kAbort, sink.trace(first));
