@@ -462,15 +462,9 @@ bool CInstaller::RunUninstallCommand(const std::string& command) {
         probe = false;
         const CSetupCommandLine& cl = Command(0);
         if (!Contains(upper, "/Q") && cl.GetUiLevel() != CSetupCommandLine::kUiNone) cl.AppendUiLevel(line);
-        std::string properties;
-        cl.AppendProperties(properties);
-        if (!Contains(upper, " REBOOT=")) {
-            for (const char* reboot : {"REBOOT=S", "REBOOT=R"}) {
-                if (!Contains(properties, reboot)) continue;
-                line += std::string(" ") + reboot;
-                suppressed = true;
-                break;
-            }
+        if (!Contains(upper, " REBOOT=") && cl.SuppressesReboot()) {
+            line += cl.GetRebootKind() == CSetupCommandLine::kRebootSuppress ? " REBOOT=S" : " REBOOT=R";
+            suppressed = true;
         }
     } else if (Contains(upper, "UNINST") && Contains(upper, ".ISU")) {
         std::size_t quotes = 0;
