@@ -49,9 +49,16 @@ public:
     int GetCopyState() const { return copyState_; }
     void SetCopyState(int state) { copyState_ = state; }
     int GetRebootKind() const { return rebootKind_; }
-    // No box may be shown at all: /qn (or /q) and /qb-. /qn+ and /qb+ allow
-    // one at the end, /qb shows errors.
-    bool AsksNoQuestions() const { return uiLevel_ == kUiSilent || uiLevel_ == kUiBasicNoModal; }
+    // The levels at which setup asks nothing (a step that would ask ends the
+    // run with 1603) and shows no internal-error box: /qn (or /q), /qn+, /qb-.
+    bool AsksNoQuestions() const {
+        return uiLevel_ == kUiSilent || uiLevel_ == kUiSilentModal || uiLevel_ == kUiBasicNoModal;
+    }
+    // The levels at which the final restart happens without the restart
+    // question: /qn (or /q), /qb, /qb-. /qn+ and /qb+ keep their one box for it.
+    bool RestartsWithoutAsking() const {
+        return uiLevel_ == kUiSilent || uiLevel_ == kUiBasic || uiLevel_ == kUiBasicNoModal;
+    }
     // No setup window: /qn, /q and /qn+.
     bool IsSilentRun() const { return uiLevel_ == kUiSilent || uiLevel_ == kUiSilentModal; }
     // The REBOOT property given with a value starting with "S" or "R" (any

@@ -153,11 +153,7 @@ CSetupCommandLine& CInstaller::Command(unsigned location) {
     return *commandLine_;
 }
 
-bool CInstaller::NoQuestions() const {
-    const int level = commandLine_ ? commandLine_->GetUiLevel() : 0;
-    return level == CSetupCommandLine::kUiSilent || level == CSetupCommandLine::kUiSilentModal ||
-           level == CSetupCommandLine::kUiBasicNoModal;
-}
+bool CInstaller::NoQuestions() const { return commandLine_ && commandLine_->AsksNoQuestions(); }
 
 int CInstaller::Ask(unsigned message, unsigned caption, UINT style, const std::string& name) {
     std::vector<std::string> pairs;

@@ -241,7 +241,7 @@ void FromNestedInstall(Run& run) {
     if (run.restartLater) {
         if (!run.commandLine.SuppressesReboot()) {
             SetupLog("Initiating reboot so the product will be functional");
-            if (!run.commandLine.AsksNoQuestions()) {
+            if (!run.commandLine.RestartsWithoutAsking()) {
                 std::string text, caption, name;
                 LoadSetupMessage(kMsgRestartPrompt, text);
                 LoadSetupMessage(kMsgWarningCaption, caption);

@@ -147,29 +147,30 @@ TEST_F(CommandLineTest, QuietAndRestartDecisions) {
         const char* arguments;
         bool asksNoQuestions;
         bool silent;
+        bool restartsWithoutAsking;
         bool suppressesReboot;
     } cases[] = {
-        {"", false, false, false},
-        {"/q", true, true, false},
-        {"/QN", true, true, false},
-        {"/qn+", false, true, false},
-        {"/qb-", true, false, false},
-        {"/qb", false, false, false},
-        {"/qb+", false, false, false},
-        {"/qr", false, false, false},
-        {"/qf", false, false, false},
-        {"TARGETDIR=C:/Quarterly", false, false, false},
-        {"OTHER.INI DIR=/qn /qf", false, false, false},
-        {"/l /q.log", false, false, false},
-        {"/qn /qf", false, false, false},  // the last UI level counts
-        {"/qf /qb-", true, false, false},
-        {"/qn /y", false, false, false},   // refused: nothing holds
-        {"REBOOT=reallysuppress", false, false, true},
-        {"reboot=S", false, false, true},
-        {"OTHER.INI Reboot = r /qn", true, true, true},
-        {"REBOOT=Force", false, false, false},
-        {"REBOOT=\"\"", false, false, false},
-        {"XREBOOT=S", false, false, false},
+        {"", false, false, false, false},
+        {"/q", true, true, true, false},
+        {"/QN", true, true, true, false},
+        {"/qn+", true, true, false, false},
+        {"/qb-", true, false, true, false},
+        {"/qb", false, false, true, false},
+        {"/qb+", false, false, false, false},
+        {"/qr", false, false, false, false},
+        {"/qf", false, false, false, false},
+        {"TARGETDIR=C:/Quarterly", false, false, false, false},
+        {"OTHER.INI DIR=/qn /qf", false, false, false, false},
+        {"/l /q.log", false, false, false, false},
+        {"/qn /qf", false, false, false, false},  // the last UI level counts
+        {"/qf /qb-", true, false, true, false},
+        {"/qn /y", false, false, false, false},   // refused: nothing holds
+        {"REBOOT=reallysuppress", false, false, false, true},
+        {"reboot=S", false, false, false, true},
+        {"OTHER.INI Reboot = r /qn", true, true, true, true},
+        {"REBOOT=Force", false, false, false, false},
+        {"REBOOT=\"\"", false, false, false, false},
+        {"XREBOOT=S", false, false, false, false},
     };
     for (const auto& c : cases) {
         CSetupCommandLine parsed, switches;
@@ -178,6 +179,7 @@ TEST_F(CommandLineTest, QuietAndRestartDecisions) {
         for (const CSetupCommandLine* line : {&parsed, &switches}) {
             EXPECT_EQ(c.asksNoQuestions, line->AsksNoQuestions()) << c.arguments;
             EXPECT_EQ(c.silent, line->IsSilentRun()) << c.arguments;
+            EXPECT_EQ(c.restartsWithoutAsking, line->RestartsWithoutAsking()) << c.arguments;
             EXPECT_EQ(c.suppressesReboot, line->SuppressesReboot()) << c.arguments;
         }
     }
