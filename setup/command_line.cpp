@@ -30,7 +30,9 @@ std::string Unquote(const std::string& word) {
 // with room to put one back.
 class CSetupCommandLine::Words {
 public:
-    explicit Words(const char* text) : text_(text), rest_(text_) {}
+    // raise: a word that does not split is internal error 23; otherwise it
+    // ends the words and Malformed() tells.
+    Words(const char* text, bool raise) : text_(text), rest_(text_), raise_(raise) {}
     Words(const Words&) = delete;
     Words& operator=(const Words&) = delete;
 
@@ -42,7 +44,12 @@ public:
             return true;
         }
         while (!rest_.empty()) {
-            if (!ExtractToken(rest_, word, ' ', false)) RaiseInternalError(kLocCommandLine, kHrMalformed);
+            if (!ExtractToken(rest_, word, ' ', false)) {
+                if (raise_) RaiseInternalError(kLocCommandLine, kHrMalformed);
+                malformed_ = true;
+                rest_ = {};
+                return false;
+            }
             if (!word.empty()) return true;
         }
         return false;
@@ -51,12 +58,15 @@ public:
         putBack_ = std::move(word);
         held_ = true;
     }
+    bool Malformed() const { return malformed_; }
 
 private:
     std::string text_;
     std::string_view rest_;
     std::string putBack_;
     bool held_ = false;
+    bool raise_;
+    bool malformed_ = false;
 };
 
 void CSetupCommandLine::Reset() { *this = CSetupCommandLine(); }
@@ -72,48 +82,65 @@ bool CSetupCommandLine::Parse(const char* folder, const char* arguments, const c
         if (!arguments || !folder || !*folder) RaiseInternalError(kLocCommandLine, kHrMissingArgument);
         sourceFolder_ = folder;
         tempFolder_ = tempFolder ? tempFolder : "";
-        Words words(arguments);
-        std::string word;
-        int index = 0;
-        while (words.Next(word)) {
-            const bool first = index++ == 0;
-            bool accepted = true;
-            if (word.front() == '/') {
-                if (first) {
-                    setupFileName_ = kDefaultSetupFile;
-                    accepted = LoadSetupData();
-                }
-                accepted = accepted && ReadSwitch(word, words);
-            } else if (first && word.find('=') == std::string::npos) {
-                setupFileName_ = Unquote(word);
-                accepted = LoadSetupData();
-            } else {
-                if (first) {
-                    setupFileName_ = kDefaultSetupFile;
-                    accepted = LoadSetupData();
-                }
-                accepted = accepted && ReadProperty(word, words);
-            }
-            if (!accepted) {
-                Reset();
-                return false;
-            }
-        }
-        if (index == 0) {  // no words at all
-            setupFileName_ = kDefaultSetupFile;
-            if (!LoadSetupData()) {
-                Reset();
-                return false;
-            }
-        }
-        return true;
+        return ParseWords(arguments);
     } catch (...) {
         Reset();
         throw;
     }
 }
 
+bool CSetupCommandLine::ParseWithoutSetupData(const char* arguments) {
+    Reset();
+    withSetupData_ = false;
+    if (!arguments) return true;
+    return ParseWords(arguments);
+}
+
+// The loop of Parse; a refusal resets and answers false.
+bool CSetupCommandLine::ParseWords(const char* arguments) {
+    Words words(arguments, withSetupData_);
+    std::string word;
+    int index = 0;
+    while (words.Next(word)) {
+        const bool first = index++ == 0;
+        bool accepted = true;
+        if (word.front() == '/') {
+            if (first) {
+                setupFileName_ = kDefaultSetupFile;
+                accepted = LoadSetupData();
+            }
+            accepted = accepted && ReadSwitch(word, words);
+        } else if (first && word.find('=') == std::string::npos) {
+            setupFileName_ = Unquote(word);
+            accepted = LoadSetupData();
+        } else {
+            if (first) {
+                setupFileName_ = kDefaultSetupFile;
+                accepted = LoadSetupData();
+            }
+            accepted = accepted && ReadProperty(word, words);
+        }
+        if (!accepted) {
+            Reset();
+            return false;
+        }
+    }
+    if (index == 0) {  // no words at all
+        setupFileName_ = kDefaultSetupFile;
+        if (!LoadSetupData()) {
+            Reset();
+            return false;
+        }
+    }
+    if (words.Malformed()) {
+        Reset();
+        return false;
+    }
+    return true;
+}
+
 bool CSetupCommandLine::LoadSetupData() {
+    if (!withSetupData_) return true;
     if (setupFileName_.empty() || sourceFolder_.empty()) RaiseInternalError(kLocCommandLine, kHrMissingArgument);
     return data_.Load(sourceFolder_, setupFileName_);
 }
@@ -196,7 +223,8 @@ bool CSetupCommandLine::ReadSwitch(const std::string& word, Words& words) {
                 copyState_ = kCopyCopied;
             } else {
                 // Owning a folder means removing it at the end: never the real source.
-                SetupLog("Ignoring /~: \"" + sourceFolder_ + "\" is not a temporary copy made by setup");
+                if (withSetupData_)
+                    SetupLog("Ignoring /~: \"" + sourceFolder_ + "\" is not a temporary copy made by setup");
                 copyState_ = kCopyFailed;
             }
             return true;
@@ -296,6 +324,14 @@ void CSetupCommandLine::AppendProperties(std::string& command) const {
     for (const auto& property : properties_) command += " " + property;
 }
 
+void CSetupCommandLine::AppendMsiexecOptions(std::string& command, bool withUiLevel) const {
+    if (withUiLevel) AppendUiLevel(command);
+    AppendLogSwitch(command);
+    AppendMifSwitch(command);
+    AppendOtherArguments(command);
+    AppendProperties(command);
+}
+
 void CSetupCommandLine::AppendCopyState(std::string& command) const {
     if (copyState_ == kCopyCopied) command += " /~";
     if (copyState_ == kCopyFailed) command += " /~-";
@@ -321,4 +357,10 @@ bool IsSetupTempCopy(std::string_view folder, std::string_view tempFolder) {
     for (char c : name.substr(4))
         if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
     return true;
+}
+
+std::string ArgumentsOf(std::string_view processCommandLine) {
+    std::string program;
+    if (!ExtractToken(processCommandLine, program, ' ', true)) return {};
+    return std::string(processCommandLine);
 }

@@ -32,6 +32,12 @@ public:
     // "this run owns its folder" when folder is a copy setup made there
     // (IsSetupTempCopy); otherwise it counts as "/~-", so nothing is removed.
     bool Parse(const char* folder, const char* arguments, const char* tempFolder);
+    // Reads arguments by the same rules without a folder or setup
+    // description, for what is decided before one is loaded (a window or
+    // none, whether internal errors are shown) and for another setup's
+    // arguments. Raises and logs nothing: a malformed word is refused like
+    // any other, leaving the defaults (no UI level, no REBOOT property).
+    bool ParseWithoutSetupData(const char* arguments);
     void Reset();
 
     const std::string& GetSourceFolder() const { return sourceFolder_; }
@@ -43,6 +49,23 @@ public:
     int GetCopyState() const { return copyState_; }
     void SetCopyState(int state) { copyState_ = state; }
     int GetRebootKind() const { return rebootKind_; }
+    // The levels at which setup asks nothing (a step that would ask ends the
+    // run with 1603) and shows no internal-error box: /qn (or /q), /qn+, /qb-.
+    bool AsksNoQuestions() const {
+        return uiLevel_ == kUiSilent || uiLevel_ == kUiSilentModal || uiLevel_ == kUiBasicNoModal;
+    }
+    // The levels at which the final restart happens without the restart
+    // question: /qn (or /q), /qb, /qb-. /qn+ and /qb+ keep their one box for it.
+    bool RestartsWithoutAsking() const {
+        return uiLevel_ == kUiSilent || uiLevel_ == kUiBasic || uiLevel_ == kUiBasicNoModal;
+    }
+    // No setup window: /qn, /q and /qn+.
+    bool IsSilentRun() const { return uiLevel_ == kUiSilent || uiLevel_ == kUiSilentModal; }
+    // The REBOOT property given with a value starting with "S" or "R" (any
+    // case), which makes Windows Installer not restart. The name is matched
+    // in any case: setup passes every property name on upper-cased, so
+    // "reboot=r" reaches MSIEXEC as REBOOT=r.
+    bool SuppressesReboot() const { return rebootKind_ == kRebootSuppress || rebootKind_ == kRebootReallySuppress; }
     CSetupData& GetSetupData() { return data_; }
     const CSetupData& GetSetupData() const { return data_; }
 
@@ -54,9 +77,14 @@ public:
     void AppendOtherArguments(std::string& command) const;
     void AppendProperties(std::string& command) const;
     void AppendCopyState(std::string& command) const;
+    // What setup passes on to MSIEXEC after the mode switches, in its order:
+    // UI level (unless withUiLevel is false), log, /m, other arguments,
+    // properties.
+    void AppendMsiexecOptions(std::string& command, bool withUiLevel = true) const;
 
 private:
     class Words;
+    bool ParseWords(const char* arguments);
     bool LoadSetupData();
     bool ReadSwitch(const std::string& word, Words& words);
     bool ReadProperty(const std::string& word, Words& words);
@@ -82,6 +110,7 @@ private:
     std::vector<std::string> otherArguments_;
     int copyState_ = kCopyNone;
     int rebootKind_ = kRebootNone;
+    bool withSetupData_ = true;
 };
 
 // True when folder is tempFolder followed by one folder "ODSK" and four
@@ -89,3 +118,7 @@ private:
 // final separator; case is ignored, "\\" and "/" both separate. Both paths
 // must be given in the same form (long or short names).
 bool IsSetupTempCopy(std::string_view folder, std::string_view tempFolder);
+
+// The argument text of a whole process command line: what follows the
+// program word (quoted or not). Empty when the program word does not split.
+std::string ArgumentsOf(std::string_view processCommandLine);

@@ -153,11 +153,7 @@ CSetupCommandLine& CInstaller::Command(unsigned location) {
     return *commandLine_;
 }
 
-bool CInstaller::NoQuestions() const {
-    const int level = commandLine_ ? commandLine_->GetUiLevel() : 0;
-    return level == CSetupCommandLine::kUiSilent || level == CSetupCommandLine::kUiSilentModal ||
-           level == CSetupCommandLine::kUiBasicNoModal;
-}
+bool CInstaller::NoQuestions() const { return commandLine_ && commandLine_->AsksNoQuestions(); }
 
 int CInstaller::Ask(unsigned message, unsigned caption, UINT style, const std::string& name) {
     std::vector<std::string> pairs;
@@ -462,15 +458,9 @@ bool CInstaller::RunUninstallCommand(const std::string& command) {
         probe = false;
         const CSetupCommandLine& cl = Command(0);
         if (!Contains(upper, "/Q") && cl.GetUiLevel() != CSetupCommandLine::kUiNone) cl.AppendUiLevel(line);
-        std::string properties;
-        cl.AppendProperties(properties);
-        if (!Contains(upper, " REBOOT=")) {
-            for (const char* reboot : {"REBOOT=S", "REBOOT=R"}) {
-                if (!Contains(properties, reboot)) continue;
-                line += std::string(" ") + reboot;
-                suppressed = true;
-                break;
-            }
+        if (!Contains(upper, " REBOOT=") && cl.SuppressesReboot()) {
+            line += cl.GetRebootKind() == CSetupCommandLine::kRebootSuppress ? " REBOOT=S" : " REBOOT=R";
+            suppressed = true;
         }
     } else if (Contains(upper, "UNINST") && Contains(upper, ".ISU")) {
         std::size_t quotes = 0;

@@ -211,10 +211,8 @@ bool CInstaller::FindNestedInstall(bool& suppressReboot) {
         const std::string path = sourceFolder_ + word;
         SetupLog("Looking for nested install setup configuration file at: " + path);
         if (word.empty() || !FileExists(path)) continue;
-        std::string properties;
-        commandLine_->AppendProperties(properties);
         nestedCommand_ = entry.arguments;
-        suppressReboot = Contains(properties, "REBOOT=S") || Contains(properties, "REBOOT=R") || entry.oneReboot;
+        suppressReboot = commandLine_->SuppressesReboot() || entry.oneReboot;
         return true;
     }
     return false;
@@ -226,12 +224,9 @@ void CInstaller::RunMainInstaller(bool suppressReboot) {
     std::string command = QuotedPath(SystemFolder(kLocMain) + "MSIEXEC.EXE", kLocMain);
     if (cl.GetInstallMode() == CSetupCommandLine::kModeNone) command += " /i " + QuotedPath(PackagePath(), kLocMain);
     else cl.AppendModeSwitches(command);
-    cl.AppendUiLevel(command);
-    cl.AppendLogSwitch(command);
-    cl.AppendMifSwitch(command);
-    cl.AppendOtherArguments(command);
-    cl.AppendProperties(command);
-    if (suppressReboot && !Contains(command, "REBOOT=")) command += " REBOOT=S";
+    cl.AppendMsiexecOptions(command);
+    // A REBOOT property of the user's own, even F, is passed on unchanged.
+    if (suppressReboot && cl.GetRebootKind() == CSetupCommandLine::kRebootNone) command += " REBOOT=S";
     Launch(command, kLocMain);
 }
 
@@ -247,11 +242,10 @@ bool CInstaller::LaunchNestedInstaller() {
     std::string arguments = nestedCommand_;
     ReplacePlaceholders({"{ProductName}," + package_.GetProductName()}, arguments);
     std::string command = QuotedPath(cl.GetSourceFolder() + "SETUP.EXE", kLocNested) + " " + arguments;
-    if (!Contains(command, "/q") && !Contains(command, "/Q")) cl.AppendUiLevel(command);
-    cl.AppendLogSwitch(command);
-    cl.AppendMifSwitch(command);
-    cl.AppendOtherArguments(command);
-    cl.AppendProperties(command);
+    // The nested setup's own UI level wins over this run's.
+    CSetupCommandLine nested;
+    nested.ParseWithoutSetupData(arguments.c_str());
+    cl.AppendMsiexecOptions(command, nested.GetUiLevel() == CSetupCommandLine::kUiNone);
     if (!Contains(command, "/~")) command += " /~-";
     return StartTrackedProcess(command);
 }

@@ -1,7 +1,7 @@
 // Internal errors of setup: a 16-bit location and an HRESULT. Raising one
 // hands it to the installed reporter, then throws InternalError, whose
 // HRESULT becomes the run's status. The program's reporter formats, logs and
-// shows the message unless the command line is quiet (InternalErrorsAreQuiet);
+// shows the message unless the command line asks no questions;
 // tests install a recorder, or none.
 #pragma once
 #include <cstdint>
@@ -49,7 +49,3 @@ InternalErrorReporter* SetInternalErrorReporter(InternalErrorReporter* reporter)
 // Location 0 with HRESULT 0 only stores owner for later reports. Any other
 // pair is reported and thrown as InternalError.
 void RaiseInternalError(unsigned location, std::uint32_t hr, void* owner = nullptr);
-
-// True when a command line asks for no message boxes on internal errors:
-// it holds "/qn" or "/qb-", in any case.
-bool InternalErrorsAreQuiet(std::string_view commandLine);

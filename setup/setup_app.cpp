@@ -1,9 +1,8 @@
 #include "setup_app.h"
 
-#include <algorithm>
-#include <cctype>
 #include <string>
 
+#include "setup/command_line.h"
 #include "setup/internal_error.h"
 #include "setup/platform.h"
 #include "setup/restart.h"
@@ -17,10 +16,12 @@ DWORD WINAPI WorkerEntry(void* params) { return SetupWorkerThread(static_cast<Wo
 
 const char kExplorerPolicies[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Policies\\Explorer";
 
-bool IsSilent(std::string line) {
-    std::transform(line.begin(), line.end(), line.begin(), [](unsigned char c) { return std::tolower(c); });
-    const auto has = [&](const char* s) { return line.find(s) != std::string::npos; };
-    return has("/q") && !has("/qf") && !has("/qr") && !has("/qb");
+// Decided before the worker loads the setup description, from the same reading
+// of the arguments.
+bool IsSilent(const char* processCommandLine) {
+    CSetupCommandLine line;
+    line.ParseWithoutSetupData(ArgumentsOf(processCommandLine).c_str());
+    return line.IsSilentRun();
 }
 
 }  // namespace

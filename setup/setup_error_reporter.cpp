@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "setup/command_line.h"
 #include "setup/message_dialog.h"
 #include "setup/messages.h"
 #include "setup/setup_language.h"
@@ -17,8 +18,15 @@ std::string InternalErrorText(std::uint16_t location, std::uint32_t hr) {
     return text;
 }
 
+// Read once, without the setup description: errors while it loads count too.
+SetupErrorReporter::SetupErrorReporter(const std::string& commandLine) {
+    CSetupCommandLine line;
+    line.ParseWithoutSetupData(ArgumentsOf(commandLine).c_str());
+    quiet_ = line.AsksNoQuestions();
+}
+
 void SetupErrorReporter::ReportInternalError(std::uint16_t location, std::uint32_t hr, void* owner) {
-    if (InternalErrorsAreQuiet(commandLine_)) return;
+    if (quiet_) return;
     const std::string text = InternalErrorText(location, hr);
     std::string caption;
     if (!LoadSetupMessage(kMsgInternalErrorCaption, caption)) caption = "Internal Error";

@@ -14,10 +14,11 @@ std::string InternalErrorText(std::uint16_t location, std::uint32_t hr);
 
 class SetupErrorReporter : public InternalErrorReporter {
 public:
-    // commandLine: the process's command line (quiet with /qn or /qb-).
-    explicit SetupErrorReporter(std::string commandLine = ::GetCommandLineA()) : commandLine_(std::move(commandLine)) {}
+    // commandLine: the whole process command line; quiet when its arguments
+    // ask no questions (CSetupCommandLine::AsksNoQuestions).
+    explicit SetupErrorReporter(const std::string& commandLine = ::GetCommandLineA());
     void ReportInternalError(std::uint16_t location, std::uint32_t hr, void* owner) override;
 
 private:
-    std::string commandLine_;
+    bool quiet_;
 };

@@ -73,11 +73,6 @@ struct Run {
         return level == CSetupCommandLine::kUiBasic || level == CSetupCommandLine::kUiBasicNoModal ||
                level == CSetupCommandLine::kUiSilent;
     }
-    std::string Properties() const {
-        std::string text;
-        commandLine.AppendProperties(text);
-        return text;
-    }
 };
 
 void Sequence(Run& run);
@@ -162,7 +157,7 @@ void Sequence(Run& run) {
             SetupLog("Reboot signalled after installing the Windows Installer");
             if (run.QuietUi()) {
                 SetupLog("The Windows Installer was installed silently, so reboots were suppressed");
-                if (run.Properties().find("REBOOT=") == std::string::npos) {
+                if (run.commandLine.GetRebootKind() == CSetupCommandLine::kRebootNone) {
                     SetupLog("Initiating a reboot, so the Windows Installer will be functional");
                     StartRebootThread();
                     End(kStatusIntermediateReboot);
@@ -244,11 +239,9 @@ void FromNestedInstall(Run& run) {
     CInstaller& installer = *run.installer;
     if (run.nestedPending) installer.RunNestedInstaller();
     if (run.restartLater) {
-        if (run.arguments.find("REBOOT=S") == std::string::npos && run.arguments.find("REBOOT=R") == std::string::npos) {
+        if (!run.commandLine.SuppressesReboot()) {
             SetupLog("Initiating reboot so the product will be functional");
-            const std::string upper = UpperCase(run.arguments);
-            const auto has = [&](const char* s) { return upper.find(s) != std::string::npos; };
-            if (has("/QF") || has("/QR") || has("/QB+") || has("/QN+") || !has("/Q")) {
+            if (!run.commandLine.RestartsWithoutAsking()) {
                 std::string text, caption, name;
                 LoadSetupMessage(kMsgRestartPrompt, text);
                 LoadSetupMessage(kMsgWarningCaption, caption);

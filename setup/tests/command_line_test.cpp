@@ -17,11 +17,7 @@ std::string SetupIni(const std::string& package) {
 std::string Emitted(const CSetupCommandLine& line) {
     std::string command;
     line.AppendModeSwitches(command);
-    line.AppendUiLevel(command);
-    line.AppendLogSwitch(command);
-    line.AppendMifSwitch(command);
-    line.AppendOtherArguments(command);
-    line.AppendProperties(command);
+    line.AppendMsiexecOptions(command);
     line.AppendCopyState(command);
     return command;
 }
@@ -141,6 +137,72 @@ TEST_F(CommandLineTest, RebootKinds) {
         CSetupCommandLine line;
         ASSERT_TRUE(line.Parse(scratch_.Folder().c_str(), c.arguments, nullptr)) << c.arguments;
         EXPECT_EQ(c.kind, line.GetRebootKind()) << c.arguments;
+    }
+}
+
+// The questions the run's quiet and restart decisions ask, answered alike
+// with and without the setup description.
+TEST_F(CommandLineTest, QuietAndRestartDecisions) {
+    const struct {
+        const char* arguments;
+        bool asksNoQuestions;
+        bool silent;
+        bool restartsWithoutAsking;
+        bool suppressesReboot;
+    } cases[] = {
+        {"", false, false, false, false},
+        {"/q", true, true, true, false},
+        {"/QN", true, true, true, false},
+        {"/qn+", true, true, false, false},
+        {"/qb-", true, false, true, false},
+        {"/qb", false, false, true, false},
+        {"/qb+", false, false, false, false},
+        {"/qr", false, false, false, false},
+        {"/qf", false, false, false, false},
+        {"TARGETDIR=C:/Quarterly", false, false, false, false},
+        {"OTHER.INI DIR=/qn /qf", false, false, false, false},
+        {"/l /q.log", false, false, false, false},
+        {"/qn /qf", false, false, false, false},  // the last UI level counts
+        {"/qf /qb-", true, false, true, false},
+        {"/qn /y", false, false, false, false},   // refused: nothing holds
+        {"REBOOT=reallysuppress", false, false, false, true},
+        {"reboot=S", false, false, false, true},
+        {"OTHER.INI Reboot = r /qn", true, true, true, true},
+        {"REBOOT=Force", false, false, false, false},
+        {"REBOOT=\"\"", false, false, false, false},
+        {"XREBOOT=S", false, false, false, false},
+    };
+    for (const auto& c : cases) {
+        CSetupCommandLine parsed, switches;
+        parsed.Parse(scratch_.Folder().c_str(), c.arguments, nullptr);
+        switches.ParseWithoutSetupData(c.arguments);
+        for (const CSetupCommandLine* line : {&parsed, &switches}) {
+            EXPECT_EQ(c.asksNoQuestions, line->AsksNoQuestions()) << c.arguments;
+            EXPECT_EQ(c.silent, line->IsSilentRun()) << c.arguments;
+            EXPECT_EQ(c.restartsWithoutAsking, line->RestartsWithoutAsking()) << c.arguments;
+            EXPECT_EQ(c.suppressesReboot, line->SuppressesReboot()) << c.arguments;
+        }
+    }
+}
+
+// How setup reads its own process command line before anything is loaded.
+TEST(ProcessCommandLine, OnlyTheArgumentsCount) {
+    const struct {
+        const char* commandLine;
+        const char* arguments;
+        bool silent;
+    } cases[] = {
+        {"setup.exe /qn", "/qn", true},
+        {"\"C:/q/Key Mark/setup.exe\" /qb", "/qb", false},
+        {"C:/qn/setup.exe", "", false},
+        {"\"C:/qn/setup.exe", "", false},  // the program word does not split
+        {"setup.exe /qn \"unclosed", "/qn \"unclosed", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.arguments, ArgumentsOf(c.commandLine)) << c.commandLine;
+        CSetupCommandLine line;
+        line.ParseWithoutSetupData(ArgumentsOf(c.commandLine).c_str());  // raises nothing
+        EXPECT_EQ(c.silent, line.IsSilentRun()) << c.commandLine;
     }
 }
 

@@ -186,18 +186,6 @@ TEST(InternalError, ReportsWithTheStoredOwnerThenThrows) {
     RaiseInternalError(0, 0, nullptr);
 }
 
-TEST(InternalError, QuietCommandLines) {
-    const struct {
-        const char* line;
-        bool quiet;
-    } cases[] = {
-        {"setup.exe /qn", true},   {"setup.exe /QN+", true}, {"setup.exe /qN", true},
-        {"setup.exe /Qb-", true},  {"setup.exe /qb", false}, {"setup.exe /qb+", false},
-        {"setup.exe /q", false},   {"setup.exe", false},
-    };
-    for (const auto& c : cases) EXPECT_EQ(c.quiet, InternalErrorsAreQuiet(c.line)) << c.line;
-}
-
 TEST(SetupLog, OvsetupAsksForTheLog) {
     const struct {
         const char* value;

@@ -176,7 +176,8 @@ TEST(SetupErrorReporter, ShowsAndLogsUnlessQuiet) {
         EXPECT_TRUE(log.lines.empty());
     }
     LogRecorder log;
-    SetupErrorReporter reporter("setup.exe /qb");
+    // "/qn" in the program's path asks nothing.
+    SetupErrorReporter reporter("\"C:/qn/setup.exe\" /qb");
     std::wstring text, caption;
     RunAndAnswer(
         [&] {

@@ -505,6 +505,9 @@ TEST(SetupSteps, InstallerCommandLines) {
          " /i \"@full.msi\" /qb REINSTALLMODE=vomus REBOOT=S"},
         {"/x other.msi REBOOT=R", " /fomus \"@full.msi\" REBOOT=R", " /x other.msi REBOOT=R", " /x other.msi REBOOT=R"},
         {"/fa other.msi /qn", " /fomus \"@full.msi\" /qn", " /fa other.msi /qn", " /fa other.msi /qn REBOOT=S"},
+        // Another property ending in REBOOT is not the user's REBOOT.
+        {"XREBOOT=1", " /fomus \"@full.msi\" XREBOOT=1", " /i \"@full.msi\" XREBOOT=1",
+         " /i \"@full.msi\" XREBOOT=1 REBOOT=S"},
     };
     for (const auto& c : cases) {
         SetupRun setup("", "", c.arguments);
@@ -615,6 +618,9 @@ TEST(SetupSteps, NestedSetupCommandLines) {
         {"/qn /l*v s.log REBOOT=S", "@NESTED.INI", " @NESTED.INI /qn /L*v s.log REBOOT=S /~-", true},
         {"/qb", "@NESTED.INI /Q /~", " @NESTED.INI /Q /~", false},
         {"/qb REBOOT=ReallySuppress", "@NESTED.INI", " @NESTED.INI /qb REBOOT=ReallySuppress /~-", true},
+        // "/Q" inside a value is no UI level; the REBOOT value's case does not matter.
+        {"/qb REBOOT=reallysuppress", "@NESTED.INI DIR=C:/Quarterly",
+         " @NESTED.INI DIR=C:/Quarterly /qb REBOOT=reallysuppress /~-", true},
     };
     // The nested setup starts from the temporary copy, under a folder with blanks.
     const std::string copy = "C:\\Documents and Settings\\km\\Temp\\ODSK1\\";
