@@ -62,6 +62,16 @@ std::string ScheduleSentence(IOKMStorageVolume* volume) {
     }
 }
 
+// A volume that is no longer there: the space query the engine's census starts
+// with fails as it does for a letter without a volume or without its medium.
+bool VolumeGone(char letter) {
+    const char root[] = {letter, ':', '\\', 0};
+    DWORD sectors, bytes, freeClusters, clusters;
+    if (::GetDiskFreeSpaceA(root, &sectors, &bytes, &freeClusters, &clusters)) return false;
+    const DWORD error = ::GetLastError();
+    return error == ERROR_PATH_NOT_FOUND || error == ERROR_NOT_READY || error == ERROR_INVALID_DRIVE;
+}
+
 std::string NowText() {
     char date[64] = {}, time[64] = {};
     ::GetDateFormatA(LOCALE_USER_DEFAULT, DATE_LONGDATE, nullptr, nullptr, date, sizeof date);
@@ -304,15 +314,22 @@ void CDriveMonitor::onDriveDone(const char* handle) {
     drive.filesProtected = filesProtected;
     drive.bytesTotal = BytesFromReported(bytesTotal, totalUnit);
     drive.bytesProtected = BytesFromReported(bytesProtected, protectedUnit);
-    StoreDriveRecord(drives_, drive);
-
-    const Thresholds t = thresholds();
-    if (t.percentFiles && OverPercentThreshold(ProtectedPercent(drive), t.percentFiles) && view_)
-        view_->setTrayIcon(IDI_TRAY_WARNING);
-    if (censusComplete_.erase(text)) writeReport(drive);
+    // The census of a vanished volume failed, but the engine's record keeps
+    // its last figures (and the group's last Done does not carry the failure):
+    // the volume itself is asked.
+    if (!VolumeGone(drive.letter)) {
+        StoreDriveRecord(drives_, drive);
+        const Thresholds t = thresholds();
+        if (t.percentFiles && OverPercentThreshold(ProtectedPercent(drive), t.percentFiles) && view_)
+            view_->setTrayIcon(IDI_TRAY_WARNING);
+        if (censusComplete_.erase(text)) writeReport(drive);
+    }
 
     // The last drive's Done completes the scan even when it comes after a cancel.
     if (drive.letter == lastLetter_) {
+        // "Scan again" keeps the records of the last pass; a drive gone since
+        // was not started, and its figures must not be listed or counted.
+        dropVanishedDrives();
         endScan();
         refreshDriveList();
         if (view_ && !view_->trayIconHidden()) {
@@ -322,6 +339,11 @@ void CDriveMonitor::onDriveDone(const char* handle) {
             view_->setTrayTip(view_->app().loadString(IDS_TRAY_TIP_SCANNED, percent));
         }
     }
+}
+
+void CDriveMonitor::dropVanishedDrives() {
+    drives_.erase(std::remove_if(drives_.begin(), drives_.end(), [](const DriveInfo& d) { return VolumeGone(d.letter); }),
+                  drives_.end());
 }
 
 void CDriveMonitor::writeReport(const DriveInfo& drive) {

@@ -67,6 +67,7 @@ private:
     void onReportButton();
     void startBackup();
     void endScan();
+    void dropVanishedDrives();
     void stopAnimation();
     void writeReport(const DriveInfo& drive);
     bool createAgent(win::ComPtr<IKMAgent>* agent) const;

@@ -28,6 +28,24 @@ std::string ReplaceInsert(std::string text, const char* insert) {
     return text;
 }
 
+// English texts of the messages start-up can show before the resource module
+// is loaded, so that such a box is not empty. Keep them as in trayrENU.
+struct BuiltInString {
+    UINT id;
+    const char* text;
+};
+const BuiltInString kBuiltInTexts[] = {
+    {IDS_ERR_RESOURCES,
+     "A part of this program is missing or could not be registered (the button control ovbtnctl.ocx). "
+     "Please install the program again."},
+};
+
+const char* BuiltInText(UINT id) {
+    for (const BuiltInString& t : kBuiltInTexts)
+        if (t.id == id) return t.text;
+    return "";
+}
+
 // Loads the control's file, calls its DllRegisterServer and unloads it.
 bool RegisterControlFile(const std::string& path) {
     HMODULE module = ::LoadLibraryA(path.c_str());
@@ -72,12 +90,12 @@ void CTrayApp::useResources(HINSTANCE resources, const std::string& name) {
 
 std::string CTrayApp::loadString(UINT id, const char* insert) const {
     char buffer[1024] = {};
-    if (!resources_ || ::LoadStringA(resources_, id, buffer, sizeof buffer) <= 0) buffer[0] = '\0';
+    if (!resources_ || ::LoadStringA(resources_, id, buffer, sizeof buffer) <= 0)
+        return ReplaceInsert(BuiltInText(id), insert);
     return ReplaceInsert(buffer, insert);
 }
 
 int CTrayApp::messageBox(UINT id, UINT flags, const char* insert, HWND owner) const {
-    // Without the resource module there is no text; the box still shows.
     return ::MessageBoxA(owner, loadString(id, insert).c_str(), name_.c_str(), flags);
 }
 

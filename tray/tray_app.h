@@ -42,11 +42,12 @@ public:
     int osVersionClass() const { return osVersionClass_; }
     const Services& services() const { return services_; }
 
-    // A message box with the text of message id (empty when it cannot be
-    // loaded), insert replacing "%1", and the application's name as caption.
+    // A message box with the text of message id (the built-in English text,
+    // or empty, when it cannot be loaded), insert replacing "%1", and the application's name as caption.
     int messageBox(UINT id, UINT flags = MB_OK | MB_ICONEXCLAMATION, const char* insert = nullptr,
                    HWND owner = nullptr) const;
-    // The text of string id, "%1" replaced by insert.
+    // The text of string id, "%1" replaced by insert; without the resource
+    // module only the few start-up messages have a (built-in) text.
     std::string loadString(UINT id, const char* insert = nullptr) const;
 
     void restartWindows() { services_.restart->restartWindows(osVersionClass_); }

@@ -8,6 +8,7 @@
 #include <commctrl.h>
 #include <ole2.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <memory>
@@ -318,6 +319,35 @@ TEST_F(DriveMonitorTest, ALateDoneAfterACancelStillCompletesTheScan) {
     const std::string text = Utf8(std::wstring(handle, ::SysStringLen(handle)));
     ::SendMessageA(dlg.hwnd(), kmtray::WM_TRAY_DRIVE_DONE, 0, reinterpret_cast<LPARAM>(text.c_str()));
     EXPECT_EQ(2, ListView_GetItemCount(list()));
+}
+
+// A drive whose volume went away: its census fails, yet the engine's record
+// still answers with figures. Q: has no volume here; its Done comes before
+// the last drive's (which completes the scan) or after it.
+TEST_F(DriveMonitorTest, ADriveWhoseVolumeIsGoneIsNeitherListedNorCounted) {
+    monitor_->setDriveLetters("DEQ");
+    CMonitorDlg& dlg = open(0, 0, 0);
+    scan();
+    const std::vector<std::vector<std::wstring>> present = {{L"(D:)", L"100%"}, {L"(E:)", L"0%"}};
+    ASSERT_EQ(present, kmtest::ReadListViewRows(list(), 2));
+    auto done = [&](const wchar_t* root) {
+        BSTR handle = nullptr;
+        win::Bstr path(root);
+        ASSERT_HRESULT_SUCCEEDED(monitor_->volume()->SetVolume(path.get(), &handle));
+        win::Bstr owner = win::Bstr::attach(handle);
+        const std::string text = Utf8(std::wstring(handle, ::SysStringLen(handle)));
+        ::SendMessageA(dlg.hwnd(), kmtray::WM_TRAY_DRIVE_DONE, 0, reinterpret_cast<LPARAM>(text.c_str()));
+    };
+    for (bool goneFirst : {true, false}) {
+        SCOPED_TRACE(goneFirst ? "Q: before the last Done" : "Q: after the last Done");
+        done(goneFirst ? L"Q:\\" : L"E:\\");
+        done(goneFirst ? L"E:\\" : L"Q:\\");
+        EXPECT_EQ(present, kmtest::ReadListViewRows(list(), 2));
+        std::string letters;
+        for (const kmtray::DriveInfo& d : monitor_->drives()) letters += d.letter;
+        std::sort(letters.begin(), letters.end());
+        EXPECT_EQ("DE", letters);
+    }
 }
 
 // Once the monitor is off no threshold counts: flashing ends on the normal icon.

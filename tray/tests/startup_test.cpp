@@ -140,14 +140,16 @@ TEST_F(StartupTest, MissingResourceModuleStillShowsTheBox) {
     ASSERT_TRUE(::DeleteFileA((folder_ + "trayrENU.dll").c_str()));
     std::string box;
     EXPECT_EQ(0u, run("", &box));
-    EXPECT_EQ("", box);  // shown, with no text to load
+    // The module's text cannot be loaded: the built-in English one shows.
+    EXPECT_EQ(text(IDS_ERR_RESOURCES), box);
+    EXPECT_NE("", box);
 }
 
 TEST_F(StartupTest, BuildLangPicksTheResourceModule) {
     settings::WriteString("BuildLang", "DEU");  // no trayrDEU.dll here
     std::string box;
     run("", &box);
-    EXPECT_EQ("", box);
+    EXPECT_EQ(text(IDS_ERR_RESOURCES), box);
     settings::WriteString("BuildLang", "ABCDEFGHIJ");  // too long: ENU
     traytest::Process p;
     EXPECT_TRUE(startFirst(p));
