@@ -328,11 +328,13 @@ TEST_F(Download, TransferRate) {
 }
 
 // An interval longer than the transfer: no transferring report at all.
+// The body pauses half-way: through the receive buffer a whole body over
+// loopback can arrive within one tick, and interval 0 reports on a new tick.
 TEST_F(Download, ProgressIntervalThrottlesReports) {
     for (const int interval : {0, 600000}) {
         OVHTTP client;
         Recorder rec;
-        ASSERT_EQ(client.SetURL(OriginUrl("/blob/300000").c_str()), 0u);
+        ASSERT_EQ(client.SetURL(OriginUrl("/slow/300000").c_str()), 0u);
         ASSERT_EQ(client.DoGetIntoFile(file_.c_str(), Recorder::callback, rec.value(), interval, false, nullptr), 0);
         if (interval == 0) {
             EXPECT_GT(rec.count(OVHTTP_DOWNLOAD_TRANSFERRING), 0);
