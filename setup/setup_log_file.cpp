@@ -12,10 +12,12 @@ void SetupLogFile::WriteLogLine(const std::string& message) {
     const std::time_t now = std::time(nullptr);
     if (const std::tm* local = std::localtime(&now)) std::strftime(stamp, sizeof stamp, "%m/%d/%y %H:%M:%S", local);
     const std::string line = std::string(stamp) + " - " + message + "\r\n";
-    win::Handle file(::CreateFileA(path_.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+    // Append access: each write lands at the end as one piece. A seek to the
+    // end and a write would let two writers (the worker and the restart
+    // thread, or a nested setup) write at the same place, losing a line.
+    win::Handle file(::CreateFileA(path_.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) return;
-    ::SetFilePointer(file.get(), 0, nullptr, FILE_END);
     DWORD written = 0;
     ::WriteFile(file.get(), line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
 }

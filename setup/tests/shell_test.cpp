@@ -8,12 +8,14 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "setup/message_dialog.h"
 #include "setup/messages.h"
 #include "setup/setup_dialog.h"
 #include "setup/setup_error_reporter.h"
 #include "setup/setup_language.h"
+#include "setup/setup_log_file.h"
 #include "test_files.h"
 #include "tests/support/win_test_support.h"
 #include "win32/sync.h"
@@ -165,6 +167,30 @@ std::wstring DialogText(HWND window, int id) {
     if (id) ::GetDlgItemTextW(window, id, text, 256);
     else ::GetWindowTextW(window, text, 256);
     return text;
+}
+
+// Writers at once (the worker and the restart thread, a nested setup) lose
+// no line and tear none.
+TEST(SetupLogFile, WritersAtOnceLoseNoLine) {
+    ScratchFolder scratch;
+    SetupLogFile log(scratch.Path("SETUP.LOG"));
+    constexpr int kWriters = 4, kLines = 500;
+    {
+        std::vector<win::Thread> writers;
+        for (int w = 0; w < kWriters; ++w)
+            writers.emplace_back([&log, w] {
+                for (int i = 0; i < kLines; ++i) log.WriteLogLine("writer " + std::to_string(w) + " line");
+            });
+    }
+    const std::string text = scratch.Read("SETUP.LOG");
+    int lines = 0;
+    for (std::size_t start = 0; start < text.size(); ++lines) {
+        const std::size_t end = text.find("\r\n", start);
+        ASSERT_NE(std::string::npos, end) << "a line without its end";
+        EXPECT_NE(std::string::npos, text.substr(start, end - start).find(" line")) << "a torn line";
+        start = end + 2;
+    }
+    EXPECT_EQ(kWriters * kLines, lines);
 }
 
 TEST(SetupErrorReporter, ShowsAndLogsUnlessQuiet) {
