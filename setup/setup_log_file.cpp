@@ -5,16 +5,24 @@
 #include <ctime>
 
 #include "win32/handle.h"
+#include "win32/sync.h"
+
+namespace {
+win::CriticalSection g_logWriting;  // made before any thread of setup's runs
+}  // namespace
 
 void SetupLogFile::WriteLogLine(const std::string& message) {
     if (message.empty()) return;
+    // One line at a time in this process: the worker and the restart thread
+    // log at once (localtime's buffer is shared too).
+    win::ScopedLock lock(g_logWriting);
     char stamp[32] = {};
     const std::time_t now = std::time(nullptr);
     if (const std::tm* local = std::localtime(&now)) std::strftime(stamp, sizeof stamp, "%m/%d/%y %H:%M:%S", local);
     const std::string line = std::string(stamp) + " - " + message + "\r\n";
-    // Append access: each write lands at the end as one piece. A seek to the
-    // end and a write would let two writers (the worker and the restart
-    // thread, or a nested setup) write at the same place, losing a line.
+    // Append access for other processes (a nested setup): a seek to the end
+    // and a write let two writers write at the same place, one line over the
+    // other.
     win::Handle file(::CreateFileA(path_.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) return;
