@@ -14,6 +14,13 @@
 
 namespace {
 
+// kmtray's folder as the update engine and the online pages take it: no final separator.
+std::string FolderWithoutSeparator() {
+    std::string folder = CBannerCfg::instance().folder();
+    if (!folder.empty() && folder.back() == '\\') folder.pop_back();
+    return folder;
+}
+
 class Glue : public IUpdateRunner, public UpdateRunSettings {
 public:
     UpdateRunResult run(bool automatic, bool installPending, HWND trayDialog,
@@ -29,11 +36,7 @@ public:
     }
     bool forwardCommand(UINT id) override { return CUpdateRunner::instance().ForwardCommand(id); }
 
-    std::string KmtrayFolder() override {
-        std::string folder = CBannerCfg::instance().folder();
-        if (!folder.empty() && folder.back() == '\\') folder.pop_back();
-        return folder;
-    }
+    std::string KmtrayFolder() override { return FolderWithoutSeparator(); }
     bool ReadServerUrl(std::string& url) override { return CBannerCfg::instance().updateAddress(&url); }
     int DebugLevel() override {
         DWORD level = 0;
@@ -50,9 +53,7 @@ public:
     void open(updates::OnlinePage page, const std::string& address, HWND owner) override {
         OVHTTPProxySettings proxy;
         const bool useProxy = ReadProxySettings(proxy);
-        std::string folder = CBannerCfg::instance().folder();
-        if (!folder.empty() && folder.back() == '\\') folder.pop_back();
-        updates::OpenOnlinePage(page, address, folder, useProxy ? &proxy : nullptr, [owner](unsigned id) {
+        updates::OpenOnlinePage(page, address, FolderWithoutSeparator(), useProxy ? &proxy : nullptr, [owner](unsigned id) {
             if (CTrayApp* app = CTrayApp::current()) app->messageBox(id, MB_OK | MB_ICONEXCLAMATION, nullptr, owner);
         });
     }
