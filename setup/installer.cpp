@@ -6,19 +6,19 @@
 #include <vector>
 
 #include "httpclient/ovhttp.h"
-#include "setup/internal_error.h"
+#include "setup/core/internal_error.h"
 #include "setup/message_dialog.h"
-#include "setup/messages.h"
-#include "setup/platform_rule.h"
+#include "setup/core/messages.h"
+#include "setup/core/platform_rule.h"
 #include "setup/registry_values.h"
 #include "setup/restart.h"
-#include "setup/run_status.h"
-#include "setup/setup_entries.h"
+#include "setup/core/run_status.h"
+#include "setup/core/setup_entries.h"
 #include "setup/setup_files.h"
 #include "setup/setup_language.h"
-#include "setup/setup_log.h"
+#include "setup/core/setup_log.h"
 #include "setup/setup_resource.h"
-#include "setup/value_syntax.h"
+#include "setup/core/value_syntax.h"
 #include "setup/wide_calls.h"
 
 namespace {
@@ -33,11 +33,6 @@ const char kRuntimeNtAddress[] =
 HANDLE g_lastProcess = nullptr;
 ProcessStarter g_starter = nullptr;
 
-std::string Format(const char* format, const std::string& text) {
-    std::vector<char> buffer(text.size() + 256);
-    std::snprintf(buffer.data(), buffer.size(), format, text.c_str());
-    return buffer.data();
-}
 
 
 
@@ -187,7 +182,7 @@ bool CInstaller::CheckPlatform() {
     if (platformId_ == VER_PLATFORM_WIN32_NT) {
         const std::string& allow = data.GetAllowNTServer();
         if (ForbidsNtServer(allow)) {
-            SetupLog(Format("Installation allowed to NT Server = %s", allow));
+            SetupLogf("Installation allowed to NT Server = %s", allow.c_str());
             HKEY key = nullptr;
             std::string type;
             if (::RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\ProductOptions", 0,
@@ -484,7 +479,7 @@ bool CInstaller::RunUninstallCommand(const std::string& command) {
     ::CloseHandle(info.hProcess);
     ::CloseHandle(info.hThread);
     if (restart && !suppressed) throw SetupStatus{kStatusIntermediateReboot};
-    if (code == 0 || (suppressed && (code == 3010 || code == 1641))) return true;
+    if (code == 0 || (suppressed && (code == kStatusRestartRequired || code == kStatusRestartStarted))) return true;
     if (code == 1602) return false;
     throw SetupStatus{code};
 }

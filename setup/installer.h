@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "setup/command_line.h"
+#include "setup/core/command_line.h"
 #include "setup/msi_package.h"
-#include "setup/value_syntax.h"
+#include "setup/core/value_syntax.h"
 
 // The handle of the last process a step started; the sequence waits for it.
 // Written and read only by the worker.

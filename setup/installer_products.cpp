@@ -3,16 +3,16 @@
 #include <string_view>
 
 #include "setup/installer.h"
-#include "setup/ini_file.h"
-#include "setup/internal_error.h"
-#include "setup/messages.h"
+#include "setup/core/ini_file.h"
+#include "setup/core/internal_error.h"
+#include "setup/core/messages.h"
 #include "setup/registry_values.h"
 #include "setup/restart.h"
-#include "setup/run_status.h"
-#include "setup/setup_entries.h"
+#include "setup/core/run_status.h"
+#include "setup/core/setup_entries.h"
 #include "setup/setup_files.h"
-#include "setup/setup_log.h"
-#include "setup/value_syntax.h"
+#include "setup/core/setup_log.h"
+#include "setup/core/value_syntax.h"
 #include "setup/wide_calls.h"
 
 namespace {
@@ -265,10 +265,7 @@ void CInstaller::RunNestedInstaller() {
         throw SetupStatus{kStatusRestartStarted};
     }
     if (code != 0) {
-        char line[96];
-        std::snprintf(line, sizeof line, "Exiting due to failure of the nested installer: %08X",
-                      static_cast<unsigned>(code));
-        SetupLog(line);
+        SetupLogf("Exiting due to failure of the nested installer: %08X", static_cast<unsigned>(code));
         throw SetupStatus{code};
     }
 }
@@ -297,10 +294,8 @@ void CInstaller::RemoveTempCopy() {
     std::string folder = sourceFolder_;
     if (!folder.empty() && folder.back() == '\\') folder.pop_back();
     if (!WideRemoveDirectory(folder.c_str())) {
-        char text[400];
-        std::snprintf(text, sizeof text, "Failed to remove directory: \"%s\", Error code = 0x%08X", folder.c_str(),
-                      static_cast<unsigned>(::GetLastError()));
-        SetupLog(text);
+        SetupLogf("Failed to remove directory: \"%s\", Error code = 0x%08X", folder.c_str(),
+                  static_cast<unsigned>(::GetLastError()));
         LogForDeletion(folder);
     }
 }

@@ -1,7 +1,7 @@
 #include "message_dialog.h"
 
-#include "setup/message_layout.h"
-#include "setup/messages.h"
+#include "setup/core/message_layout.h"
+#include "setup/core/messages.h"
 #include "setup/platform.h"
 #include "setup/setup_language.h"
 #include "setup/setup_resource.h"

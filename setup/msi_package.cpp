@@ -6,10 +6,10 @@
 #include <cstdio>
 
 #include "setup/code_pages.h"
-#include "setup/internal_error.h"
+#include "setup/core/internal_error.h"
 #include "setup/platform.h"
-#include "setup/setup_log.h"
-#include "setup/value_syntax.h"
+#include "setup/core/setup_log.h"
+#include "setup/core/value_syntax.h"
 
 namespace {
 
@@ -19,14 +19,6 @@ constexpr INSTALLSTATE kInstalled = INSTALLSTATE_DEFAULT;  // 5
 constexpr INSTALLSTATE kRunFromSource = INSTALLSTATE_SOURCE;  // 4
 
 using DllGetVersionProc = HRESULT(CALLBACK*)(MsiDllVersion*);
-
-// A log line from a format of our own with one text or number.
-template <class... Args>
-std::string Format(const char* format, Args... args) {
-    char line[3 * MAX_PATH + 128];
-    std::snprintf(line, sizeof line, format, args...);
-    return line;
-}
 
 std::uint32_t FromInstaller(UINT error) { return HResultFromSystemError(error); }
 
@@ -77,7 +69,7 @@ bool CMsiPackage::GetMsiDllVersion(MsiDllVersion& version) {
     MsiDllVersion record;
     const HRESULT hr = getVersion(&record);
     if (FAILED(hr)) {
-        SetupLog(Format("Failed to get version information from MSI.DLL, Return code = %08X", static_cast<unsigned>(hr)));
+        SetupLogf("Failed to get version information from MSI.DLL, Return code = %08X", static_cast<unsigned>(hr));
         return false;
     }
     version = record;
@@ -96,7 +88,7 @@ bool CMsiPackage::OpenDatabase(unsigned long& database) {
         std::wstring wide = OemToWide(path_);
         if (wide.empty()) wide = AnsiToWide(path_);
         if (wide.empty()) {
-            SetupLog(Format("Failed to convert filename: %s to Unicode", path_.c_str()));
+            SetupLogf("Failed to convert filename: %s to Unicode", path_.c_str());
             return false;
         }
         result = openW(wide.c_str(), static_cast<LPCWSTR>(nullptr) /* read-only */, &database);
@@ -105,7 +97,7 @@ bool CMsiPackage::OpenDatabase(unsigned long& database) {
         result = openA(path_.c_str(), static_cast<LPCSTR>(nullptr) /* read-only */, &database);
     }
     if (result != ERROR_SUCCESS) {
-        SetupLog(Format("Failed to open package '%s', return code = %d", path_.c_str(), static_cast<int>(result)));
+        SetupLogf("Failed to open package '%s', return code = %d", path_.c_str(), static_cast<int>(result));
         return false;
     }
     return true;
@@ -117,7 +109,7 @@ bool CMsiPackage::Load(const char* path) {
         path_ = path;
     else if (path_.empty())
         RaiseInternalError(kLocMsiPackage, kHrMissingArgument);
-    SetupLog(Format("Loading product information for package '%s'", path_.c_str()));
+    SetupLogf("Loading product information for package '%s'", path_.c_str());
     if (!EnsureLoaded()) return false;
     MSIHANDLE database = 0;
     if (!OpenDatabase(database)) return false;
@@ -142,7 +134,7 @@ bool CMsiPackage::Load(const char* path) {
 }
 
 bool CMsiPackage::GetProperty(unsigned long database, const std::string& name, std::string& value) {
-    SetupLog(Format("Attempting to retrieve the value of property '%s'", name.c_str()));
+    SetupLogf("Attempting to retrieve the value of property '%s'", name.c_str());
     value.clear();
     if (!EnsureLoaded()) RaiseInternalError(kLocMsiLibrary, kHrNotLoadable);
     auto* openView = Function<decltype(::MsiDatabaseOpenViewA)>("MsiDatabaseOpenViewA");
@@ -176,13 +168,13 @@ bool CMsiPackage::GetProperty(unsigned long database, const std::string& name, s
     result = getString(record, 2, text, &size);
     close(record);
     if (result != ERROR_SUCCESS) RaiseInternalError(0x040E, FromInstaller(result));
-    SetupLog(Format("The property's value is '%s'", text));
+    SetupLogf("The property's value is '%s'", text);
     value = text;
     return true;
 }
 
 bool CMsiPackage::IsProductInstalled(const std::string& productCode) {
-    SetupLog(Format("Checking the installation state of the product '%s'", productCode.c_str()));
+    SetupLogf("Checking the installation state of the product '%s'", productCode.c_str());
     if (!EnsureLoaded()) return false;
     auto* state = Function<decltype(::MsiQueryProductStateA)>("MsiQueryProductStateA");
     if (!state) {
@@ -230,7 +222,7 @@ bool CMsiPackage::IsDifferentPackageInstalled() {
         result = summaryA(0, path_.c_str(), 0, &summary);
     }
     if (result != ERROR_SUCCESS) {
-        SetupLog(Format("Failed to get the summary information stream for database: %s", path_.c_str()));
+        SetupLogf("Failed to get the summary information stream for database: %s", path_.c_str());
         RaiseInternalError(kLocMsiProperty, FromInstaller(result));
     }
     char package[MAX_PATH] = {};
@@ -250,12 +242,12 @@ bool CMsiPackage::IsDifferentPackageInstalled() {
         SetupLog("The old and new package codes match");
         return false;
     }
-    SetupLog(Format("The old package code '%s' does not match the new package code '%s'", installed, package));
+    SetupLogf("The old package code '%s' does not match the new package code '%s'", installed, package);
     return true;
 }
 
 bool CMsiPackage::IsFeatureRunFromSource(const std::string& feature) {
-    SetupLog(Format("Determining if feature '%s' is configured to run from source", feature.c_str()));
+    SetupLogf("Determining if feature '%s' is configured to run from source", feature.c_str());
     if (!EnsureLoaded()) return false;
     auto* state = Function<decltype(::MsiQueryFeatureStateA)>("MsiQueryFeatureStateA");
     if (!state) {
@@ -271,7 +263,7 @@ bool CMsiPackage::IsFeatureRunFromSource(const std::string& feature) {
 }
 
 const char* CMsiPackage::GetComponentPath(const std::string& component) {
-    SetupLog(Format("Determining the installed location for component: %s", component.c_str()));
+    SetupLogf("Determining the installed location for component: %s", component.c_str());
     if (!EnsureLoaded()) return nullptr;
     auto* path = Function<decltype(::MsiGetComponentPathA)>("MsiGetComponentPathA");
     if (!path) {
@@ -282,7 +274,7 @@ const char* CMsiPackage::GetComponentPath(const std::string& component) {
     DWORD size = sizeof g_componentPath;
     const INSTALLSTATE state = path(GetProductCode().c_str(), component.c_str(), g_componentPath, &size);
     if (state == INSTALLSTATE_LOCAL) return g_componentPath;
-    SetupLog(Format("Failed to get the key path for component: %s, Return code = %08X", component.c_str(),
-                    static_cast<unsigned>(state)));
+    SetupLogf("Failed to get the key path for component: %s, Return code = %08X", component.c_str(),
+                    static_cast<unsigned>(state));
     return nullptr;
 }

@@ -5,20 +5,12 @@
 #include <string>
 
 #include "setup/platform.h"
-#include "setup/run_status.h"
-#include "setup/setup_log.h"
+#include "setup/core/run_status.h"
+#include "setup/core/setup_log.h"
 #include "win32/handle.h"
 
 namespace {
 
-constexpr DWORD kRestartInitiated = 1641;  // ERROR_SUCCESS_REBOOT_INITIATED
-constexpr DWORD kRestartRequired = 3010;   // ERROR_SUCCESS_REBOOT_REQUIRED
-
-std::string Format(const char* format, unsigned value) {
-    char text[128];
-    std::snprintf(text, sizeof text, format, value);
-    return text;
-}
 
 class SystemsRestart : public SystemRestart {
 public:
@@ -40,7 +32,7 @@ SystemRestart& Restarter() {
 }
 
 bool RestartExitCode(DWORD code) {
-    return code == kRestartInitiated || code == kRestartRequired || code == kStatusIntermediateReboot;
+    return code == kStatusRestartStarted || code == kStatusRestartRequired || code == kStatusIntermediateReboot;
 }
 
 }  // namespace
@@ -51,16 +43,16 @@ bool WaitForLaunchedProcess(HANDLE process, HANDLE endSession, bool probe, DWORD
         const DWORD result = endSession ? ::WaitForMultipleObjects(2, handles, FALSE, INFINITE)
                                         : ::WaitForSingleObject(process, INFINITE);
         if (result == WAIT_OBJECT_0 + 1) {
-            SetupLog(Format("Reboot detected immediatedly. WaitResult = %08X", result));
+            SetupLogf("Reboot detected immediatedly. WaitResult = %08X", static_cast<unsigned>(result));
             return true;
         }
         if (result == WAIT_OBJECT_0) {
             DWORD code = 0;
             ::GetExitCodeProcess(process, &code);
-            SetupLog(Format("Process completed with exit code: %08X", code));
+            SetupLogf("Process completed with exit code: %08X", static_cast<unsigned>(code));
             if (exitCode) *exitCode = code;
             if (RestartExitCode(code)) {
-                SetupLog(Format("Reboot detected immediatedly. WaitResult = %08X", result));
+                SetupLogf("Reboot detected immediatedly. WaitResult = %08X", static_cast<unsigned>(result));
                 return true;
             }
             if (code != 0 && !exitCode) throw SetupStatus{code};
@@ -70,7 +62,7 @@ bool WaitForLaunchedProcess(HANDLE process, HANDLE endSession, bool probe, DWORD
         SetupLog("Waiting five seconds for reboot!");
         const DWORD result = endSession ? ::WaitForSingleObject(endSession, probeMs) : WAIT_TIMEOUT;
         if (result == WAIT_OBJECT_0 || result == WAIT_ABANDONED) {
-            SetupLog(Format("Reboot detected! WaitResult = %08X", result));
+            SetupLogf("Reboot detected! WaitResult = %08X", static_cast<unsigned>(result));
             return true;
         }
     }

@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "setup/code_pages.h"
-#include "setup/messages.h"
+#include "setup/core/messages.h"
 #include "setup/platform.h"
 #include "setup/setup_resource.h"
 #include "setup/wide_calls.h"

@@ -2,11 +2,11 @@
 
 #include <string>
 
-#include "setup/command_line.h"
-#include "setup/internal_error.h"
+#include "setup/core/command_line.h"
+#include "setup/core/internal_error.h"
 #include "setup/platform.h"
 #include "setup/restart.h"
-#include "setup/setup_log.h"
+#include "setup/core/setup_log.h"
 #include "setup/setup_log_file.h"
 #include "win32/dialog.h"
 

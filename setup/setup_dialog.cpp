@@ -2,7 +2,7 @@
 
 #include <commctrl.h>
 
-#include "setup/messages.h"
+#include "setup/core/messages.h"
 #include "setup/setup_language.h"
 #include "setup/setup_resource.h"
 

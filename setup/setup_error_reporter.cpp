@@ -2,11 +2,11 @@
 
 #include <cstdio>
 
-#include "setup/command_line.h"
+#include "setup/core/command_line.h"
 #include "setup/message_dialog.h"
-#include "setup/messages.h"
+#include "setup/core/messages.h"
 #include "setup/setup_language.h"
-#include "setup/setup_log.h"
+#include "setup/core/setup_log.h"
 
 std::string InternalErrorText(std::uint16_t location, std::uint32_t hr) {
     std::string text;

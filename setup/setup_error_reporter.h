@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "setup/internal_error.h"
+#include "setup/core/internal_error.h"
 
 // "Error Code: %04X.%08X" in the user's language with the numbers put in;
 // the table's text is never used as a format.

@@ -6,23 +6,15 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "setup/ini_file.h"
+#include "setup/core/ini_file.h"
 #include "setup/platform.h"
-#include "setup/setup_log.h"
+#include "setup/core/setup_log.h"
 #include "setup/wide_calls.h"
 #include "win32/handle.h"
 
 namespace {
 
 constexpr DWORD kClearedAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
-
-// A log line from a format of the caller's own (never from data).
-template <class... Args>
-std::string Format(const char* format, Args... args) {
-    char line[MAX_PATH + 160];
-    std::snprintf(line, sizeof line, format, args...);
-    return line;
-}
 
 bool Fits(const std::string& path) { return path.size() < MAX_PATH; }
 
@@ -98,23 +90,23 @@ void DeleteTree(const std::string& folder) {
         if (isFolder) {
             DeleteTree(path + "\\");
             if (!WideRemoveDirectory(path.c_str())) {
-                SetupLog(Format("Failed to remove directory: \"%s\", Error code = 0x%08X", path.c_str(),
-                                static_cast<unsigned>(::GetLastError())));
+                SetupLogf("Failed to remove directory: \"%s\", Error code = 0x%08X", path.c_str(),
+                                static_cast<unsigned>(::GetLastError()));
                 LogForDeletion(path);
             }
             continue;
         }
         if (found.dwFileAttributes & kClearedAttributes) {
             const DWORD cleared = found.dwFileAttributes & ~kClearedAttributes;
-            SetupLog(Format("Resetting file attributes for \"%s\" from 0x%08X to 0x%08X", path.c_str(),
-                            static_cast<unsigned>(found.dwFileAttributes), static_cast<unsigned>(cleared)));
+            SetupLogf("Resetting file attributes for \"%s\" from 0x%08X to 0x%08X", path.c_str(),
+                            static_cast<unsigned>(found.dwFileAttributes), static_cast<unsigned>(cleared));
             if (!WideSetFileAttributes(path.c_str(), cleared))
-                SetupLog(Format("Failed to set file attributes. Error code = 0x%08X",
-                                static_cast<unsigned>(::GetLastError())));
+                SetupLogf("Failed to set file attributes. Error code = 0x%08X",
+                                static_cast<unsigned>(::GetLastError()));
         }
         if (!WideDeleteFile(path.c_str())) {
-            SetupLog(Format("Failed to delete file: \"%s\", Error code = 0x%08X", path.c_str(),
-                            static_cast<unsigned>(::GetLastError())));
+            SetupLogf("Failed to delete file: \"%s\", Error code = 0x%08X", path.c_str(),
+                            static_cast<unsigned>(::GetLastError()));
             LogForDeletion(path);
         }
     } while (WideFindNextFile(find.get(), &found));
@@ -131,7 +123,7 @@ void LogForDeletion(const std::string& path) {
         }
         error = ::GetLastError();
     }
-    SetupLog(Format("MoveFileEx() failed with return code: 0x%08X in LogForDeletion()", static_cast<unsigned>(error)));
+    SetupLogf("MoveFileEx() failed with return code: 0x%08X in LogForDeletion()", static_cast<unsigned>(error));
 
     char windows[MAX_PATH] = {};
     const UINT n = WideGetWindowsDirectory(windows, MAX_PATH);

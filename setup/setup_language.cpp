@@ -1,6 +1,6 @@
 #include "setup_language.h"
 
-#include "setup/messages.h"
+#include "setup/core/messages.h"
 #include "win32/strings.h"
 
 namespace {

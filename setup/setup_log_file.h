@@ -3,7 +3,7 @@
 #pragma once
 #include <string>
 
-#include "setup/setup_log.h"
+#include "setup/core/setup_log.h"
 
 class SetupLogFile : public SetupLogSink {
 public:

@@ -6,34 +6,22 @@
 #include <string_view>
 
 #include "setup/code_pages.h"
-#include "setup/command_line.h"
+#include "setup/core/command_line.h"
 #include "setup/installer.h"
-#include "setup/internal_error.h"
+#include "setup/core/internal_error.h"
 #include "setup/message_dialog.h"
-#include "setup/messages.h"
+#include "setup/core/messages.h"
 #include "setup/restart.h"
-#include "setup/restart_settings.h"
+#include "setup/core/restart_settings.h"
 #include "setup/restart_shortcut.h"
-#include "setup/run_status.h"
+#include "setup/core/run_status.h"
 #include "setup/setup_error_reporter.h"
 #include "setup/setup_language.h"
-#include "setup/setup_log.h"
-#include "setup/value_syntax.h"
+#include "setup/core/setup_log.h"
+#include "setup/core/value_syntax.h"
 #include "setup/wide_calls.h"
 
 namespace {
-
-constexpr std::uint32_t kStatusBadParameter = 6;
-constexpr std::uint32_t kStatusDeclined = 1602;
-constexpr std::uint32_t kStatusBadPlatform = 1633;
-constexpr std::uint32_t kStatusBadCommandLine = 1639;
-constexpr std::uint32_t kStatusUnexpected = 0x8004FFFF;
-
-std::string Hex(const char* format, std::uint32_t value) {
-    char text[128];
-    std::snprintf(text, sizeof text, format, static_cast<unsigned>(value));
-    return text;
-}
 
 [[noreturn]] void End(std::uint32_t status, const char* line = nullptr) {
     if (line) SetupLog(line);
@@ -90,7 +78,7 @@ void FinishWorker(std::uint32_t status, Run& run) {
         ::CloseHandle(run.mutex);
         run.mutex = nullptr;
     }
-    SetupLog(Hex("Worker thread exiting with status code: %08X", status));
+    SetupLogf("Worker thread exiting with status code: %08X", static_cast<unsigned>(status));
     // A silent run removes its copy too: nothing else ever would.
     if (!run.hooked && status != kStatusIntermediateReboot && run.installer) run.installer->RemoveTempCopy();
     if (run.dialog) {
@@ -302,8 +290,8 @@ std::uint32_t SetupWorkerThread(WorkerThreadParams* params) {
     static SetupErrorReporter reporter;
     SetInternalErrorReporter(&reporter);
     SetupLog("Worker thread starting...");
-    SetupLog(Hex("User default ANSI code page: %u", GetUserAnsiCodePage()));
-    SetupLog(Hex("User default OEM code page: %u", GetUserOemCodePage()));
+    SetupLogf("User default ANSI code page: %u", static_cast<unsigned>(GetUserAnsiCodePage()));
+    SetupLogf("User default OEM code page: %u", static_cast<unsigned>(GetUserOemCodePage()));
     ::CoInitialize(nullptr);
     Run run;
     std::uint32_t status = 0;

@@ -7,10 +7,10 @@
 
 #include "common/config_reader.h"
 #include "setup/installer.h"
-#include "setup/internal_error.h"
-#include "setup/messages.h"
+#include "setup/core/internal_error.h"
+#include "setup/core/messages.h"
 #include "setup/setup_language.h"
-#include "setup/upgrade_rules.h"
+#include "setup/core/upgrade_rules.h"
 #include "setup/wide_calls.h"
 
 namespace {

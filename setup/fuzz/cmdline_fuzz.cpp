@@ -5,8 +5,8 @@
 #include <filesystem>
 
 #include "fuzz_files.h"
-#include "setup/command_line.h"
-#include "setup/internal_error.h"
+#include "setup/core/command_line.h"
+#include "setup/core/internal_error.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cstdlib>
 
 #include "fuzz_files.h"
-#include "setup/ini_file.h"
-#include "setup/upgrade_rules.h"
+#include "setup/core/ini_file.h"
+#include "setup/core/upgrade_rules.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const FuzzScratch scratch("ini");

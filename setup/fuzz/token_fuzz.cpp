@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "setup/value_syntax.h"
+#include "setup/core/value_syntax.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "setup/internal_error.h"
-#include "setup/platform_rule.h"
-#include "setup/setup_entries.h"
-#include "setup/upgrade_rules.h"
-#include "setup/value_syntax.h"
+#include "setup/core/internal_error.h"
+#include "setup/core/platform_rule.h"
+#include "setup/core/setup_entries.h"
+#include "setup/core/upgrade_rules.h"
+#include "setup/core/value_syntax.h"
 
 namespace {
 

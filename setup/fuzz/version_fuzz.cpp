@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "setup/internal_error.h"
-#include "setup/value_syntax.h"
+#include "setup/core/internal_error.h"
+#include "setup/core/value_syntax.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);

@@ -51,7 +51,7 @@ def literal(data):
 def main(source, target):
     languages = read(source)
     lines = ["// Made by make_table.py from messages.txt: do not edit.",
-             '#include "setup/messages.h"', "", "namespace {", ""]
+             '#include "setup/core/messages.h"', "", "namespace {", ""]
     for language in languages:
         lines.append(f"const char* const kTexts{language['langid']:04X}[] = {{  // {language['name']}")
         for key in range(MESSAGE_COUNT):

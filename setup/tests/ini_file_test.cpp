@@ -1,8 +1,8 @@
-#include "setup/ini_file.h"
+#include "setup/core/ini_file.h"
 
 #include <gtest/gtest.h>
 
-#include "setup/tchar_stream.h"
+#include "setup/core/tchar_stream.h"
 #include "test_files.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "setup/message_dialog.h"
-#include "setup/messages.h"
+#include "setup/core/messages.h"
 #include "setup/setup_dialog.h"
 #include "setup/setup_language.h"
 

@@ -1,8 +1,8 @@
-#include "setup/messages.h"
+#include "setup/core/messages.h"
 
 #include <gtest/gtest.h>
 
-#include "setup/message_layout.h"
+#include "setup/core/message_layout.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "setup/platform_rule.h"
+#include "setup/core/platform_rule.h"
 
 #include <gtest/gtest.h>
 

@@ -9,10 +9,10 @@
 #include <fstream>
 #include <string>
 
-#include "setup/command_line.h"
+#include "setup/core/command_line.h"
 #include "setup/platform.h"
 #include "setup/restart.h"
-#include "setup/run_status.h"
+#include "setup/core/run_status.h"
 #include "setup/setup_files.h"
 #include "setup/setup_log_file.h"
 #include "test_files.h"

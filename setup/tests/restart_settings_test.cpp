@@ -1,8 +1,8 @@
-#include "setup/restart_settings.h"
+#include "setup/core/restart_settings.h"
 
 #include <gtest/gtest.h>
 
-#include "setup/command_line.h"
+#include "setup/core/command_line.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "setup/setup_data.h"
+#include "setup/core/setup_data.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <utility>
 
-#include "setup/setup_entries.h"
+#include "setup/core/setup_entries.h"
 #include "test_files.h"
 
 namespace {

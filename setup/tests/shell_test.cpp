@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "setup/message_dialog.h"
-#include "setup/messages.h"
+#include "setup/core/messages.h"
 #include "setup/setup_dialog.h"
 #include "setup/setup_error_reporter.h"
 #include "setup/setup_language.h"

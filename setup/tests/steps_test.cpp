@@ -19,10 +19,10 @@
 #include <vector>
 
 #include "common/config_cipher.h"
-#include "setup/command_line.h"
+#include "setup/core/command_line.h"
 #include "setup/installer.h"
-#include "setup/messages.h"
-#include "setup/run_status.h"
+#include "setup/core/messages.h"
+#include "setup/core/run_status.h"
 #include "setup/setup_language.h"
 #include "test_files.h"
 #include "tests/support/win_test_support.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "setup/internal_error.h"
-#include "setup/setup_log.h"
+#include "setup/core/internal_error.h"
+#include "setup/core/setup_log.h"
 #include "tests/support/scratch_tree.h"
 
 // A fresh folder under the temporary folder, removed through the guard.

@@ -1,4 +1,4 @@
-#include "setup/upgrade_rules.h"
+#include "setup/core/upgrade_rules.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "setup/value_syntax.h"
+#include "setup/core/value_syntax.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The native build's file access, for tests and fuzzers: POSIX calls, errno
 // mapped to the Windows error numbers the callers report.
-#include "raw_file.h"
+#include "setup/core/raw_file.h"
 
 #include <cerrno>
 #include <fcntl.h>

@@ -1,8 +1,8 @@
-#include "upgrade_rules.h"
+#include "setup/core/upgrade_rules.h"
 
-#include "setup/ini_file.h"
-#include "setup/setup_entries.h"
-#include "setup/value_syntax.h"
+#include "setup/core/ini_file.h"
+#include "setup/core/setup_entries.h"
+#include "setup/core/value_syntax.h"
 
 bool ReadHistoryOemCode(const std::string& path, std::string& code) {
     code.clear();

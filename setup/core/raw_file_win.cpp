@@ -1,4 +1,4 @@
-#include "raw_file.h"
+#include "setup/core/raw_file.h"
 
 #include <windows.h>
 

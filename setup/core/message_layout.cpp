@@ -1,4 +1,4 @@
-#include "message_layout.h"
+#include "setup/core/message_layout.h"
 
 #include <algorithm>
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "setup/raw_file.h"
+#include "setup/core/raw_file.h"
 
 class CTCharStream {
 public:

@@ -1,8 +1,8 @@
-#include "setup_data.h"
+#include "setup/core/setup_data.h"
 
-#include "setup/ini_file.h"
-#include "setup/internal_error.h"
-#include "setup/setup_log.h"
+#include "setup/core/ini_file.h"
+#include "setup/core/internal_error.h"
+#include "setup/core/setup_log.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "setup_entries.h"
+#include "setup/core/setup_entries.h"
 
-#include "setup/ini_file.h"
-#include "setup/internal_error.h"
-#include "setup/value_syntax.h"
+#include "setup/core/ini_file.h"
+#include "setup/core/internal_error.h"
+#include "setup/core/value_syntax.h"
 
 namespace {
 

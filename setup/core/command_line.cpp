@@ -1,10 +1,10 @@
-#include "command_line.h"
+#include "setup/core/command_line.h"
 
 #include <cctype>
 
-#include "setup/internal_error.h"
-#include "setup/setup_log.h"
-#include "setup/value_syntax.h"
+#include "setup/core/internal_error.h"
+#include "setup/core/setup_log.h"
+#include "setup/core/value_syntax.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
-#include "platform_rule.h"
+#include "setup/core/platform_rule.h"
 
-#include "setup/internal_error.h"
-#include "setup/value_syntax.h"
+#include "setup/core/internal_error.h"
+#include "setup/core/value_syntax.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "setup/ini_exception.h"
+#include "setup/core/ini_exception.h"
 
 // A key line keeps its key and value exactly as written on either side of the
 // first "="; a free line (comment, blank, text without "=") has an empty key

@@ -1,4 +1,4 @@
-#include "internal_error.h"
+#include "setup/core/internal_error.h"
 
 #include <atomic>
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "setup/setup_data.h"
+#include "setup/core/setup_data.h"
 
 class CSetupCommandLine {
 public:

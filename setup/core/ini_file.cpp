@@ -1,9 +1,9 @@
-#include "ini_file.h"
+#include "setup/core/ini_file.h"
 
 #include <algorithm>
 #include <unordered_map>
 
-#include "setup/tchar_stream.h"
+#include "setup/core/tchar_stream.h"
 
 namespace {
 

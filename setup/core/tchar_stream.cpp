@@ -1,4 +1,4 @@
-#include "tchar_stream.h"
+#include "setup/core/tchar_stream.h"
 
 #include <climits>
 #include <cstring>

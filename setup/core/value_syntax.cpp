@@ -1,10 +1,10 @@
-#include "value_syntax.h"
+#include "setup/core/value_syntax.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 
-#include "setup/internal_error.h"
+#include "setup/core/internal_error.h"
 
 namespace {
 

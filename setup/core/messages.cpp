@@ -1,6 +1,6 @@
-#include "messages.h"
+#include "setup/core/messages.h"
 
-#include "setup/value_syntax.h"
+#include "setup/core/value_syntax.h"
 
 namespace {
 

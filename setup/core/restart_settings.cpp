@@ -1,6 +1,6 @@
-#include "restart_settings.h"
+#include "setup/core/restart_settings.h"
 
-#include "setup/command_line.h"
+#include "setup/core/command_line.h"
 
 void AdjustRestartArguments(int copyState, std::string& arguments) {
     const std::size_t at = arguments.find("/~");
