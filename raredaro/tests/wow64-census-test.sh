@@ -1,39 +1,13 @@
 #!/usr/bin/env bash
-# The census on 64-bit Windows: in a fresh 64-bit prefix (which redirects a
-# 32-bit process as Windows does: System32 shows SysWOW64, HKLM\SOFTWARE
-# shows Wow6432Node), the 32-bit engine registered by the 32-bit regsvr32
-# must count every file of C: exactly once, as a walk of the prefix from
-# Linux counts them, and read another product's keys in the 64-bit view.
+# The census on 64-bit Windows: in a throwaway 64-bit prefix (see
+# wow64_lib.sh), the 32-bit engine registered by the 32-bit regsvr32 must
+# count every file of C: exactly once, as a walk of the prefix from Linux
+# counts them, and read another product's keys in the 64-bit view.
 #   wow64-census-test.sh WINBUILD WORKDIR
 set -uo pipefail
 win=${1:?usage: wow64-census-test.sh WINBUILD WORKDIR} work=${2:?usage: wow64-census-test.sh WINBUILD WORKDIR}
-ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
-export ROOT KM_WINEARCH=win64 KM_WINEPREFIX=$work/prefix64
-. "$ROOT/bench/env.sh"
-. "$ROOT/bench/display.sh"
-unset KM_BENCH_SESSION
-prefix=$WINEPREFIX
+. "$(dirname "${BASH_SOURCE[0]}")/wow64_lib.sh"
 
-cleanup() {
-  private_display_stop
-  wineserver -k 2>/dev/null; wineserver -w 2>/dev/null
-  rm -rf "$work"
-}
-rm -rf "$work"; mkdir -p "$work"
-trap cleanup EXIT
-trap 'exit 130' INT TERM
-
-env -u DISPLAY wineboot -i >/dev/null 2>&1
-wineserver -w
-# As the bench prefix: only C: and the checkout, and C: holds only the prefix.
-rm -f "$prefix"/dosdevices/[d-z]:
-ln -sfn "$ROOT" "$prefix/dosdevices/t:"
-find "$prefix/drive_c/users" -type l | while read -r link; do rm -f "$link"; mkdir -p "$link"; done
-private_display 1024x768x24 || exit 1
-
-run() { "$ROOT/bench/wine-run.sh" "$@"; }
-run 'C:\windows\syswow64\regsvr32.exe' /s "$win/raredaro/raredaro.dll" ||
-  { echo "FAIL: the 32-bit regsvr32 did not register the engine"; exit 1; }
 out=$(run "$win/raredaro/kmscan/kmscan.exe" --force --json C:)
 counted=$(python3 -c 'import json,sys; print(json.loads(sys.argv[1])[0]["files"])' "$out") ||
   { echo "FAIL: no report: $out"; exit 1; }
