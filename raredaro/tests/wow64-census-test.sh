@@ -31,4 +31,22 @@ protected=$(python3 -c 'import json,sys; print(json.loads(sys.argv[1])[0]["files
 echo "C: files protected by the 64-bit view's list: $protected; files in the native system32: $native"
 [ "$protected" = "$native" ] ||
   { echo "FAIL: the list of the 64-bit view protected $protected files, system32 holds $native"; exit 1; }
+
+# The backup application's own folder (%PROGDIR%, the folder above its App
+# Paths "Path") as a 64-bit program writes it: "%ProgramFiles%\Easysave\Bin",
+# expandable, in the 64-bit view. For the 32-bit engine that is the native
+# Program Files, not the "Program Files (x86)" its own %ProgramFiles% names.
+mkdir -p "$prefix/drive_c/Program Files/Easysave/Bin" "$prefix/drive_c/Program Files (x86)/Easysave"
+touch "$prefix/drive_c/Program Files/Easysave/Bin/eswin64.exe" "$prefix/drive_c/Program Files/Easysave/a.dat" \
+  "$prefix/drive_c/Program Files (x86)/Easysave/x86.dat"
+wine reg add 'HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\App Paths\eswin32.exe' /v Path /t REG_EXPAND_SZ \
+  /d '%ProgramFiles%\Easysave\Bin' /f /reg:64 >/dev/null 2>&1 &&
+  wine reg add 'HKLM\SOFTWARE\Orvane\Easysave\CurrentVersion\ExcludeFiles' /v '%PROGDIR%' /t REG_SZ \
+    /d '*' /f /reg:64 >/dev/null 2>&1 || { echo "FAIL: the 64-bit App Paths entry could not be written"; exit 1; }
+out=$(run "$win/raredaro/kmscan/kmscan.exe" --force --json C:)
+protected=$(python3 -c 'import json,sys; print(json.loads(sys.argv[1])[0]["files_protected"])' "$out") ||
+  { echo "FAIL: no report: $out"; exit 1; }
+echo "C: files protected with %PROGDIR% added: $protected; expected: $native + 2 in the native Program Files"
+[ "$protected" = $((native + 2)) ] ||
+  { echo "FAIL: with %PROGDIR% the list protected $protected files, not $((native + 2))"; exit 1; }
 echo "census_wow64: passed"
