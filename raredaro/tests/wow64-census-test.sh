@@ -20,14 +20,20 @@ echo "C: files counted by the engine: $counted; on disk: $on_disk (system32 $nat
 [ "$native" != "$wow" ] || { echo "FAIL: system32 and syswow64 hold as many files; the test shows nothing"; exit 1; }
 [ "$counted" = "$on_disk" ] || { echo "FAIL: the engine counted $counted files, the disk holds $on_disk"; exit 1; }
 
+# The files of C: the exclusion lists protect, by a census through kmscan.
+files_protected() {
+  local out
+  out=$(run "$win/raredaro/kmscan/kmscan.exe" --force --json C:)
+  python3 -c 'import json,sys; print(json.loads(sys.argv[1])[0]["files_protected"])' "$out" ||
+    { echo "FAIL: no report: $out" >&2; return 1; }
+}
+
 # A backup application's exclusion list in the 64-bit view only (where a
 # 64-bit backup program writes it): the 32-bit engine reads it, and what it
 # excludes is the native System32, every file of it.
 wine reg add 'HKLM\SOFTWARE\Orvane\Easysave\CurrentVersion\ExcludeFiles' /v 'C:\windows\system32' /t REG_SZ \
   /d '*' /f /reg:64 >/dev/null 2>&1 || { echo "FAIL: the 64-bit exclusion list could not be written"; exit 1; }
-out=$(run "$win/raredaro/kmscan/kmscan.exe" --force --json C:)
-protected=$(python3 -c 'import json,sys; print(json.loads(sys.argv[1])[0]["files_protected"])' "$out") ||
-  { echo "FAIL: no report: $out"; exit 1; }
+protected=$(files_protected) || exit 1
 echo "C: files protected by the 64-bit view's list: $protected; files in the native system32: $native"
 [ "$protected" = "$native" ] ||
   { echo "FAIL: the list of the 64-bit view protected $protected files, system32 holds $native"; exit 1; }
@@ -43,9 +49,7 @@ wine reg add 'HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\App Paths\eswin32.e
   /d '%ProgramFiles%\Easysave\Bin' /f /reg:64 >/dev/null 2>&1 &&
   wine reg add 'HKLM\SOFTWARE\Orvane\Easysave\CurrentVersion\ExcludeFiles' /v '%PROGDIR%' /t REG_SZ \
     /d '*' /f /reg:64 >/dev/null 2>&1 || { echo "FAIL: the 64-bit App Paths entry could not be written"; exit 1; }
-out=$(run "$win/raredaro/kmscan/kmscan.exe" --force --json C:)
-protected=$(python3 -c 'import json,sys; print(json.loads(sys.argv[1])[0]["files_protected"])' "$out") ||
-  { echo "FAIL: no report: $out"; exit 1; }
+protected=$(files_protected) || exit 1
 echo "C: files protected with %PROGDIR% added: $protected; expected: $native + 2 in the native Program Files"
 [ "$protected" = $((native + 2)) ] ||
   { echo "FAIL: with %PROGDIR% the list protected $protected files, not $((native + 2))"; exit 1; }
