@@ -126,6 +126,7 @@ bool LookupUninstallEntry(const std::string& key, std::string& displayName, std:
             WideGetSystemDirectory(system, MAX_PATH);
             std::string folder = system;
             if (!folder.empty() && folder.back() != '\\') folder += '\\';
+            // The 32-bit MSIEXEC removes a 64-bit product too: the service does the work.
             command = "\"" + folder + "MSIEXEC\" /x " + key;  // a system folder holds no quote
         }
     } else if (found) {

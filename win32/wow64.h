@@ -6,6 +6,11 @@
 // copy of a DLL, so no call in that scope may load one (no COM, no window,
 // no LoadLibrary). Every call is looked up at run time: Windows XP 32-bit
 // exports none of them, and there nothing changes.
+// Program Files is not redirected: only the name %ProgramFiles% means
+// "Program Files (x86)" to a 32-bit process, so a path a 64-bit program
+// wrote out in full is right as it stands. A program of the native
+// System32 is started through the alias Sysnative, which WoW64 maps to the
+// native folder while redirection stays on (see ProductPath).
 #pragma once
 #include <windows.h>
 
@@ -76,7 +81,7 @@ RegistryViews OtherProductViews();
 // The native folders as this process must name them (looked up once): under
 // WoW64 the 64-bit Program Files (ProgramW6432, or "ProgramFilesDir" of the
 // 64-bit view on Vista) and the Windows folder when its Sysnative alias
-// exists (Vista and later; Windows XP x64 only with an update); outside
+// exists (Vista and later; XP x64 not without an update); outside
 // WoW64 all empty, since there is nothing to rename.
 const NativeFolders& SystemNativeFolders();
 
