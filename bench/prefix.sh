@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # Makes the private 32-bit Wine prefix once; remade when this recipe or the
-# checkout's location changes.
+# checkout's location changes. With KM_WINEARCH=win64 and KM_WINEPREFIX, the
+# same for a 64-bit prefix (the template the platform tests copy).
 set -euo pipefail
 ROOT=${ROOT:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)}
 . "$ROOT/bench/env.sh"
 stamp=$BUILD/wine/stamp
+[ "$WINEARCH" = win64 ] && stamp=$WINEPREFIX.stamp
 want=$( { cat "${BASH_SOURCE[0]}"; echo "$ROOT"; } | sha1sum | cut -d' ' -f1)
 [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$want" ] && [ -d "$WINEPREFIX/drive_c" ] && exit 0
 
-echo "== making the Wine prefix" >&2
+echo "== making the Wine prefix ($WINEARCH)" >&2
 wineserver -k 2>/dev/null || true
 rm -rf "$WINEPREFIX" "$stamp"
 mkdir -p "$WINEPREFIX"

@@ -4,6 +4,9 @@
 #   throwaway_prefix DIR [FROM]   copies FROM (default: $WINEPREFIX, the bench
 #                                 prefix) to DIR and exports KM_WINEPREFIX and
 #                                 WINEPREFIX as DIR
+#   throwaway_prefix64 DIR        the same with a copy of the 64-bit template
+#                                 prefix (made once, by bench/prefix.sh), and
+#                                 exports WINEARCH=win64
 #   throwaway_prefix_remove       stops DIR's wineserver (and so every Wine
 #                                 process of DIR) and removes DIR; idempotent
 #
@@ -78,4 +81,13 @@ throwaway_prefix_remove() {
   [ -n "${_throwaway_prefix_dir:-}" ] || return 0
   _throwaway_prefix_clean "$_throwaway_prefix_dir"
   _throwaway_prefix_dir=
+}
+
+throwaway_prefix64() {
+  local dir=${1:?usage: throwaway_prefix64 DIR} template=$BUILD/wine/prefix64
+  # One maker at a time; the others wait and then find it made.
+  ( flock 8 && KM_WINEARCH=win64 KM_WINEPREFIX=$template "$ROOT/bench/prefix.sh" ) 8>"$BUILD/wine/prefix64.lock" ||
+    { echo "throwaway_prefix64: the 64-bit prefix could not be made" >&2; return 1; }
+  export WINEARCH=win64 KM_WINEARCH=win64
+  throwaway_prefix "$dir" "$template"
 }

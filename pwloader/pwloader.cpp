@@ -8,6 +8,8 @@
 
 namespace {
 
+// kmtray's own entry, written by our 32-bit package: read in our own view,
+// with the plain call (see win32/wow64.h).
 const char kAppPathsKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\KMTRAY.EXE";
 
 DWORD ReadKmtrayPath(LPSTR buffer, LPDWORD size) {

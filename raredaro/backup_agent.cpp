@@ -22,16 +22,17 @@ constexpr DWORD kPathBuffer = 260;
 constexpr std::size_t kTextBuffer = 1024;  // 1023 characters and the terminator
 
 // A string value (null name: the default value) that fits 260 bytes with its
-// terminator; false when it is missing, not text or too long.
-bool ReadPath(HKEY key, const char* name, std::string* out) {
+// terminator, as this process must name it (see win::ProductPath); false when
+// it is missing, not text, too long or cannot be expanded.
+bool ReadPath(HKEY key, win::RegistryView view, const char* name, std::string* out) {
     char data[kPathBuffer + 1] = {};
     DWORD type = 0, size = kPathBuffer;
     if (::RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(data), &size) != ERROR_SUCCESS)
         return false;
     if (type != REG_SZ && type != REG_EXPAND_SZ) return false;
     data[size < kPathBuffer ? size : kPathBuffer] = '\0';  // the value may lack its terminator
-    *out = data;
-    return true;
+    *out = win::ProductPath(data, type == REG_EXPAND_SZ, view, win::PathUse::Open);
+    return !out->empty() || data[0] == '\0';
 }
 
 bool EndsWithBackslash(const std::string& path) {
@@ -84,7 +85,7 @@ HRESULT Agent::finalConstruct() {
     for (const char* app : kApplications) {
         // A 64-bit backup application registers in the 64-bit view.
         if (win::OpenOtherProductKey(HKEY_LOCAL_MACHINE, (std::string(kAppPaths) + app).c_str(), KEY_READ,
-                                     &application_) == ERROR_SUCCESS)
+                                     &application_, &applicationView_) == ERROR_SUCCESS)
             break;
     }
     return S_OK;  // without an application the agent still answers
@@ -97,7 +98,7 @@ void Agent::finalRelease() {
 
 void Agent::readConfiguration() {
     std::string file;
-    if (!ReadPath(application_.get(), "Path", &file)) return;
+    if (!ReadPath(application_.get(), applicationView_, "Path", &file)) return;
     if (!EndsWithBackslash(file)) file += '\\';
     file += "pconfig.dcf";
     ConfigReader config;
@@ -114,8 +115,8 @@ STDMETHODIMP Agent::Start() {
         // The caller's own code runs while we wait, and may let go of us.
         win::ComPtr<IUnknown> hold(controllingUnknown());
         std::string file, folder;
-        if (!application_ || !ReadPath(application_.get(), nullptr, &file) ||
-            !ReadPath(application_.get(), "Path", &folder)) {
+        if (!application_ || !ReadPath(application_.get(), applicationView_, nullptr, &file) ||
+            !ReadPath(application_.get(), applicationView_, "Path", &folder)) {
             exitStatus_ = ExitStatusNoApplication;
             return E_FAIL;
         }

@@ -12,6 +12,7 @@
 #include "win32/connection_point.h"
 #include "win32/dispatch.h"
 #include "win32/handle.h"
+#include "win32/wow64.h"
 
 namespace raredaro {
 
@@ -47,6 +48,7 @@ private:
     win::TypeInfoDispatch dispatch_;
     win::ConnectionPoint events_;
     win::RegKey application_;  // its App Paths entry, for the object's lifetime
+    win::RegistryView applicationView_ = win::RegistryView::Own;  // where it was found
     std::string className_;    // of its main window; empty until read
     std::string displayName_;
     // Nothing has run yet; a Start sets one of the other two.

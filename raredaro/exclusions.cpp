@@ -34,14 +34,15 @@ std::string WithoutTrailingBackslash(std::string path) {
     return path;
 }
 
-// A REG_SZ value of at most size bytes; nothing when missing, of another
-// type or too long.
-std::optional<std::string> ReadString(HKEY key, const char* name, DWORD size) {
+// A REG_SZ or REG_EXPAND_SZ value of at most size bytes; nothing when
+// missing, of another type or too long. *expandable says which it was.
+std::optional<std::string> ReadString(HKEY key, const char* name, DWORD size, bool* expandable) {
     std::string data(size, '\0');
     DWORD type = 0, length = size;
     if (::RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&data[0]), &length) != ERROR_SUCCESS ||
-        type != REG_SZ)
+        (type != REG_SZ && type != REG_EXPAND_SZ))
         return std::nullopt;
+    *expandable = type == REG_EXPAND_SZ;
     data.resize(length);
     const std::size_t end = data.find('\0');  // the terminator, when the value has one
     if (end != std::string::npos) data.resize(end);
@@ -100,17 +101,21 @@ std::string TempFolder() {
     return chosen.empty() ? chosen : LongForm(chosen);
 }
 
-// The folder above the backup application's own, from its App Paths entry.
+// The folder above the backup application's own, from its App Paths entry,
+// as the walk (redirection off) names it.
 std::string ProgramFolder() {
     win::RegKey key;
+    win::RegistryView view = win::RegistryView::Own;
     for (const char* app : {"bwwin32.exe", "eswin32.exe"}) {
-        if (win::OpenOtherProductKey(HKEY_LOCAL_MACHINE, (std::string(kAppPaths) + app).c_str(), KEY_READ, &key) ==
-            ERROR_SUCCESS)
+        if (win::OpenOtherProductKey(HKEY_LOCAL_MACHINE, (std::string(kAppPaths) + app).c_str(), KEY_READ, &key,
+                                     &view) == ERROR_SUCCESS)
             break;
     }
     if (!key) return std::string();
-    const std::optional<std::string> path = ReadString(key.get(), "Path", MAX_PATH);
-    return path ? ParentFolder(*path, AnsiCharSet()) : std::string();
+    bool expandable = false;
+    const std::optional<std::string> path = ReadString(key.get(), "Path", MAX_PATH, &expandable);
+    if (!path) return std::string();
+    return ParentFolder(win::ProductPath(*path, expandable, view, win::PathUse::Walk), AnsiCharSet());
 }
 
 // The system's folders, each looked up once per compile.

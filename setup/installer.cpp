@@ -20,6 +20,7 @@
 #include "setup/setup_resource.h"
 #include "setup/core/value_syntax.h"
 #include "setup/wide_calls.h"
+#include "win32/wow64.h"
 
 namespace {
 
@@ -104,10 +105,13 @@ bool LookupUninstallEntry(const std::string& key, std::string& displayName, std:
     command.clear();
     if (key.empty()) return false;
     const std::string path = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + key;
-    HKEY handle = nullptr;
-    if (::RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &handle) != ERROR_SUCCESS &&
-        ::RegOpenKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &handle) != ERROR_SUCCESS)
+    // Another product's entry: a 64-bit product's is in the 64-bit view.
+    win::RegKey owner;
+    win::RegistryView view = win::RegistryView::Own;
+    if (win::OpenOtherProductKey(HKEY_LOCAL_MACHINE, path.c_str(), KEY_READ, &owner, &view) != ERROR_SUCCESS &&
+        win::OpenRegKey(HKEY_CURRENT_USER, path.c_str(), KEY_READ, win::RegistryView::Own, &owner) != ERROR_SUCCESS)
         return false;
+    HKEY handle = owner.get();
     bool found = ReadRegString(handle, "DisplayName", displayName);
     DWORD flag = 0;
     if (found && ReadRegDword(handle, "WindowsInstaller", flag) && flag != 0) {
@@ -117,12 +121,15 @@ bool LookupUninstallEntry(const std::string& key, std::string& displayName, std:
             WideGetSystemDirectory(system, MAX_PATH);
             std::string folder = system;
             if (!folder.empty() && folder.back() != '\\') folder += '\\';
+            // The 32-bit MSIEXEC removes a 64-bit product too: the service does the work.
             command = "\"" + folder + "MSIEXEC\" /x " + key;  // a system folder holds no quote
         }
     } else if (found) {
+        // A 64-bit program's uninstaller in the system folder is started
+        // through Sysnative, not as the 32-bit copy WoW64 would substitute.
         found = ReadRegString(handle, "UninstallString", command);
+        if (found) command = win::ProductPath(command, false, view, win::PathUse::Open);
     }
-    ::RegCloseKey(handle);
     return found;
 }
 

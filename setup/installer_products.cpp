@@ -14,6 +14,7 @@
 #include "setup/core/setup_log.h"
 #include "setup/core/value_syntax.h"
 #include "setup/wide_calls.h"
+#include "win32/wow64.h"
 
 namespace {
 
@@ -26,9 +27,11 @@ bool FileExists(const std::string& path) {
     return true;
 }
 
-bool FindBuildOemIn(HKEY root, const std::string& path, std::string& code) {
-    HKEY key = nullptr;
-    if (::RegOpenKeyExA(root, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+// The tree below path, searched in one registry view.
+bool FindBuildOemIn(HKEY root, const std::string& path, win::RegistryView view, std::string& code) {
+    win::RegKey owner;
+    if (win::OpenRegKey(root, path.c_str(), KEY_READ, view, &owner) != ERROR_SUCCESS) return false;
+    HKEY key = owner.get();
     std::string value;
     bool found = false;
     if (ReadRegString(key, "BuildOEM", value)) {
@@ -39,10 +42,9 @@ bool FindBuildOemIn(HKEY root, const std::string& path, std::string& code) {
         for (DWORD i = 0; !found; ++i) {
             DWORD size = sizeof name;
             if (::RegEnumKeyExA(key, i, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
-            found = FindBuildOemIn(root, path + "\\" + name, code);
+            found = FindBuildOemIn(root, path + "\\" + name, view, code);
         }
     }
-    ::RegCloseKey(key);
     return found;
 }
 
@@ -54,16 +56,20 @@ bool FindBuildOem(const std::string& path, const std::string& company, const std
     if (!path.empty()) key = "SOFTWARE\\" + path;
     else if (!company.empty() && !product.empty()) key = "SOFTWARE\\" + company + "\\" + product;
     else return false;
-    return FindBuildOemIn(HKEY_LOCAL_MACHINE, key, code) || FindBuildOemIn(HKEY_CURRENT_USER, key, code);
+    // Another product's key: a 64-bit product's is in the 64-bit view.
+    for (const win::RegistryView view : win::OtherProductViews())
+        if (FindBuildOemIn(HKEY_LOCAL_MACHINE, key, view, code)) return true;
+    return FindBuildOemIn(HKEY_CURRENT_USER, key, win::RegistryView::Own, code);
 }
 
 bool ReadInstalledVersion(const std::string& key, FourPartVersion& version) {
     version = FourPartVersion{};
     const std::string path = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + key;
-    HKEY handle = nullptr;
-    if (::RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &handle) != ERROR_SUCCESS &&
-        ::RegOpenKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &handle) != ERROR_SUCCESS)
+    win::RegKey owner;
+    if (win::OpenOtherProductKey(HKEY_LOCAL_MACHINE, path.c_str(), KEY_READ, &owner) != ERROR_SUCCESS &&
+        win::OpenRegKey(HKEY_CURRENT_USER, path.c_str(), KEY_READ, win::RegistryView::Own, &owner) != ERROR_SUCCESS)
         return false;
+    HKEY handle = owner.get();
     bool found = false;
     DWORD value = 0, major = 0, minor = 0;
     std::string text;
@@ -86,7 +92,6 @@ bool ReadInstalledVersion(const std::string& key, FourPartVersion& version) {
             }
         }
     }
-    ::RegCloseKey(handle);
     return found;
 }
 
@@ -146,13 +151,10 @@ bool CInstaller::IsProductKeyPresent() {
     for (const auto& r : kRoots)
         if (rootName == r.shortName || rootName == r.longName) root = r.root;
     if (!root) RaiseInternalError(kLocCheckRegKey, kHrUnexpected);
-    HKEY key = nullptr;
-    if (::RegOpenKeyExA(root, subkey.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+    win::RegKey key;
+    if (win::OpenOtherProductKey(root, subkey.c_str(), KEY_READ, &key) != ERROR_SUCCESS) return false;
     DWORD size = 0;
-    const bool present =
-        name.empty() || ::RegQueryValueExA(key, name.c_str(), nullptr, nullptr, nullptr, &size) == ERROR_SUCCESS;
-    ::RegCloseKey(key);
-    return present;
+    return name.empty() || ::RegQueryValueExA(key.get(), name.c_str(), nullptr, nullptr, nullptr, &size) == ERROR_SUCCESS;
 }
 
 bool CInstaller::IsCurrentVersionInstalled() {

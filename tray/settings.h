@@ -9,7 +9,8 @@
 
 namespace settings {
 
-extern const char kKeyPath[];  // below HKEY_LOCAL_MACHINE
+// Below HKEY_LOCAL_MACHINE, in our own (32-bit) view: see win32/wow64.h.
+extern const char kKeyPath[];
 
 // 4-byte REG_BINARY integers; a value of any other size counts as absent.
 bool ReadInt(const char* name, int* value);

@@ -77,12 +77,84 @@ LONG OpenRegKey(HKEY root, const char* path, REGSAM access, RegistryView view, R
     return ::RegOpenKeyExA(root, path, 0, access, key->put());
 }
 
-LONG OpenOtherProductKey(HKEY root, const char* path, REGSAM access, RegKey* key) {
+RegistryViews OtherProductViews() {
+    static const RegistryView views[] = {RegistryView::Native, RegistryView::Own};
     // Outside WoW64 there is one view: one call.
-    if (!IsWow64()) return OpenRegKey(root, path, access, RegistryView::Own, key);
-    const LONG native = OpenRegKey(root, path, access, RegistryView::Native, key);
-    if (native == ERROR_SUCCESS) return native;
-    return OpenRegKey(root, path, access, RegistryView::Own, key);
+    return {IsWow64() ? views : views + 1, views + 2};
+}
+
+LONG OpenOtherProductKey(HKEY root, const char* path, REGSAM access, RegKey* key, RegistryView* found) {
+    LONG rc = ERROR_FILE_NOT_FOUND;
+    for (const RegistryView view : OtherProductViews()) {
+        rc = OpenRegKey(root, path, access, view, key);
+        if (found) *found = view;
+        if (rc == ERROR_SUCCESS) break;
+    }
+    return rc;
+}
+
+namespace {
+
+std::string Environment(const char* name) {
+    char value[MAX_PATH + 1] = {};
+    const DWORD n = ::GetEnvironmentVariableA(name, value, sizeof value);
+    return n > 0 && n < sizeof value ? value : std::string();
+}
+
+// A text value of the native view's CurrentVersion key (Vista x64 has no
+// ProgramW6432 in the environment).
+std::string NativeCurrentVersion(const char* name) {
+    RegKey key;
+    if (OpenRegKey(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion", KEY_QUERY_VALUE,
+                   RegistryView::Native, &key) != ERROR_SUCCESS)
+        return std::string();
+    char value[MAX_PATH + 1] = {};
+    DWORD type = 0, size = MAX_PATH;  // one byte kept for a terminator the value may lack
+    if (::RegQueryValueExA(key.get(), name, nullptr, &type, reinterpret_cast<BYTE*>(value), &size) != ERROR_SUCCESS ||
+        type != REG_SZ)
+        return std::string();
+    return value;
+}
+
+std::string Expanded(const std::string& text) {
+    std::string out(text.size() + MAX_PATH, '\0');
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const DWORD n = ::ExpandEnvironmentStringsA(text.c_str(), &out[0], static_cast<DWORD>(out.size()));
+        if (n == 0) return std::string();
+        if (n <= out.size()) {
+            out.resize(n - 1);
+            return out;
+        }
+        out.assign(n, '\0');
+    }
+    return std::string();
+}
+
+}  // namespace
+
+const NativeFolders& SystemNativeFolders() {
+    static const NativeFolders folders = [] {
+        NativeFolders f;
+        if (!IsWow64()) return f;
+        f.programFiles = ChooseNativeFolder(Environment("ProgramW6432"), NativeCurrentVersion("ProgramFilesDir"));
+        f.commonFiles = ChooseNativeFolder(Environment("CommonProgramW6432"), NativeCurrentVersion("CommonFilesDir"));
+        char windows[MAX_PATH + 1] = {};
+        const UINT n = ::GetWindowsDirectoryA(windows, sizeof windows);
+        std::string folder = n > 0 && n < sizeof windows ? windows : "";
+        if (!folder.empty() && folder.back() == '\\') folder.pop_back();
+        if (!folder.empty() && ::GetFileAttributesA((folder + "\\Sysnative").c_str()) != INVALID_FILE_ATTRIBUTES)
+            f.windows = folder;
+        return f;
+    }();
+    return folders;
+}
+
+std::string ProductPath(const std::string& text, bool expandable, RegistryView view, PathUse use) {
+    const bool native = view == RegistryView::Native && IsWow64();
+    std::string path = text;
+    if (expandable) path = Expanded(native ? WithNativeFolders(text, SystemNativeFolders()) : text);
+    if (native && use == PathUse::Open) path = ThroughSysnative(path, SystemNativeFolders().windows);
+    return path;
 }
 
 BackgroundThreadMode::BackgroundThreadMode() {

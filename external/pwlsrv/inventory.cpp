@@ -16,6 +16,7 @@
 #include "external/pwlsrv/engine_log.h"
 #include "external/pwlsrv/pwlsrv.h"
 #include "win32/handle.h"
+#include "win32/wow64.h"
 
 namespace {
 
@@ -27,9 +28,11 @@ std::string ProfileString(const std::string& file, const char* key) {
     return value;
 }
 
+// Our own products' entries, written by our 32-bit packages: our own view.
 bool VersionFromUninstall(const std::string& entry, pwl::Version& version) {
     win::RegKey key;
-    if (::RegOpenKeyExA(HKEY_LOCAL_MACHINE, (kUninstall + entry).c_str(), 0, KEY_READ, key.put()) != ERROR_SUCCESS)
+    if (win::OpenRegKey(HKEY_LOCAL_MACHINE, (kUninstall + entry).c_str(), KEY_READ, win::RegistryView::Own, &key) !=
+        ERROR_SUCCESS)
         return false;
     char text[128] = {};
     DWORD size = sizeof text - 1;  // room for a terminator the value may lack

@@ -21,6 +21,7 @@
 #include "win32/handle.h"
 #include "win32/strings.h"
 #include "win32/sync.h"
+#include "win32/wow64.h"
 
 using win::Bstr;
 using win::ComPtr;
@@ -317,6 +318,59 @@ TEST_F(Agent, FindsTheApplicationsInOrderAndReadsTheirConfiguration) {
     WriteConfig(app.folder, "[Other]\r\nName=Wrong\r\n[All]\r\nName=Found Later\r\n");
     EXPECT_EQ("Found Later", AgentName(agent.get(), &hr));
     EXPECT_EQ(S_OK, hr);
+}
+
+// A 64-bit backup application registers in the 64-bit view only, naming its
+// program by %ProgramFiles% or in the system folder: under WoW64 the agent
+// finds it there and starts the 64-bit program's file, not what WoW64 shows a
+// 32-bit process by those names ("Program Files (x86)", SysWOW64). Runs in
+// the 64-bit prefix (test agent_wow64); skipped elsewhere.
+TEST_F(Agent, StartsAnApplicationRegisteredInThe64BitViewOnly) {
+    if (!win::IsWow64()) GTEST_SKIP() << "not under WoW64";
+    char native[MAX_PATH] = {}, windows[MAX_PATH] = {};
+    ASSERT_NE(0u, ::GetEnvironmentVariableA("ProgramW6432", native, MAX_PATH));
+    ASSERT_NE(0u, ::GetWindowsDirectoryA(windows, MAX_PATH));
+    const std::string folder = std::string(native) + "\\KmAgentTest";
+    ::CreateDirectoryA(folder.c_str(), nullptr);
+    ASSERT_TRUE(::CopyFileA(g_standinPath.c_str(), (folder + "\\eswin64.exe").c_str(), FALSE));
+    ASSERT_TRUE(::CopyFileA(g_standinPath.c_str(), (std::string(windows) + "\\Sysnative\\kmstandin.exe").c_str(), FALSE))
+        << "the native system folder through Sysnative";
+    WriteConfig(folder, "[All]\r\nName=Easysave 64\r\nClass Name=KeepmarkStandinBackup\r\n");
+    const struct {
+        const char* program;
+    } cases[] = {{"%ProgramFiles%\\KmAgentTest\\eswin64.exe"}, {"%SystemRoot%\\System32\\kmstandin.exe"}};
+    for (const auto& c : cases) {
+        win::RegKey key;
+        ASSERT_EQ(ERROR_SUCCESS, ::RegCreateKeyExA(HKEY_LOCAL_MACHINE, (std::string(kAppPaths) + "eswin32.exe").c_str(),
+                                                   0, nullptr, 0, KEY_WRITE | KEY_WOW64_64KEY, nullptr, key.put(),
+                                                   nullptr));
+        auto set = [&](const char* name, const std::string& value) {
+            ::RegSetValueExA(key.get(), name, 0, REG_EXPAND_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                             static_cast<DWORD>(value.size() + 1));
+        };
+        set(nullptr, c.program);
+        set("Path", "%ProgramFiles%\\KmAgentTest");
+        Sink sink;
+        ComPtr<IKMAgent> agent = create(&sink);
+        ASSERT_TRUE(agent);
+        HRESULT hr;
+        EXPECT_EQ("Easysave 64", AgentName(agent.get(), &hr)) << c.program;
+        WhileRunning running;
+        running.agent = agent.get();
+        running.sink = &sink;
+        g_running = &running;
+        const UINT_PTR timer = ::SetTimer(nullptr, 0, 50, &OnTick);
+        {
+            ErrorBoxWatcher watcher;  // a program not found is reported in a box
+            hr = agent->Start();
+        }
+        ::KillTimer(nullptr, timer);
+        g_running = nullptr;
+        EXPECT_EQ(S_OK, hr) << c.program;
+        EXPECT_TRUE(running.closed) << c.program << ": the application's window never showed";
+        EXPECT_EQ(folder, running.title) << c.program << ": started in its native folder";
+        EXPECT_EQ("SD", sink.trace) << c.program;
+    }
 }
 
 TEST_F(Agent, RegisteredWithoutItsTypeLibrary) {

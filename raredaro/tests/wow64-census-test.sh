@@ -1,39 +1,13 @@
 #!/usr/bin/env bash
-# The census on 64-bit Windows: in a fresh 64-bit prefix (which redirects a
-# 32-bit process as Windows does: System32 shows SysWOW64, HKLM\SOFTWARE
-# shows Wow6432Node), the 32-bit engine registered by the 32-bit regsvr32
-# must count every file of C: exactly once, as a walk of the prefix from
-# Linux counts them, and read another product's keys in the 64-bit view.
+# The census on 64-bit Windows: in a throwaway 64-bit prefix (see
+# wow64_lib.sh), the 32-bit engine registered by the 32-bit regsvr32 must
+# count every file of C: exactly once, as a walk of the prefix from Linux
+# counts them, and read another product's keys in the 64-bit view.
 #   wow64-census-test.sh WINBUILD WORKDIR
 set -uo pipefail
 win=${1:?usage: wow64-census-test.sh WINBUILD WORKDIR} work=${2:?usage: wow64-census-test.sh WINBUILD WORKDIR}
-ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
-export ROOT KM_WINEARCH=win64 KM_WINEPREFIX=$work/prefix64
-. "$ROOT/bench/env.sh"
-. "$ROOT/bench/display.sh"
-unset KM_BENCH_SESSION
-prefix=$WINEPREFIX
+. "$(dirname "${BASH_SOURCE[0]}")/wow64_lib.sh"
 
-cleanup() {
-  private_display_stop
-  wineserver -k 2>/dev/null; wineserver -w 2>/dev/null
-  rm -rf "$work"
-}
-rm -rf "$work"; mkdir -p "$work"
-trap cleanup EXIT
-trap 'exit 130' INT TERM
-
-env -u DISPLAY wineboot -i >/dev/null 2>&1
-wineserver -w
-# As the bench prefix: only C: and the checkout, and C: holds only the prefix.
-rm -f "$prefix"/dosdevices/[d-z]:
-ln -sfn "$ROOT" "$prefix/dosdevices/t:"
-find "$prefix/drive_c/users" -type l | while read -r link; do rm -f "$link"; mkdir -p "$link"; done
-private_display 1024x768x24 || exit 1
-
-run() { "$ROOT/bench/wine-run.sh" "$@"; }
-run 'C:\windows\syswow64\regsvr32.exe' /s "$win/raredaro/raredaro.dll" ||
-  { echo "FAIL: the 32-bit regsvr32 did not register the engine"; exit 1; }
 out=$(run "$win/raredaro/kmscan/kmscan.exe" --force --json C:)
 counted=$(python3 -c 'import json,sys; print(json.loads(sys.argv[1])[0]["files"])' "$out") ||
   { echo "FAIL: no report: $out"; exit 1; }
@@ -46,15 +20,37 @@ echo "C: files counted by the engine: $counted; on disk: $on_disk (system32 $nat
 [ "$native" != "$wow" ] || { echo "FAIL: system32 and syswow64 hold as many files; the test shows nothing"; exit 1; }
 [ "$counted" = "$on_disk" ] || { echo "FAIL: the engine counted $counted files, the disk holds $on_disk"; exit 1; }
 
+# The files of C: the exclusion lists protect, by a census through kmscan.
+files_protected() {
+  local out
+  out=$(run "$win/raredaro/kmscan/kmscan.exe" --force --json C:)
+  python3 -c 'import json,sys; print(json.loads(sys.argv[1])[0]["files_protected"])' "$out" ||
+    { echo "FAIL: no report: $out" >&2; return 1; }
+}
+
 # A backup application's exclusion list in the 64-bit view only (where a
 # 64-bit backup program writes it): the 32-bit engine reads it, and what it
 # excludes is the native System32, every file of it.
 wine reg add 'HKLM\SOFTWARE\Orvane\Easysave\CurrentVersion\ExcludeFiles' /v 'C:\windows\system32' /t REG_SZ \
   /d '*' /f /reg:64 >/dev/null 2>&1 || { echo "FAIL: the 64-bit exclusion list could not be written"; exit 1; }
-out=$(run "$win/raredaro/kmscan/kmscan.exe" --force --json C:)
-protected=$(python3 -c 'import json,sys; print(json.loads(sys.argv[1])[0]["files_protected"])' "$out") ||
-  { echo "FAIL: no report: $out"; exit 1; }
+protected=$(files_protected) || exit 1
 echo "C: files protected by the 64-bit view's list: $protected; files in the native system32: $native"
 [ "$protected" = "$native" ] ||
   { echo "FAIL: the list of the 64-bit view protected $protected files, system32 holds $native"; exit 1; }
+
+# The backup application's own folder (%PROGDIR%, the folder above its App
+# Paths "Path") as a 64-bit program writes it: "%ProgramFiles%\Easysave\Bin",
+# expandable, in the 64-bit view. For the 32-bit engine that is the native
+# Program Files, not the "Program Files (x86)" its own %ProgramFiles% names.
+mkdir -p "$prefix/drive_c/Program Files/Easysave/Bin" "$prefix/drive_c/Program Files (x86)/Easysave"
+touch "$prefix/drive_c/Program Files/Easysave/Bin/eswin64.exe" "$prefix/drive_c/Program Files/Easysave/a.dat" \
+  "$prefix/drive_c/Program Files (x86)/Easysave/x86.dat"
+wine reg add 'HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\App Paths\eswin32.exe' /v Path /t REG_EXPAND_SZ \
+  /d '%ProgramFiles%\Easysave\Bin' /f /reg:64 >/dev/null 2>&1 &&
+  wine reg add 'HKLM\SOFTWARE\Orvane\Easysave\CurrentVersion\ExcludeFiles' /v '%PROGDIR%' /t REG_SZ \
+    /d '*' /f /reg:64 >/dev/null 2>&1 || { echo "FAIL: the 64-bit App Paths entry could not be written"; exit 1; }
+protected=$(files_protected) || exit 1
+echo "C: files protected with %PROGDIR% added: $protected; expected: $native + 2 in the native Program Files"
+[ "$protected" = $((native + 2)) ] ||
+  { echo "FAIL: with %PROGDIR% the list protected $protected files, not $((native + 2))"; exit 1; }
 echo "census_wow64: passed"

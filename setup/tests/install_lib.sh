@@ -3,7 +3,9 @@
 # $pkg, copies the bench prefix to a throwaway one ($prefix, removed at the
 # end, also when the test is interrupted or killed) with a display of its
 # own, and gives the helpers below. Each run goes through the bench's
-# wine-run.sh.
+# wine-run.sh. With KM_WINEARCH=win64 the throwaway prefix is a 64-bit one,
+# where our 32-bit package installs into "Program Files (x86)" and writes
+# the 32-bit registry view.
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 export ROOT
 . "$ROOT/bench/env.sh"
@@ -15,7 +17,13 @@ pkg=$work/package
 "$ROOT/package/make_package.sh" "$pkg" "$win" || { echo "FAIL: the package could not be made"; exit 1; }
 
 prefix=$work/prefix
-throwaway_prefix "$prefix" || exit 1
+if [ "${KM_WINEARCH:-}" = win64 ]; then
+  throwaway_prefix64 "$prefix" || exit 1
+  program_files="Program Files (x86)" reg_view=(/reg:32)
+else
+  throwaway_prefix "$prefix" || exit 1
+  program_files="Program Files" reg_view=()
+fi
 # A display of its own too: these runs go on beside the other Windows tests,
 # whose screenshots must not catch a window of theirs.
 . "$ROOT/bench/display.sh"
@@ -29,21 +37,59 @@ win_path() { to_windows_path "$1"; }
 setup_exe=$(win_path "$pkg/setup.exe")
 probe=$win/setup/install_probe.exe
 drive_c=$prefix/drive_c
-install_dir="$drive_c/Program Files/Orvane/Keepmark"
+install_dir="$drive_c/$program_files/Orvane/Keepmark"
 log_file=$drive_c/SETUP.LOG
 product='{3F6B2C1E-7A4D-4E51-9B2C-8D1E5F0A7C11}'
 
-# One value of a key, as reg.exe shows it.
+# One value of a key (in the view our package writes), as reg.exe shows it.
 reg_value() {
   local which=(/v "$2")
   [ "$2" = "(Default)" ] && which=(/ve)
-  wine reg query "$1" "${which[@]}" 2>/dev/null | tr -d '\r' |
+  wine reg query "$1" "${which[@]}" "${reg_view[@]}" 2>/dev/null | tr -d '\r' |
     awk -v name="$2" '$1 == name { sub(/^[ \t]*[^ \t]+[ \t]+REG_[A-Z_]+[ \t]*/, ""); print; found = 1 } END { exit !found }'
 }
 expect_value() {
   local got
   got=$(reg_value "$1" "$2") || { fail "no value $2 under $1"; return; }
   [ "$got" = "$3" ] || fail "$1 $2 is '$got', expected '$3'"
+}
+
+# The registry's key names and the file tree, to compare after an uninstall.
+snapshot() {
+  wineserver -w 2>/dev/null
+  cat "$prefix/system.reg" "$prefix/user.reg" | grep '^\[' | sed 's/\] [0-9]*$/]/' | sort >"$work/$1.keys"
+  (cd "$drive_c" && find . -path ./windows/temp -prune -o -path './users/*/Temp' -prune -o -path ./windows/Installer -prune \
+     -o -name SETUP.LOG -prune -o -print | sort) >"$work/$1.files"
+}
+
+# What an uninstall left that the snapshot "before" did not have.
+expect_nothing_left() {
+  snapshot after
+  # The Windows Installer's own empty bookkeeping keys are not the package's.
+  comm -13 "$work/before.keys" "$work/after.keys" | grep -v 'Installer\\\\' >"$work/keys.left"
+  if [ -s "$work/keys.left" ]; then
+    fail "keys left after the uninstall:"; head -40 "$work/keys.left"
+  fi
+  # The update engine's database, which kmtray writes in the user's application
+  # data when it runs (setup starts it at the end), is the user's and stays;
+  # whether the clean prefix has it already depends on which tests ran there.
+  comm -13 "$work/before.files" "$work/after.files" |
+    grep -Ev '^\./users/[^/]+/AppData/Roaming/Orvane(/Patchwell(/pwldb\.dat)?)?$' >"$work/files.left"
+  if [ -s "$work/files.left" ]; then
+    fail "files left after the uninstall:"; head -40 "$work/files.left"
+  fi
+}
+
+# Every class created by CLSID in a fresh process, through the interfaces kmtray asks for.
+expect_classes_creatable() {
+  local pair
+  for pair in '{5DC98F2D-9109-11D3-9EC5-0050041C9F05} {5DC98F2C-9109-11D3-9EC5-0050041C9F05}' \
+              '{E2F2B592-B326-11D3-B22A-00C04F68FC09} {E2F2B591-B326-11D3-B22A-00C04F68FC09}' \
+              '{C8373FCA-E31B-11D3-A08C-00C04F68FC09}' '{C6173BC5-55C5-11D3-80B8-005004AD33D2}' \
+              '{87B48552-2B44-11D4-813B-005004AD33D2}'; do
+    # shellcheck disable=SC2086
+    run "$probe" create $pair || fail "class $pair cannot be created"
+  done
 }
 
 rows=()

@@ -9,14 +9,6 @@ win=${1:?usage: install_test.sh WINBUILD WORKDIR}
 work=${2:?usage: install_test.sh WINBUILD WORKDIR}
 . "$(dirname "${BASH_SOURCE[0]}")/install_lib.sh"
 
-# The registry's key names and the file tree, to compare after the uninstall.
-snapshot() {
-  wineserver -w 2>/dev/null
-  cat "$prefix/system.reg" "$prefix/user.reg" | grep '^\[' | sed 's/\] [0-9]*$/]/' | sort >"$work/$1.keys"
-  (cd "$drive_c" && find . -path ./windows/temp -prune -o -path './users/*/Temp' -prune -o -path ./windows/Installer -prune \
-     -o -name SETUP.LOG -prune -o -print | sort) >"$work/$1.files"
-}
-
 # The bench prefix has the engine registered by the tests' regsvr32 (with
 # the lists its own registration makes); a Windows that never had Keepmark has not.
 wine reg delete 'HKCR\CLSID\{5DC98F2D-9109-11D3-9EC5-0050041C9F05}' /f >/dev/null 2>&1
@@ -37,14 +29,7 @@ expect_value 'HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\App Paths\KMTRAY.EX
 expect_value 'HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Run' Keepmark "\"$kmtray\" /r"
 expect_value "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$product" DisplayName Keepmark
 expect_value "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$product" DisplayVersion 1.0.0
-# Every class created by CLSID in a fresh process, through the interfaces kmtray asks for.
-for pair in '{5DC98F2D-9109-11D3-9EC5-0050041C9F05} {5DC98F2C-9109-11D3-9EC5-0050041C9F05}' \
-            '{E2F2B592-B326-11D3-B22A-00C04F68FC09} {E2F2B591-B326-11D3-B22A-00C04F68FC09}' \
-            '{C8373FCA-E31B-11D3-A08C-00C04F68FC09}' '{C6173BC5-55C5-11D3-80B8-005004AD33D2}' \
-            '{87B48552-2B44-11D4-813B-005004AD33D2}'; do
-  # shellcheck disable=SC2086
-  run "$probe" create $pair || fail "class $pair cannot be created"
-done
+expect_classes_creatable
 # The installed engine knows whom to advise from its first start: without
 # that, kmtray's first run after the install never warns.
 run "$probe" advise '{5DC98F2D-9109-11D3-9EC5-0050041C9F05}' ||
@@ -122,21 +107,7 @@ code=$?
 rows+=("$(printf '| %-66s | %-8s | %-8s |' "$uninstall /qn" 0 "$code")")
 [ $code = 0 ] || fail "the uninstall command '$uninstall /qn' ended with $code"
 [ -d "$install_dir" ] && fail "the install folder is still there"
-snapshot after
-# Keys the uninstall left that the clean prefix did not have. The Windows
-# Installer's own empty bookkeeping keys are not the package's.
-comm -13 "$work/before.keys" "$work/after.keys" | grep -v 'Installer\\\\' >"$work/keys.left"
-if [ -s "$work/keys.left" ]; then
-  fail "keys left after the uninstall:"; head -40 "$work/keys.left"
-fi
-# The update engine's database, which kmtray writes in the user's application
-# data when it runs (setup starts it at the end), is the user's and stays;
-# whether the clean prefix has it already depends on which tests ran there.
-comm -13 "$work/before.files" "$work/after.files" |
-  grep -Ev '^\./users/[^/]+/AppData/Roaming/Orvane(/Patchwell(/pwldb\.dat)?)?$' >"$work/files.left"
-if [ -s "$work/files.left" ]; then
-  fail "files left after the uninstall:"; head -40 "$work/files.left"
-fi
+expect_nothing_left
 
 # 8. Install again, then uninstall through setup's own /x: a successful
 # MSIEXEC run of another mode ends with 0 although the product is gone.
