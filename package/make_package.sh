@@ -29,5 +29,26 @@ rel() { realpath --relative-to="$root" "$1"; }
 msi=$(realpath "$out")/keepmark.msi
 (cd "$root" && wixl -D BinDir="$(rel "$win")" -D SrcDir=. -D DataDir="$(rel "$data")" -D Version="$version" \
    -D Oem="$oem" -D ProductCode="$product" -o "$msi" package/keepmark.wxs)
+# What wixl cannot write. kmtray runs from the Run entry: it is asked to
+# exit ("/x"; "/r" keeps it from showing messages) before files are checked
+# for use, at an uninstall and before an upgrade replaces it. A kmtray of
+# another logged-on user is out of its reach: its files stay in use, and
+# Windows Installer replaces or removes them at the next restart (3010).
+# The custom action runs the program by its folder (type 34, return ignored:
+# 98), so a missing kmtray.exe never stops an uninstall.
+set -- -q "INSERT INTO \`CustomAction\` (\`Action\`, \`Type\`, \`Source\`, \`Target\`)
+      VALUES ('CloseKmtray', 98, 'INSTALLDIR', '\"[INSTALLDIR]kmtray.exe\" /x /r')" \
+  -q "INSERT INTO \`InstallExecuteSequence\` (\`Action\`, \`Condition\`, \`Sequence\`)
+      VALUES ('CloseKmtray', '(REMOVE=\"ALL\") OR OLDKEEPMARKFOUND', 1399)"
+# The drive reports kmtray writes beside itself (and their half-written
+# ".new" files) go at the uninstall, so that the folder can go too: a row
+# per drive letter, since Wine's msi takes a wildcard in a name literally.
+for letter in A B C D E F G H I J K L M N O P Q R S T U V W X Y Z; do
+  for name in "km${letter}report.txt" "km${letter}report.txt.new"; do
+    set -- "$@" -q "INSERT INTO \`RemoveFile\` (\`FileKey\`, \`Component_\`, \`FileName\`, \`DirProperty\`, \`InstallMode\`)
+      VALUES ('Remove$name', 'kmtray', '$name', 'INSTALLDIR', 2)"
+  done
+done
+msibuild "$msi" "$@"
 cp "$win/setup/setup.exe" "$out/setup.exe"
 cp "$here/SETUP.INI" "$out/SETUP.INI"

@@ -485,7 +485,13 @@ bool CInstaller::RunUninstallCommand(const std::string& command) {
     }
     ::CloseHandle(info.hProcess);
     ::CloseHandle(info.hThread);
-    if (restart && !suppressed) throw SetupStatus{kStatusIntermediateReboot};
+    if (restart && !suppressed) {
+        // The uninstaller restarted Windows itself (1641), or Windows is
+        // ending the session: setup resumes after it. Otherwise it only
+        // asked for a restart, which the worker starts or leaves to the user.
+        if (code == kStatusRestartStarted || SessionEnding(endSession_)) throw SetupStatus{kStatusIntermediateReboot};
+        throw RestartNeeded{};
+    }
     if (code == 0 || (suppressed && (code == kStatusRestartRequired || code == kStatusRestartStarted))) return true;
     if (code == 1602) return false;
     throw SetupStatus{code};

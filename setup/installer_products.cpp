@@ -258,6 +258,12 @@ void CInstaller::RunNestedInstaller() {
     SetupLog("Nested installer was launched");
     DWORD code = 0;
     if (WaitForLaunchedProcess(LastLaunchedProcess(), endSession_, false, &code)) {
+        // The nested setup restarts Windows itself whenever it can; a 3010
+        // from it says it needs one and started none.
+        if (code == kStatusRestartRequired && !SessionEnding(endSession_)) {
+            SetupLog("Exiting with a reboot required after launching the nested installer");
+            throw SetupStatus{kStatusRestartRequired};
+        }
         if (code == kStatusIntermediateReboot) {
             SetupLog("Exiting due to intermediate reboot after launching the nested installer");
             Command(kLocNested).SetCopyState(CSetupCommandLine::kCopyFailed);

@@ -37,6 +37,10 @@ bool RestartExitCode(DWORD code) {
 
 }  // namespace
 
+bool SessionEnding(HANDLE endSession) {
+    return endSession && ::WaitForSingleObject(endSession, 0) == WAIT_OBJECT_0;
+}
+
 bool WaitForLaunchedProcess(HANDLE process, HANDLE endSession, bool probe, DWORD* exitCode, DWORD probeMs) {
     if (process) {
         const HANDLE handles[] = {process, endSession};

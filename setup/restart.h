@@ -17,6 +17,10 @@ constexpr DWORD kRestartProbeMilliseconds = 5000;
 bool WaitForLaunchedProcess(HANDLE process, HANDLE endSession, bool probe, DWORD* exitCode,
                             DWORD probeMs = kRestartProbeMilliseconds);
 
+// True when the end-session event is set: Windows is ending the session, so
+// a restart (setup's own or another program's) is under way.
+bool SessionEnding(HANDLE endSession);
+
 class SystemRestart {
 public:
     virtual ~SystemRestart() = default;

@@ -66,8 +66,39 @@ struct Run {
 void Sequence(Run& run);
 void FromNestedInstall(Run& run);
 
+// The restart question at the end of a run; true when the user agrees.
+bool RestartAccepted(Run& run) {
+    std::string text, caption, name;
+    LoadSetupMessage(kMsgRestartPrompt, text);
+    LoadSetupMessage(kMsgWarningCaption, caption);
+    run.installer->GetShortProductName(name);
+    ReplacePlaceholders({"_PRODUCT_NAME_," + name}, text);
+    return SetupMessageBox(run.Window(), text, caption, MB_YESNO | MB_ICONWARNING | MB_SETFOREGROUND) == IDYES;
+}
+
+// A program asked for a restart before setup can go on, and nothing started
+// one: setup starts it as at the end of a run (asking where the level asks)
+// and resumes afterwards; suppressed or declined, the run ends with 3010 and
+// the restart shortcut resumes it after the user's own restart.
+[[noreturn]] void RestartToResume(Run& run) {
+    SetupLog("A reboot is required before setup can go on");
+    if (run.commandLine.SuppressesReboot()) End(kStatusRestartRequired, "Reboots are suppressed: setup resumes after the next reboot");
+    if (!run.commandLine.RestartsWithoutAsking() && !RestartAccepted(run))
+        End(kStatusRestartRequired, "The reboot was declined: setup resumes after the next reboot");
+    SetupLog("Initiating a reboot, so setup can resume");
+    StartRebootThread();
+    End(kStatusIntermediateReboot);
+}
+
+// After an installer's restart request: Windows Installer restarts by itself
+// where its level and REBOOT allow (1641), or Windows is ending the session.
+// A 3010 says it asked, or was told not to: setup does not overrule it.
+bool RestartStarted(Run& run, DWORD code) { return code == kStatusRestartStarted || SessionEnding(run.EndSession()); }
+
 void FinishWorker(std::uint32_t status, Run& run) {
-    if (run.hooked && status != kStatusRestartStarted && status != kStatusIntermediateReboot) {
+    // A restart shortcut stays for the restart that was started or is still due.
+    if (run.hooked && status != kStatusRestartStarted && status != kStatusIntermediateReboot &&
+        status != kStatusRestartRequired) {
         SetupLog("Unhooking reboot due to error or normal exit");
         UnhookReboot(run.Window(), run.intermediate);
         UnhookReboot(run.Window(), run.final);
@@ -134,7 +165,11 @@ void Sequence(Run& run) {
     AdjustRestartSettings(cl, run.programFile, run.arguments);
 
     run.Hook(run.intermediate);
-    installer.UninstallIncompatibleApps();
+    try {
+        installer.UninstallIncompatibleApps();
+    } catch (const RestartNeeded&) {
+        RestartToResume(run);
+    }
     run.Unhook("Unhooking reboot after uninstalling incompatible applications", run.intermediate);
 
     if (!installer.IsMsiVersionSufficient()) {
@@ -167,7 +202,11 @@ void Sequence(Run& run) {
 
     if (cl.GetReinstallMode().empty() && mode != CSetupCommandLine::kModeRepair) {
         run.Hook(run.intermediate);
-        installer.UninstallPreviousVersions();
+        try {
+            installer.UninstallPreviousVersions();
+        } catch (const RestartNeeded&) {
+            RestartToResume(run);
+        }
         run.Unhook("Unhooking reboot after uninstalling previous versions", run.intermediate);
     }
 
@@ -181,8 +220,13 @@ void Sequence(Run& run) {
                 SetupLog("Launching the maintenance installer");
                 installer.RunMaintenanceInstaller();
                 run.Hide();
-                if (run.Wait(nullptr))
+                DWORD code = 0;
+                if (run.Wait(&code)) {
+                    if (!RestartStarted(run, code))
+                        End(kStatusRestartRequired, "Exiting with a reboot required after running the maintenance installer");
                     End(kStatusRestartStarted, "Exiting due to reboot after running the maintenance installer");
+                }
+                if (code != 0) throw SetupStatus{code};
                 End(0, "Exiting after running the maintenance installer");
             }
         }
@@ -202,6 +246,8 @@ void Sequence(Run& run) {
     if (run.Wait(&run.mainExitCode)) {
         SetupLog("Reboot signaled after running the main installation");
         if (!run.suppressReboot) {
+            if (!RestartStarted(run, run.mainExitCode))
+                End(kStatusRestartRequired, "Exiting with a reboot required after running the main installation");
             if (run.nestedPending)
                 End(kStatusIntermediateReboot, "Exiting due to intermediate reboot after running the main installation");
             End(kStatusRestartStarted, "Exiting due to final reboot after running the main installation");
@@ -229,15 +275,7 @@ void FromNestedInstall(Run& run) {
     if (run.restartLater) {
         if (!run.commandLine.SuppressesReboot()) {
             SetupLog("Initiating reboot so the product will be functional");
-            if (!run.commandLine.RestartsWithoutAsking()) {
-                std::string text, caption, name;
-                LoadSetupMessage(kMsgRestartPrompt, text);
-                LoadSetupMessage(kMsgWarningCaption, caption);
-                installer.GetShortProductName(name);
-                ReplacePlaceholders({"_PRODUCT_NAME_," + name}, text);
-                if (SetupMessageBox(run.Window(), text, caption, MB_YESNO | MB_ICONWARNING | MB_SETFOREGROUND) != IDYES)
-                    End(kStatusDeclined);
-            }
+            if (!run.commandLine.RestartsWithoutAsking() && !RestartAccepted(run)) End(kStatusDeclined);
             StartRebootThread();
             End(kStatusRestartStarted);
         }

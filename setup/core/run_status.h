@@ -16,6 +16,10 @@ constexpr std::uint32_t kStatusRestartStarted = 1641;    // ERROR_SUCCESS_REBOOT
 // A restart is needed and none was started.
 constexpr std::uint32_t kStatusRestartRequired = 3010;   // ERROR_SUCCESS_REBOOT_REQUIRED
 constexpr std::uint32_t kStatusBadParameter = 6;      // the worker started without its parameters
+// Thrown by a step whose program asked for a restart that nobody started,
+// before setup can go on: the worker starts it or ends with 3010.
+struct RestartNeeded {};
+
 constexpr std::uint32_t kStatusDeclined = 1602;          // the user said no
 constexpr std::uint32_t kStatusBadPlatform = 1633;
 constexpr std::uint32_t kStatusBadCommandLine = 1639;

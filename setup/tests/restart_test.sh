@@ -139,14 +139,17 @@ row "previous version's uninstaller fails (1627), /qn" 1627 "Unhooking reboot du
 [ "$(shortcuts)" = 0 ] || fail "failed uninstall: a restart shortcut is left"
 [ -f "$install_dir/kmtray.exe" ] && fail "failed uninstall: the product was installed"
 
-# 4. The previous version's uninstaller asks for a restart (3010), or has
-# started one (1641).
-for code in 3010 1641; do
+# 4. The previous version's uninstaller asks for a restart (3010): a quiet
+# setup starts it; or it has started one itself (1641): setup only ends.
+for case in "3010 1" "1641 0"; do
+  read -r code requested <<<"$case"
+  rm -f "$restarts"
   old_tool "$code uninstall KMOldTool"
   row "previous version's uninstaller exits $code, /qn" $intermediate_reboot "" "$pkg/setup.exe" PREVIOUS.INI /qn
   expect_lines "previous $code" "Uninstalling previous versions" "Removing application" \
     "Command Line = $standin $code uninstall KMOldTool" "Reboot detected immediatedly. WaitResult = 00000000" \
     "Worker thread exiting with status code: 00070669"
+  [ "$(lines "$restarts" '^restart: ')" = "$requested" ] || fail "previous $code: restart requests: $(lines "$restarts" '^restart: ')"
   [ "$(shortcuts)" = 1 ] || fail "previous $code: no restart shortcut"
   logon_row "  the previous version's restart: the next logon" "PREVIOUS.INI.Intermediate"
   expect_installed "previous $code resumed"
@@ -173,36 +176,42 @@ row "incompatible software to uninstall, /qn" 1603 "Uninstalling incompatible ap
   "$restart_probe" drive "$setup_exe INCOMPAT.INI /qn"
 no_window "incompatible /qn"
 reg_value "$uninstall_key\\KMOldTool" DisplayName >/dev/null || fail "incompatible /qn: the software was uninstalled"
-row "incompatible software uninstalled (Yes), exits 3010, /qb" $intermediate_reboot "" \
-  "$restart_probe" drive "$setup_exe INCOMPAT.INI /qb"
+rm -f "$restarts"
+row "incompatible software uninstalled (Yes), exits 3010, /qb" $intermediate_reboot \
+  "Initiating a reboot, so setup can resume" "$restart_probe" drive "$setup_exe INCOMPAT.INI /qb"
 grep -q '^box: .*Keepmark Old Tool' "$(last_out)" || fail "incompatible /qb: no question naming the software"
+[ "$(lines "$restarts" '^restart: ')" = 1 ] || fail "incompatible /qb: setup did not start the restart"
 [ "$(shortcuts)" = 1 ] || fail "incompatible /qb: no restart shortcut"
 logon_row "  the incompatible software's restart: the next logon" "INCOMPAT.INI.Intermediate"
 expect_installed "incompatible resumed"
 remove "$product"
 
 # 6. The main installation asks for a restart (the package schedules one
-# whenever it installs): without a nested setup the restart is the
-# installer's, and setup ends.
+# whenever it installs). Wine's msiexec starts none and exits 3010, as
+# Windows Installer does when it was told not to or its question was
+# declined: setup does not overrule it and ends with 3010 (restart needed,
+# none started).
 cp "$pkg/keepmark.msi" "$pkg/kmreboot.msi"
 msibuild "$pkg/kmreboot.msi" -q "INSERT INTO \`InstallExecuteSequence\` (\`Action\`, \`Condition\`, \`Sequence\`)
   VALUES ('ScheduleReboot', 'NOT REMOVE', 6700)" ||
   fail "the package that asks for a restart could not be made"
 variant REBOOT.INI "s|^PackageName=.*|PackageName=kmreboot.msi|"
-row "main installation exits 3010, /qn" 1641 "Exiting due to final reboot after running the main installation" \
+rm -f "$restarts"
+row "main installation exits 3010, /qn" 3010 "Exiting with a reboot required after running the main installation" \
   "$pkg/setup.exe" REBOOT.INI /qn
 expect_lines "main 3010" "Reboot signaled after running the main installation"
 expect_installed "main 3010"
 # The same version again, with REINSTALLMODE (Wine's msiexec cannot repair
 # with /fomus, see setup_install): the maintenance installer asks too.
-row "maintenance installer (REINSTALLMODE=omus) exits 3010, /qn" 1641 \
-  "Exiting due to reboot after running the maintenance installer" "$pkg/setup.exe" REBOOT.INI /qn REINSTALLMODE=omus
+row "maintenance installer (REINSTALLMODE=omus) exits 3010, /qn" 3010 \
+  "Exiting with a reboot required after running the maintenance installer" "$pkg/setup.exe" REBOOT.INI /qn REINSTALLMODE=omus
 expect_lines "maintenance 3010" "The current version of the product is already installed" \
   "Launching the maintenance installer" "Running installer in maintenance mode"
 grep -q 'Command Line = .*MSIEXEC" /I ".*\\kmreboot.msi" /qn REINSTALLMODE=omus$' "$(last_log)" ||
   fail "maintenance 3010: not the maintenance installer's command line"
 grep -q "Running installer$" "$(last_log)" && fail "maintenance 3010: the main installer ran"
 expect_installed "maintenance 3010"
+[ -f "$restarts" ] && fail "main or maintenance 3010: setup restarted Windows"
 remove "$product"
 
 # 7. A nested setup: first without a restart, then after the main
@@ -221,8 +230,8 @@ expect_nested "nested"
 remove "$product" "$nested"
 
 variant REBOOTN.INI "s|^PackageName=.*|PackageName=kmreboot.msi|" "[NestedInstaller]\n$nested,NESTED.INI,\n"
-row "nested setup, main installation exits 3010, /qn" $intermediate_reboot \
-  "Exiting due to intermediate reboot after running the main installation" "$pkg/setup.exe" REBOOTN.INI /qn
+row "nested setup, main installation exits 3010, /qn" 3010 \
+  "Exiting with a reboot required after running the main installation" "$pkg/setup.exe" REBOOTN.INI /qn
 expect_lines "nested 3010" "Hooking reboot before running the main installation" "Running installer" \
   "Reboot signaled after running the main installation"
 [ -f "$restarts" ] && fail "nested 3010: setup restarted Windows itself"
@@ -235,17 +244,20 @@ expect_installed "nested resumed"
 expect_nested "nested resumed"
 remove "$product" "$nested"
 
-# The nested setup itself is restarted (its previous version's uninstaller
-# asks): the parent ends with 1641 and leaves the copy to the nested setup,
-# whose own shortcut resumes it as the owner of the copy.
+# The nested setup itself restarts Windows (its previous version's
+# uninstaller asks): the parent ends with 1641 and leaves the copy to the
+# nested setup, whose own shortcut resumes it as the owner of the copy.
 printf '[PreviousVersionUninstall]\nKMOldTool\n' | cat "$pkg/NESTED.INI" - >"$pkg/NESTED2.INI"
 variant WITHNEST2.INI "" "[NestedInstaller]\n$nested,NESTED2.INI,\n"
+rm -f "$restarts"
 old_tool "3010 uninstall KMOldTool"
 row "nested setup restarted by its previous version's uninstaller, /qn" 1641 \
   "Exiting due to intermediate reboot after launching the nested installer" "$pkg/setup.exe" WITHNEST2.INI /qn
 expect_lines "nested restarted" "Nested installer was launched" "Process completed with exit code: 00070669" \
   "Exiting due to intermediate reboot after launching the nested installer" "Worker thread exiting with status code: 00000669"
 [ -f "$install_dir/kmtray.exe" ] || fail "nested restarted: Keepmark is not installed"
+[ "$(lines "$restarts" '^restart: ')" = 1 ] || fail "nested restarted: the nested setup did not start the restart"
+rm -f "$restarts"
 logon_row "  the same, the nested setup resumed at the next logon" "NESTED2.INI.Intermediate"
 grep -qi "^shortcut: [^|]*|.*ODSK[0-9A-F]*\\\\setup.exe|NESTED2.INI /qn /~ *$" "$(last_out)" ||
   fail "nested restarted: the nested setup does not resume as the copy's owner: $(head -1 "$(last_out)")"

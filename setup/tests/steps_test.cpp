@@ -704,8 +704,9 @@ TEST(SetupSteps, ShutDownApplications) {
     }
 }
 
-// The nested setup's end decides the run's: success goes on, a restart ends
-// it with 1641, any other status ends it with that status.
+// The nested setup's end decides the run's: success goes on, a restart it
+// started ends it with 1641, one it needs but did not start with 3010, any
+// other status ends it with that status.
 TEST(SetupSteps, TheNestedSetupsStatus) {
     const struct {
         DWORD exit;
@@ -715,7 +716,8 @@ TEST(SetupSteps, TheNestedSetupsStatus) {
     } cases[] = {
         {0, 0, CSetupCommandLine::kCopyNone, "Nested installer was launched"},
         {1603, 1603, CSetupCommandLine::kCopyNone, "Exiting due to failure of the nested installer: 00000643"},
-        {3010, 1641, CSetupCommandLine::kCopyNone, "Exiting due to reboot after launching the nested installer"},
+        {1641, 1641, CSetupCommandLine::kCopyNone, "Exiting due to reboot after launching the nested installer"},
+        {3010, 3010, CSetupCommandLine::kCopyNone, "Exiting with a reboot required after launching the nested installer"},
         {kStatusIntermediateReboot, 1641, CSetupCommandLine::kCopyFailed,
          "Exiting due to intermediate reboot after launching the nested installer"},
     };
