@@ -27,6 +27,8 @@ unsigned long Engine::Initialize() {
     if (initialized_) return PWL_OK;
     SetLogTarget(server_.debugLevel, server_.logBase.c_str());
     if (server_.GetDatabase()->GetDBPath().empty() || downloadFolder.empty()) return PWL_BAD_ARGUMENT;
+    if (TrustedKeyBlob().empty())
+        Log(kLogAlways, "development build: no release key was built in, so updates are not configured");
     LoadDatabase();
     initialized_ = true;
     if (server_.GetInventoryManager()->DiscoverAllVersions() != PWL_OK) Log(1, "discovery failed");
@@ -61,6 +63,12 @@ std::string Engine::LogFolder() const {
 unsigned long Engine::FetchManifest() {
     manifest_.reset();
     const std::string url = ManifestUrl(serverUrl);
+    const std::vector<std::uint8_t> key = TrustedKeyBlob();
+    if (key.empty()) {
+        // Nothing could ever verify: not a bad signature, a build without a key.
+        Log(kLogAlways, "no update check: updates are not configured in this development build");
+        return PWL_NOT_CONFIGURED;
+    }
     OVHTTP http;
     Configure(http);
     if (http.SetURL(url.c_str()) != 0) return PWL_SERVER_UNREACHABLE;
@@ -88,7 +96,7 @@ unsigned long Engine::FetchManifest() {
             problem.ToString().c_str());
         return problem.error == ManifestError::TooLarge ? PWL_SERVER_ANSWER : PWL_BAD_SIGNATURE;
     }
-    if (!VerifyRsaSha256(TrustedKeyBlob(), body, signature)) {
+    if (!VerifyRsaSha256(key, body, signature)) {
         Log(kLogAlways, "manifest %s refused: the signature does not verify", url.c_str());
         return PWL_BAD_SIGNATURE;
     }

@@ -39,10 +39,15 @@ enum PWLResult : unsigned long {
     PWL_VERIFY_FAILED = 10,        // a download's SHA-256 differs from the manifest's
     PWL_BUSY = 11,                 // the download is running already
     PWL_BAD_STATE = 12,            // e.g. installing what is not downloaded
+    PWL_NOT_CONFIGURED = 13,       // a development build: no release key, no manifest is trusted
 };
 
 // An English text for a result, for logs and messages.
 const char* PWLResultText(unsigned long result);
+
+// False in a development build, which was given no release key: it trusts no
+// manifest, and a check reports PWL_NOT_CONFIGURED.
+bool PWLUpdatesConfigured();
 
 struct PWLNameLess {
     bool operator()(const foundation::cstring& a, const foundation::cstring& b) const;

@@ -3,6 +3,7 @@
 
 #include "external/pwlsrv/engine.h"
 #include "external/pwlsrv/engine_log.h"
+#include "external/pwlsrv/trust.h"
 
 const char* PWLResultText(unsigned long result) {
     switch (result) {
@@ -19,9 +20,12 @@ const char* PWLResultText(unsigned long result) {
         case PWL_VERIFY_FAILED: return "the downloaded file is not the published one; it was deleted";
         case PWL_BUSY: return "the download is already running";
         case PWL_BAD_STATE: return "the download is not ready for that";
+        case PWL_NOT_CONFIGURED: return "updates are not configured in this development build";
     }
     return "unknown result";
 }
+
+bool PWLUpdatesConfigured() { return !pwl::TrustedKeyBlob().empty(); }
 
 bool PWLNameLess::operator()(const foundation::cstring& a, const foundation::cstring& b) const {
     return std::strcmp(a.c_str(), b.c_str()) < 0;

@@ -2,7 +2,7 @@
 """Publishing tool of the update server: keys, the signed manifest, checks.
 
     pwlpublish.py genkey PRIVATE.pem [--public PUBLIC.pem] [--bits 3072] [--passphrase-env VAR]
-    pwlpublish.py export-key KEY.pem (--blob OUT | --cpp OUT) [--passphrase-env VAR]
+    pwlpublish.py export-key KEY.pem --blob OUT [--passphrase-env VAR]
     pwlpublish.py build FOLDER --key PRIVATE.pem [--serial N] [--passphrase-env VAR]
     pwlpublish.py check FOLDER --public KEY.pem
 
@@ -13,6 +13,10 @@ signed with the private key (RSA PKCS #1 v1.5, SHA-256). The serial is one
 more than that of the manifest already there unless --serial gives it.
 check verifies a published folder: signature, syntax, and every package's
 size and SHA-256. The format is described in docs/update-manifest.md.
+
+A release build is given the public half of the key as the CMake input
+KM_RELEASE_PUBLIC_KEY (the PEM file genkey --public writes, or export-key's
+blob); a build without it is a development build that trusts no manifest.
 """
 import argparse
 import base64
@@ -84,19 +88,8 @@ def cmd_genkey(args):
 
 
 def cmd_export_key(args):
-    blob = key_blob(load_public(args.key, args))
-    if args.blob:
-        with open(args.blob, "wb") as f:
-            f.write(blob)
-    if args.cpp:
-        rows = [", ".join("0x%02x" % b for b in blob[i:i + 12]) for i in range(0, len(blob), 12)]
-        with open(args.cpp, "w") as f:
-            f.write("// The public half of the release key that signs update manifests, as a\n"
-                    "// CryptoAPI PUBLICKEYBLOB. Written by tools/pwlpublish/pwlpublish.py export-key;\n"
-                    "// docs/update-manifest.md says how the key is made and kept.\n"
-                    "namespace pwl {\n\nextern const unsigned char kReleaseKeyBlob[] = {\n")
-            f.write("".join("    %s,\n" % r for r in rows))
-            f.write("};\nextern const unsigned kReleaseKeyBlobSize = sizeof kReleaseKeyBlob;\n\n}  // namespace pwl\n")
+    with open(args.blob, "wb") as f:
+        f.write(key_blob(load_public(args.key, args)))
 
 
 def value_ok(value):
@@ -252,8 +245,7 @@ def main(argv):
     p.set_defaults(run=cmd_genkey)
     p = sub.add_parser("export-key")
     p.add_argument("key")
-    p.add_argument("--blob")
-    p.add_argument("--cpp")
+    p.add_argument("--blob", required=True)
     p.add_argument("--passphrase-env")
     p.set_defaults(run=cmd_export_key)
     p = sub.add_parser("build")

@@ -79,6 +79,7 @@ unsigned CheckFailureMessage(unsigned long result) {
         // Refused update information must never read as "up to date".
         case 8: return IDS_ERR_UPDATE_UNVERIFIED;
         case 9: return IDS_ERR_UPDATE_OLDER;
+        case 13: return IDS_ERR_UPDATES_NOT_CONFIGURED;
         default: return IDS_NO_UPDATES;
     }
 }

@@ -157,6 +157,23 @@ TEST_F(RunnerTest, RefusedUpdateInformationIsNamedWhenAskedAndLoggedWhenAutomati
     }
 }
 
+// Without a release key nothing can verify: a development build says that
+// updates are not configured, never that the signature is bad.
+TEST_F(RunnerTest, ADevelopmentBuildSaysUpdatesAreNotConfigured) {
+    pwl::SetTrustedKeyForTesting({});
+    EXPECT_FALSE(PWLUpdatesConfigured());
+    for (bool automatic : {false, true}) {
+        ui_.shown.clear();
+        ::DeleteFileA(engineLog_.c_str());
+        EXPECT_EQ(Run(automatic, false), 0);
+        EXPECT_EQ(ui_.shown, automatic ? Shown{} : (Shown{"notice", "close notice", "message 32915"}));
+        EXPECT_NE(EngineLog().find("development build: no release key was built in"), std::string::npos);
+        EXPECT_NE(EngineLog().find("no update check: updates are not configured"), std::string::npos);
+    }
+    ASSERT_TRUE(TrustBenchKey(g_run.bench));
+    EXPECT_TRUE(PWLUpdatesConfigured());
+}
+
 TEST_F(RunnerTest, AnInteractiveCheckShowsBothPagesAndPassesOnTheRestart) {
     ui_.restart = true;
     EXPECT_EQ(Run(false, false, "ALPHA"), 2);
