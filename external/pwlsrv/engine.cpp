@@ -1,5 +1,7 @@
 #include "external/pwlsrv/engine.h"
 
+#include "external/pwlsrv/accepted_mark.h"
+
 #include "external/pwlsrv/core/database_format.h"
 #include "external/pwlsrv/core/decisions.h"
 #include "external/pwlsrv/crypto.h"
@@ -8,9 +10,29 @@
 #include "external/pwlsrv/file_util.h"
 #include "external/pwlsrv/trust.h"
 
+// The feed this build follows and the serial published when it was built
+// (CMake inputs KM_UPDATE_FEED and KM_UPDATE_MIN_SERIAL).
+#ifndef KM_UPDATE_FEED
+#define KM_UPDATE_FEED "keepmark"
+#endif
+#ifndef KM_UPDATE_MIN_SERIAL
+#define KM_UPDATE_MIN_SERIAL 0
+#endif
+
 namespace pwl {
 
 namespace {
+
+const char kFeed[] = KM_UPDATE_FEED;
+
+std::int64_t UtcNow() {
+    FILETIME now;
+    ::GetSystemTimeAsFileTime(&now);
+    ULARGE_INTEGER value;
+    value.LowPart = now.dwLowDateTime;
+    value.HighPart = now.dwHighDateTime;
+    return static_cast<std::int64_t>((value.QuadPart - 116444736000000000ULL) / 10000000ULL);
+}
 
 unsigned long MapHttpError(int result) {
     switch (result) {
@@ -110,23 +132,32 @@ unsigned long Engine::FetchManifest() {
     }
     {
         win::ScopedLock hold(lock_);
-        if (manifest->serial < lastSerial_) {
-            Log(kLogAlways, "manifest %s refused: serial %llu is older than %llu", url.c_str(),
-                static_cast<unsigned long long>(manifest->serial), static_cast<unsigned long long>(lastSerial_));
-            return PWL_MANIFEST_REPLAYED;
+        const auto serial = static_cast<unsigned long long>(manifest->serial);
+        const auto last = static_cast<unsigned long long>(mark_.serial);
+        switch (JudgeManifest(*manifest, digest, mark_, kFeed, UtcNow())) {
+            case ManifestVerdict::OtherFeed:
+                Log(kLogAlways, "manifest %s refused: it was published for the feed \"%s\", not \"%s\"", url.c_str(),
+                    manifest->feed.c_str(), kFeed);
+                return PWL_MANIFEST_OTHER_FEED;
+            case ManifestVerdict::Older:
+                Log(kLogAlways, "manifest %s refused: serial %llu is older than %llu", url.c_str(), serial, last);
+                return PWL_MANIFEST_REPLAYED;
+            case ManifestVerdict::Reissued:
+                Log(kLogAlways, "manifest %s refused: serial %llu was accepted before with other content", url.c_str(),
+                    serial);
+                return PWL_MANIFEST_REPLAYED;
+            case ManifestVerdict::Expired:
+                refusedExpiry_ = manifest->expires;
+                Log(kLogAlways, "manifest %s refused: serial %llu expired on %s (the clock says %s)", url.c_str(),
+                    serial, FormatUtcTime(manifest->expires).c_str(), FormatUtcTime(UtcNow()).c_str());
+                return PWL_MANIFEST_EXPIRED;
+            case ManifestVerdict::Accepted: break;
         }
-        // A serial stands for one publication: other signed bytes under the
-        // serial already accepted are not that publication.
-        if (manifest->serial == lastSerial_ && haveManifestDigest_ && digest != manifestDigest_) {
-            Log(kLogAlways, "manifest %s refused: serial %llu was accepted before with other content", url.c_str(),
-                static_cast<unsigned long long>(manifest->serial));
-            return PWL_MANIFEST_REPLAYED;
-        }
-        if (manifest->serial > lastSerial_ || !haveManifestDigest_) {
-            lastSerial_ = manifest->serial;
-            haveManifestDigest_ = true;
-            manifestDigest_ = digest;
-            SaveDatabase();
+        if (manifest->serial > mark_.serial || !mark_.haveDigest) {
+            mark_.serial = manifest->serial;
+            mark_.haveDigest = true;
+            mark_.digest = digest;
+            KeepAcceptedMark();
         }
     }
     Log(2, "manifest %s accepted: serial %llu, %u distributions", url.c_str(),
@@ -258,9 +289,19 @@ void Engine::LoadDatabase() {
     } else if (read == FileRead::TooLarge || read == FileRead::Failed) {
         Log(1, "database %s cannot be read; starting a new one", path.c_str());
     }
-    lastSerial_ = content.lastSerial;
-    haveManifestDigest_ = content.haveManifestDigest;
-    manifestDigest_ = content.manifestDigest;
+    // The highest of every place that keeps it: a lost database, or a new
+    // profile, must not lower it.
+    AcceptedMark kept;
+    kept.serial = content.lastSerial;
+    kept.haveDigest = content.haveManifestDigest;
+    kept.digest = content.manifestDigest;
+    AcceptedMark compiled;
+    compiled.serial = KM_UPDATE_MIN_SERIAL;
+    mark_ = HigherMark(HigherMark(kept, compiled),
+                       HigherMark(ReadAcceptedMark(HKEY_CURRENT_USER, kFeed), ReadAcceptedMark(HKEY_LOCAL_MACHINE, kFeed)));
+    if (mark_.serial > kept.serial)
+        Log(1, "the last accepted serial is %llu (the database had %llu)", static_cast<unsigned long long>(mark_.serial),
+            static_cast<unsigned long long>(kept.serial));
     for (const DownloadRecord& r : content.downloads) {
         unsigned long status = StatusOnLoad(r.status);
         if (status == kStatusDownloaded && ::GetFileAttributesA(r.path.c_str()) == INVALID_FILE_ATTRIBUTES)
@@ -273,9 +314,9 @@ void Engine::LoadDatabase() {
 
 bool Engine::SaveDatabase() {
     DatabaseContent content;
-    content.lastSerial = lastSerial_;
-    content.haveManifestDigest = haveManifestDigest_;
-    content.manifestDigest = manifestDigest_;
+    content.lastSerial = mark_.serial;
+    content.haveManifestDigest = mark_.haveDigest;
+    content.manifestDigest = mark_.digest;
     for (const auto& download : downloads_) {
         DownloadRecord r;
         r.distribution = download->distribution->data_->distribution;
@@ -288,10 +329,20 @@ bool Engine::SaveDatabase() {
     std::string text;
     if (!SerializeDatabase(content, text) ||
         !WriteFileReplacing(server_.GetDatabase()->GetDBPath().c_str(), text)) {
-        Log(1, "database %s could not be written", server_.GetDatabase()->GetDBPath().c_str());
+        Log(kLogAlways, "database %s could not be written", server_.GetDatabase()->GetDBPath().c_str());
         return false;
     }
     return true;
+}
+
+void Engine::KeepAcceptedMark() {
+    SaveDatabase();
+    if (!WriteAcceptedMark(HKEY_CURRENT_USER, kFeed, mark_))
+        Log(kLogAlways, "the accepted serial %llu could not be kept in HKEY_CURRENT_USER\\%s",
+            static_cast<unsigned long long>(mark_.serial), AcceptedMarkKey(kFeed).c_str());
+    // Per machine only where this user may write it.
+    if (!WriteAcceptedMark(HKEY_LOCAL_MACHINE, kFeed, mark_))
+        Log(2, "the accepted serial was not kept per machine (no write access)");
 }
 
 }  // namespace pwl

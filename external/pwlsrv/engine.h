@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "external/pwlsrv/core/decisions.h"
 #include "external/pwlsrv/core/manifest.h"
 #include "external/pwlsrv/pwlsrv.h"
 #include "httpclient/ovhttp.h"
@@ -45,6 +46,8 @@ public:
     // A client set up with the proxy settings of the run.
     void Configure(OVHTTP& http) const;
     std::string LogFolder() const;
+    // The expiry of the last manifest refused as expired (UTC seconds since 1970), or 0.
+    std::int64_t refusedExpiry() const { return refusedExpiry_; }
 
 private:
     unsigned long FetchManifest();
@@ -55,13 +58,13 @@ private:
                              const std::string& path);
     void LoadDatabase();
     bool SaveDatabase();  // with lock_ held
+    void KeepAcceptedMark();  // in the database and the registry, with lock_ held
 
     PWLServer& server_;
     bool initialized_ = false;
-    win::CriticalSection lock_;  // the database file, lastSerial_ and its digest
-    std::uint64_t lastSerial_ = 0;
-    bool haveManifestDigest_ = false;  // of the manifest with lastSerial_
-    Sha256Digest manifestDigest_{};
+    win::CriticalSection lock_;  // the database file and mark_
+    AcceptedMark mark_;          // the last manifest accepted
+    std::int64_t refusedExpiry_ = 0;
     std::unique_ptr<Manifest> manifest_;
     std::string manifestUrl_;
     std::vector<std::unique_ptr<PWLDistribution>> distributions_;

@@ -40,6 +40,8 @@ enum PWLResult : unsigned long {
     PWL_BUSY = 11,                 // the download is running already
     PWL_BAD_STATE = 12,            // e.g. installing what is not downloaded
     PWL_NOT_CONFIGURED = 13,       // a development build: no release key, no manifest is trusted
+    PWL_MANIFEST_EXPIRED = 14,     // its signed expiry lies more than a day in the past
+    PWL_MANIFEST_OTHER_FEED = 15,  // signed for another feed
 };
 
 // An English text for a result, for logs and messages.
@@ -170,6 +172,8 @@ public:
     unsigned long CheckForDistributions();
     unsigned long CheckForDistributions(const PWLInstalledVersion& version);
     const PWLDistributionMap& GetDistributionList() const;
+    // After PWL_MANIFEST_EXPIRED: the manifest's expiry, UTC seconds since 1970.
+    long long GetRefusedManifestExpiry() const;
     PWLDistribution* GetDistribution(const foundation::cstring& name) const;
 
     // The download of a distribution of the current list: the one kept from an

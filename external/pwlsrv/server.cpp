@@ -21,6 +21,8 @@ const char* PWLResultText(unsigned long result) {
         case PWL_BUSY: return "the download is already running";
         case PWL_BAD_STATE: return "the download is not ready for that";
         case PWL_NOT_CONFIGURED: return "updates are not configured in this development build";
+        case PWL_MANIFEST_EXPIRED: return "the update list has expired; it was refused";
+        case PWL_MANIFEST_OTHER_FEED: return "the update list was published for another product or channel; it was refused";
     }
     return "unknown result";
 }
@@ -80,6 +82,8 @@ unsigned long PWLDistributionManager::CheckForDistributions(const PWLInstalledVe
 }
 
 const PWLDistributionMap& PWLDistributionManager::GetDistributionList() const { return engine_->distributionMap; }
+
+long long PWLDistributionManager::GetRefusedManifestExpiry() const { return engine_->refusedExpiry(); }
 
 PWLDistribution* PWLDistributionManager::GetDistribution(const foundation::cstring& name) const {
     const auto found = engine_->distributionMap.find(name);

@@ -3,14 +3,21 @@
 
     pwlpublish.py genkey PRIVATE.pem [--public PUBLIC.pem] [--bits 3072] [--passphrase-env VAR]
     pwlpublish.py export-key KEY.pem --blob OUT [--passphrase-env VAR]
-    pwlpublish.py build FOLDER --key PRIVATE.pem [--serial N] [--passphrase-env VAR]
+    pwlpublish.py build FOLDER --key PRIVATE.pem [--serial N] [--feed NAME] [--days N | --expires TIME]
+                  [--passphrase-env VAR]
+    pwlpublish.py resign FOLDER --key PRIVATE.pem [--days N | --expires TIME] [--passphrase-env VAR]
     pwlpublish.py check FOLDER --public KEY.pem
 
 build reads every NAME.dist in FOLDER (an INI file, section [Distribution]:
 Product, Installed, Version, File, and optionally Url, Description,
 Arguments), measures and hashes each package, and writes FOLDER/manifest.txt
 signed with the private key (RSA PKCS #1 v1.5, SHA-256). The serial is one
-more than that of the manifest already there unless --serial gives it.
+more than that of the manifest already there unless --serial gives it (it
+must be higher). The manifest names its feed (--feed, by default that of the
+manifest already there, else "keepmark") and expires after --days (90) or at
+--expires (YYYY-MM-DDTHH:MM:SSZ); engines refuse it a day after that.
+resign publishes the manifest already there again, unchanged but for a new
+serial and a new expiry, without a new release: run it well before expiry.
 check verifies a published folder: signature, syntax, and every package's
 size and SHA-256. The format is described in docs/update-manifest.md.
 
@@ -20,21 +27,24 @@ blob); a build without it is a development build that trusts no manifest.
 """
 import argparse
 import base64
+import calendar
 import configparser
 import hashlib
 import os
 import re
 import struct
 import sys
+import time
 
 from cryptography.exceptions import InvalidSignature
 from cryptography.hazmat.primitives import hashes, serialization
 from cryptography.hazmat.primitives.asymmetric import padding, rsa
 
-HEADER = "keepmark-update-manifest 1"
+HEADER = "keepmark-update-manifest 2"
 MANIFEST = "manifest.txt"
 SAFE_NAME = re.compile(r"^[A-Za-z0-9_-][A-Za-z0-9._-]{0,63}$")
 VERSION = re.compile(r"^\d{1,5}(\.\d{1,5}){0,3}$")
+MAX_SERIAL = 2 ** 63 - 1
 FIELDS = ["product", "installed", "version", "size", "sha256", "url", "file", "description", "arguments"]
 
 
@@ -154,12 +164,18 @@ def parse_body(body):
         lines.pop()
     lines = [l for l in lines if l]
     if not lines or lines[0] != HEADER:
-        raise Problem("not a version 1 update manifest")
+        raise Problem("not a version 2 update manifest")
     if len(lines) < 2 or not re.match(r"^serial [1-9]\d*$", lines[1]):
         raise Problem("serial missing or bad")
     serial = int(lines[1].split(" ", 1)[1])
+    if len(lines) < 3 or not re.match(r"^feed [A-Za-z0-9_-][A-Za-z0-9._-]{0,63}$", lines[2]):
+        raise Problem("feed missing or bad")
+    feed = lines[2].split(" ", 1)[1]
+    if len(lines) < 4 or not lines[3].startswith("expires "):
+        raise Problem("expiry missing or bad")
+    expires = parse_time(lines[3].split(" ", 1)[1])
     dists = []
-    for line in lines[2:]:
+    for line in lines[4:]:
         key, _, value = line.partition(" ")
         if key == "distribution":
             dists.append({"name": value})
@@ -169,28 +185,46 @@ def parse_body(body):
             raise Problem("unexpected line: %s" % line)
     for d in dists:
         d.setdefault("file", d.get("url", "").split("?")[0].rsplit("/", 1)[-1])
-    return serial, dists
+    return {"serial": serial, "feed": feed, "expires": expires, "dists": dists}
 
 
-def existing_serial(folder):
+def parse_time(text):
+    """Seconds since 1970 of "YYYY-MM-DDTHH:MM:SSZ", exactly so."""
+    if not re.match(r"^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}Z$", text):
+        raise Problem("expiry missing or bad")
+    try:
+        parsed = time.strptime(text, "%Y-%m-%dT%H:%M:%SZ")
+    except ValueError:
+        raise Problem("expiry missing or bad")
+    if parsed.tm_year < 1970:
+        raise Problem("expiry missing or bad")
+    return calendar.timegm(parsed)
+
+
+def format_time(seconds):
+    return time.strftime("%Y-%m-%dT%H:%M:%SZ", time.gmtime(seconds))
+
+
+def expiry(args):
+    if args.expires:
+        return parse_time(args.expires)
+    return int(time.time()) + int(args.days * 86400)
+
+
+def published(folder):
+    """The manifest already in folder, parsed, or None."""
     path = os.path.join(folder, MANIFEST)
     if not os.path.exists(path):
-        return 0
+        return None
     with open(path, "rb") as f:
         body, _ = split_signed(f.read())
-    return parse_body(body)[0]
+    return parse_body(body)
 
 
-def cmd_build(args):
-    dists = read_descriptions(args.folder)
-    previous = existing_serial(args.folder)
-    serial = args.serial if args.serial is not None else previous + 1
-    if serial < 1 or serial <= previous and args.serial is None:
-        raise Problem("bad serial %d" % serial)
-    if serial < previous:
-        raise Problem("serial %d is older than the published %d: engines would refuse it" % (serial, previous))
-    out = [HEADER, "serial %d" % serial]
-    for d in dists:
+def write_signed(folder, manifest, args):
+    out = [HEADER, "serial %d" % manifest["serial"], "feed " + manifest["feed"],
+           "expires " + format_time(manifest["expires"])]
+    for d in manifest["dists"]:
         out.append("distribution " + d["name"])
         for key in FIELDS:
             if d.get(key):
@@ -198,11 +232,40 @@ def cmd_build(args):
     body = ("\n".join(out) + "\n").encode("utf-8")
     key = load_private(args.key, args)
     signature = key.sign(body, padding.PKCS1v15(), hashes.SHA256())
-    temporary = os.path.join(args.folder, MANIFEST + ".new")
+    temporary = os.path.join(folder, MANIFEST + ".new")
     with open(temporary, "wb") as f:
         f.write(body + b"signature " + base64.b64encode(signature) + b"\n")
-    os.replace(temporary, os.path.join(args.folder, MANIFEST))
-    print("manifest serial %d with %d distribution(s)" % (serial, len(dists)))
+    os.replace(temporary, os.path.join(folder, MANIFEST))
+    print("manifest serial %d of feed %s with %d distribution(s), expires %s"
+          % (manifest["serial"], manifest["feed"], len(manifest["dists"]), format_time(manifest["expires"])))
+
+
+def next_serial(previous, wanted):
+    """Serials strictly increase and stay within 2^63-1, as engines require."""
+    last = previous["serial"] if previous else 0
+    serial = wanted if wanted is not None else last + 1
+    if serial <= last:
+        raise Problem("serial %d is not above the published %d: engines would refuse it" % (serial, last))
+    if serial < 1 or serial > MAX_SERIAL:
+        raise Problem("serial %d is outside 1 to 2^63-1" % serial)
+    return serial
+
+
+def cmd_build(args):
+    dists = read_descriptions(args.folder)
+    previous = published(args.folder)
+    feed = args.feed or (previous["feed"] if previous else "keepmark")
+    manifest = {"serial": next_serial(previous, args.serial), "feed": feed, "expires": expiry(args), "dists": dists}
+    write_signed(args.folder, manifest, args)
+
+
+def cmd_resign(args):
+    previous = published(args.folder)
+    if previous is None:
+        raise Problem("no manifest in %s to sign again" % args.folder)
+    previous["serial"] = next_serial(previous, None)
+    previous["expires"] = expiry(args)
+    write_signed(args.folder, previous, args)
 
 
 def cmd_check(args):
@@ -215,7 +278,8 @@ def cmd_check(args):
         load_public(args.public).verify(signature, body, padding.PKCS1v15(), hashes.SHA256())
     except InvalidSignature:
         raise Problem("the signature does not verify with %s" % args.public)
-    serial, dists = parse_body(body)
+    manifest = parse_body(body)
+    serial, dists = manifest["serial"], manifest["dists"]
     problems = []
     for d in dists:
         url = d.get("url", "")
@@ -232,6 +296,12 @@ def cmd_check(args):
     if problems:
         raise Problem("\n".join(problems))
     print("manifest serial %d: signature good, %d distribution(s) match" % (serial, len(dists)))
+
+
+def add_expiry(parser):
+    group = parser.add_mutually_exclusive_group()
+    group.add_argument("--days", type=float, default=90)
+    group.add_argument("--expires")
 
 
 def main(argv):
@@ -252,8 +322,16 @@ def main(argv):
     p.add_argument("folder")
     p.add_argument("--key", required=True)
     p.add_argument("--serial", type=int)
+    p.add_argument("--feed")
+    add_expiry(p)
     p.add_argument("--passphrase-env")
     p.set_defaults(run=cmd_build)
+    p = sub.add_parser("resign")
+    p.add_argument("folder")
+    p.add_argument("--key", required=True)
+    add_expiry(p)
+    p.add_argument("--passphrase-env")
+    p.set_defaults(run=cmd_resign)
     p = sub.add_parser("check")
     p.add_argument("folder")
     p.add_argument("--public", required=True)

@@ -6,6 +6,21 @@ bool IsOffered(const Distribution& d, std::string_view productKey, const Version
     return EqualsIgnoringCase(d.product, productKey) && InRanges(installed, d.installed) && installed < d.version;
 }
 
+AcceptedMark HigherMark(const AcceptedMark& a, const AcceptedMark& b) {
+    if (a.serial != b.serial) return a.serial > b.serial ? a : b;
+    return a.haveDigest || !b.haveDigest ? a : b;
+}
+
+ManifestVerdict JudgeManifest(const Manifest& manifest, const Sha256Digest& digest, const AcceptedMark& mark,
+                              std::string_view feed, std::int64_t now) {
+    if (manifest.feed != feed) return ManifestVerdict::OtherFeed;
+    if (manifest.serial < mark.serial) return ManifestVerdict::Older;
+    // A serial stands for one publication.
+    if (manifest.serial == mark.serial && mark.haveDigest && digest != mark.digest) return ManifestVerdict::Reissued;
+    if (now - kExpiryTolerance > manifest.expires) return ManifestVerdict::Expired;
+    return ManifestVerdict::Accepted;
+}
+
 unsigned long StatusAfterInstall(unsigned long exitCode) {
     if (exitCode == 0) return kStatusInstalled;
     if (exitCode == 3010 || exitCode == 1641) return kStatusInstalledRestart;

@@ -9,11 +9,18 @@
 #include <string>
 #include <vector>
 
+#include "external/pwlsrv/accepted_mark.h"
 #include "external/pwlsrv/tests/test_key.h"
 
 struct BenchRun {
     std::string bench, installer, server;
 };
+
+// A test that starts from a fresh database forgets the last accepted
+// manifest in the registry too, where the engine also keeps it.
+inline void ForgetAcceptedManifests() {
+    for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) ::RegDeleteKeyA(root, pwl::AcceptedMarkKey("keepmark").c_str());
+}
 
 // Trusts the bench's test key (keys\test.keyblob); false when there is none.
 inline bool TrustBenchKey(const std::string& bench) {

@@ -2,6 +2,7 @@
 // the database format and the decisions.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "external/pwlsrv/core/database_format.h"
@@ -14,8 +15,10 @@ namespace {
 const std::string kHash = "00112233445566778899aabbccddeeff00112233445566778899AABBCCDDEEFF";
 
 std::string GoodBody() {
-    return "keepmark-update-manifest 1\n"
+    return "keepmark-update-manifest 2\n"
            "serial 7\n"
+           "feed keepmark\n"
+           "expires 2027-03-13T15:04:05Z\n"
            "\n"
            "distribution keepmark-2.1\n"
            "product keepmark\n"
@@ -92,11 +95,35 @@ TEST(Encoding, Base64IsStrict) {
         EXPECT_FALSE(DecodeBase64(bad, bytes)) << bad;
 }
 
+TEST(Encoding, UtcTimesAreStrictAndRoundTrip) {
+    struct Case {
+        const char* text;
+        std::int64_t seconds;  // -1: refused
+    } cases[] = {
+        {"1970-01-01T00:00:00Z", 0},           {"2000-02-29T12:00:00Z", 951825600},
+        {"2027-03-13T15:04:05Z", 1804950245},  {"9999-12-31T23:59:59Z", 253402300799},
+        {"2001-02-29T00:00:00Z", -1},          {"1969-12-31T23:59:59Z", -1},
+        {"2027-03-13T24:00:00Z", -1},          {"2027-13-01T00:00:00Z", -1},
+        {"2027-03-13T15:04:05", -1},           {"2027-03-13t15:04:05Z", -1},
+        {"2027-3-13T15:04:05Z ", -1},          {"+027-03-13T15:04:05Z", -1},
+    };
+    for (const Case& c : cases) {
+        std::int64_t seconds = -1;
+        EXPECT_EQ(ParseUtcTime(c.text, seconds), c.seconds >= 0) << c.text;
+        if (c.seconds < 0) continue;
+        EXPECT_EQ(seconds, c.seconds) << c.text;
+        EXPECT_EQ(FormatUtcTime(seconds), c.text);
+    }
+    EXPECT_EQ(FormatUtcTimeForPeople(1804950245), "2027-03-13 15:04 UTC");
+}
+
 TEST(Manifest, AGoodBodyGivesEveryField) {
     Manifest m;
     ManifestProblem problem;
     ASSERT_TRUE(ParseManifestBody(GoodBody(), m, problem)) << problem.ToString();
     EXPECT_EQ(m.serial, 7u);
+    EXPECT_EQ(m.feed, "keepmark");
+    EXPECT_EQ(m.expires, 1804950245);
     ASSERT_EQ(m.distributions.size(), 2u);
     const Distribution& k = m.distributions[0];
     EXPECT_EQ(k.name, "keepmark-2.1");
@@ -118,24 +145,30 @@ TEST(Manifest, EveryFlawIsRefusedWithItsLine) {
         ManifestError error;
         int line;
     } cases[] = {
-        {"manifest 1", "manifest 2", ManifestError::Header, 1},
+        {"manifest 2", "manifest 1", ManifestError::Header, 1},
         {"serial 7", "serial 07", ManifestError::Serial, 2},
         {"serial 7", "serial 0", ManifestError::Serial, 2},
-        {"product keepmark", "product keep mark", ManifestError::BadValue, 5},
-        {"version 2.1.1", "colour blue", ManifestError::UnknownKey, 7},
-        {"size 1234", "version 2.2", ManifestError::DuplicateKey, 8},
-        {"size 1234\n", "", ManifestError::Incomplete, 4},
-        {"size 1234", "size 4294967295", ManifestError::BadValue, 8},
-        {"sha256 0011", "sha256 0g11", ManifestError::BadValue, 9},
-        {"url packages/keepmark-2.1.msi", "url packages/", ManifestError::Incomplete, 4},
-        {"url packages/keepmark-2.1.msi", "url ftp://x/y.msi", ManifestError::BadValue, 10},
-        {"url packages/keepmark-2.1.msi", "url packages\\k.msi", ManifestError::BadValue, 10},
-        {"distribution letterpath-5", "distribution keepmark-2.1", ManifestError::DuplicateName, 12},
-        {"distribution letterpath-5", "distribution ../evil", ManifestError::BadValue, 12},
-        {"file lp5setup.exe", "file keepmark-2.1.MSI", ManifestError::DuplicateFile, 12},
-        {"file lp5setup.exe", "file lp5setup.bat", ManifestError::BadValue, 19},
-        {"description Faster", "description \tFaster", ManifestError::Syntax, 11},
-        {"\n\ndistribution", "\nproduct x\ndistribution", ManifestError::UnknownKey, 3},
+        {"product keepmark", "product keep mark", ManifestError::BadValue, 7},
+        {"version 2.1.1", "colour blue", ManifestError::UnknownKey, 9},
+        {"size 1234", "version 2.2", ManifestError::DuplicateKey, 10},
+        {"size 1234\n", "", ManifestError::Incomplete, 6},
+        {"size 1234", "size 4294967295", ManifestError::BadValue, 10},
+        {"sha256 0011", "sha256 0g11", ManifestError::BadValue, 11},
+        {"url packages/keepmark-2.1.msi", "url packages/", ManifestError::Incomplete, 6},
+        {"url packages/keepmark-2.1.msi", "url ftp://x/y.msi", ManifestError::BadValue, 12},
+        {"url packages/keepmark-2.1.msi", "url packages\\k.msi", ManifestError::BadValue, 12},
+        {"distribution letterpath-5", "distribution keepmark-2.1", ManifestError::DuplicateName, 14},
+        {"distribution letterpath-5", "distribution ../evil", ManifestError::BadValue, 14},
+        {"file lp5setup.exe", "file keepmark-2.1.MSI", ManifestError::DuplicateFile, 14},
+        {"file lp5setup.exe", "file lp5setup.bat", ManifestError::BadValue, 21},
+        {"description Faster", "description \tFaster", ManifestError::Syntax, 13},
+        {"\n\ndistribution", "\nproduct x\ndistribution", ManifestError::UnknownKey, 5},
+        {"feed keepmark", "feed keep mark", ManifestError::Feed, 3},
+        {"feed keepmark", "expires 2027-03-13T15:04:05Z", ManifestError::Feed, 3},
+        {"expires 2027-03-13T15:04:05Z", "expires 2027-02-29T15:04:05Z", ManifestError::Expires, 4},
+        {"expires 2027-03-13T15:04:05Z", "expires 2027-03-13 15:04:05Z", ManifestError::Expires, 4},
+        {"expires 2027-03-13T15:04:05Z", "feed other", ManifestError::Expires, 4},
+        {"description Faster", "description F\xC3\xA4ster", ManifestError::BadValue, 13},
     };
     for (const Case& c : cases) {
         std::string body = GoodBody();
@@ -269,6 +302,40 @@ TEST(Decisions, OffersOnlyNewerVersionsInRangeOfTheSameProduct) {
     ASSERT_TRUE(ParseVersion("3", newer));
     EXPECT_FALSE(IsOffered(open, "keepmark", same));
     EXPECT_FALSE(IsOffered(open, "keepmark", newer));
+}
+
+TEST(Decisions, AManifestIsJudgedByFeedSerialContentAndExpiry) {
+    Manifest m;
+    ManifestProblem problem;
+    ASSERT_TRUE(ParseManifestBody(GoodBody(), m, problem));  // serial 7, feed keepmark
+    const Sha256Digest digest{1}, other{2};
+    const AcceptedMark none, below{6, true, other}, same{7, true, digest}, sameOther{7, true, other},
+        sameUnknown{7, false, {}}, above{8, true, other};
+    const std::int64_t expiry = m.expires;
+    struct Case {
+        AcceptedMark mark;
+        const char* feed;
+        std::int64_t now;
+        ManifestVerdict verdict;
+    } cases[] = {
+        {none, "keepmark", expiry - 1000, ManifestVerdict::Accepted},
+        {below, "keepmark", expiry, ManifestVerdict::Accepted},
+        {same, "keepmark", expiry, ManifestVerdict::Accepted},
+        {sameUnknown, "keepmark", expiry, ManifestVerdict::Accepted},
+        {sameOther, "keepmark", expiry, ManifestVerdict::Reissued},
+        {above, "keepmark", expiry, ManifestVerdict::Older},
+        {none, "keepmark-beta", expiry, ManifestVerdict::OtherFeed},
+        {none, "keepmark", expiry + kExpiryTolerance, ManifestVerdict::Accepted},  // a day's clock skew
+        {none, "keepmark", expiry + kExpiryTolerance + 1, ManifestVerdict::Expired},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(JudgeManifest(m, digest, c.mark, c.feed, c.now), c.verdict) << c.feed << " " << c.now - expiry;
+
+    // The highest of the places that keep the mark wins.
+    EXPECT_EQ(HigherMark(below, above).serial, 8u);
+    EXPECT_EQ(HigherMark(above, below).serial, 8u);
+    EXPECT_TRUE(HigherMark(sameUnknown, same).haveDigest);
+    EXPECT_TRUE(HigherMark(same, sameUnknown).haveDigest);
 }
 
 TEST(Decisions, StatusesAfterAnInstallAndAfterARestartOfTheEngine) {

@@ -72,6 +72,7 @@ protected:
     void SetUp() override {
         folder_ = g_bench + "\\run-" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
         kmtest::RemoveScratchTree(folder_);
+        ForgetAcceptedManifests();
         for (const char* sub : {"", "\\dimpls", "\\data", "\\downloads"})
             ASSERT_TRUE(::CreateDirectoryA((folder_ + sub).c_str(), nullptr)) << folder_ + sub;
         WriteFile(folder_ + "\\dimpls\\alpha.ini",
@@ -249,6 +250,55 @@ TEST_F(EngineTest, AManifestWithTheAcceptedSerialButOtherContentIsRefused) {
     EXPECT_NE(ReadFile(folder_ + "\\data\\pwlsrv.log").find("refused: serial 5 was accepted before with other content"),
               std::string::npos);
     EXPECT_EQ(Open("good")->GetDistributionManager()->CheckForDistributions(), 0u);
+}
+
+// What a lost database, a stopped clock or another feed must not open; each
+// refusal says why in the log. The last accepted serial and its digest
+// outlive the database in the registry, per user and per machine.
+TEST_F(EngineTest, RollbackFreezeAndOtherFeedsAreRefusedAndSayWhy) {
+    const std::string db = folder_ + "\\data\\pwldb.dat", log = folder_ + "\\data\\pwlsrv.log";
+    ASSERT_EQ(Open("good")->GetDistributionManager()->CheckForDistributions(), 0u);  // serial 5
+    enum Lost { Nothing, Database, DatabaseAndUserKey };
+    struct Case {
+        const char* site;
+        Lost lost;
+        unsigned long result;
+        const char* logged;
+    } cases[] = {
+        {"old", Database, PWL_MANIFEST_REPLAYED, "refused: serial 3 is older than 5"},
+        {"old", DatabaseAndUserKey, PWL_MANIFEST_REPLAYED, "refused: serial 3 is older than 5"},
+        {"reissued", Database, PWL_MANIFEST_REPLAYED, "refused: serial 5 was accepted before with other content"},
+        {"expired", Nothing, PWL_MANIFEST_EXPIRED, "refused: serial 6 expired on 2020-01-01T00:00:00Z"},
+        {"otherfeed", Nothing, PWL_MANIFEST_OTHER_FEED,
+         "refused: it was published for the feed \"keepmark-beta\", not \"keepmark\""},
+    };
+    for (const Case& c : cases) {
+        if (c.lost != Nothing) ::DeleteFileA(db.c_str());
+        if (c.lost == DatabaseAndUserKey) ::RegDeleteKeyA(HKEY_CURRENT_USER, pwl::AcceptedMarkKey("keepmark").c_str());
+        ::DeleteFileA(log.c_str());
+        auto server = Open(c.site);
+        EXPECT_EQ(server->GetDistributionManager()->CheckForDistributions(), c.result) << c.site;
+        EXPECT_TRUE(server->GetDistributionManager()->GetDistributionList().empty()) << c.site;
+        server.reset();
+        EXPECT_NE(ReadFile(log).find(c.logged), std::string::npos) << c.site << ": " << ReadFile(log);
+    }
+    auto expired = Open("expired");
+    ASSERT_EQ(expired->GetDistributionManager()->CheckForDistributions(), PWL_MANIFEST_EXPIRED);
+    EXPECT_EQ(expired->GetDistributionManager()->GetRefusedManifestExpiry(), 1577836800) << "2020-01-01T00:00:00Z";
+    expired.reset();
+    // No refusal lowered the mark or took the place of the accepted manifest.
+    EXPECT_EQ(Open("good")->GetDistributionManager()->CheckForDistributions(), 0u);
+}
+
+// A database that cannot be saved is logged, and the serial is kept all the same.
+TEST_F(EngineTest, AnAcceptedSerialOutlivesADatabaseThatCannotBeWritten) {
+    const std::string db = folder_ + "\\data\\pwldb.dat";
+    ASSERT_TRUE(::CreateDirectoryA(db.c_str(), nullptr));
+    ASSERT_EQ(Open("good")->GetDistributionManager()->CheckForDistributions(), 0u);
+    EXPECT_NE(ReadFile(folder_ + "\\data\\pwlsrv.log").find("database " + db + " could not be written"),
+              std::string::npos);
+    ASSERT_TRUE(::RemoveDirectoryA(db.c_str()));
+    EXPECT_EQ(Open("old")->GetDistributionManager()->CheckForDistributions(), PWL_MANIFEST_REPLAYED);
 }
 
 TEST_F(EngineTest, ATamperedPackageIsRefusedDeletedAndNeverRun) {

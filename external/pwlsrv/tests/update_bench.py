@@ -14,6 +14,8 @@ installer):
   old       serial 3, signed properly (a replay once 5 was seen)
   tampered  serial 6, signed properly, then one byte of alpha-2.0.exe changed
   reissued  serial 5 like good, signed properly, with other descriptions
+  expired   serial 6, signed properly, expired on 2020-01-01
+  otherfeed serial 6, signed properly, published for the feed keepmark-beta
   msi       serial 5, gamma-1.1 (a Windows Installer package built with wixl)
 Paths under /slow/ serve the same files in small pieces with pauses.
 GET /_requests lists the paths asked for so far, one a line. The command
@@ -33,7 +35,7 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "httpclient", "tests"))
 import serve as http_bench  # noqa: E402  (its tinyproxy)
 
-SITES = ["good", "badsig", "unsigned", "old", "tampered", "reissued"]
+SITES = ["good", "badsig", "unsigned", "old", "tampered", "reissued", "expired", "otherfeed"]
 
 
 def run(tool, *args, expect=0):
@@ -77,10 +79,13 @@ def make_sites(tool, installer, wxs, work):
                         "Description=%s brings %s up to %s%s.\nArguments=/exit=%d\n"
                         % (product, installed, version, name, name, product, version,
                            " (reissued)" if site == "reissued" else "", code))
-    serials = {"good": 5, "badsig": 6, "unsigned": 5, "old": 3, "tampered": 6, "reissued": 5}
+    serials = {"good": 5, "badsig": 6, "unsigned": 5, "old": 3, "tampered": 6, "reissued": 5, "expired": 6,
+               "otherfeed": 6}
+    extra = {"expired": ["--expires", "2020-01-01T00:00:00Z"], "otherfeed": ["--feed", "keepmark-beta"]}
     for site in SITES:
         key = other_key if site == "badsig" else test_key
-        run(tool, "build", os.path.join(sites, site), "--key", key, "--serial", str(serials[site]))
+        run(tool, "build", os.path.join(sites, site), "--key", key, "--serial", str(serials[site]),
+            *extra.get(site, []))
     run(tool, "check", os.path.join(sites, "good"), "--public", os.path.join(keys, "test.pub"))
     # The tool itself will not publish a manifest engines would refuse as a replay.
     run(tool, "build", os.path.join(sites, "good"), "--key", test_key, "--serial", "4", expect=1)
