@@ -9,6 +9,7 @@
 #include "external/pwlsrv/engine_log.h"
 #include "external/pwlsrv/file_util.h"
 #include "external/pwlsrv/trust.h"
+#include "win32/handle.h"
 
 // The feed this build follows and the serial published when it was built
 // (CMake inputs KM_UPDATE_FEED and KM_UPDATE_MIN_SERIAL).
@@ -53,7 +54,18 @@ unsigned long Engine::Initialize() {
         Log(kLogAlways, "development build: no release key was built in, so updates are not configured");
     LoadDatabase();
     initialized_ = true;
-    if (server_.GetInventoryManager()->DiscoverAllVersions() != PWL_OK) Log(1, "discovery failed");
+    if (server_.GetInventoryManager()->DiscoverAllVersions() != PWL_OK) {
+        Log(1, "discovery failed");
+        return PWL_OK;
+    }
+    // What waits to be installed must still be wanted: a version installed
+    // meanwhile, or a record pointed at an older release, drops it.
+    std::vector<PWLDownload*> pending;
+    for (const auto& download : downloads_)
+        if (download->status == kStatusDownloaded) pending.push_back(download.get());
+    // (A product whose plug-in is gone is still listed, as the run expects;
+    // it is dropped when its install is asked for.)
+    for (PWLDownload* download : pending) KeepIfStillOffered(*download, false);
     return PWL_OK;
 }
 
@@ -164,6 +176,8 @@ unsigned long Engine::FetchManifest() {
         static_cast<unsigned long long>(manifest->serial), static_cast<unsigned>(manifest->distributions.size()));
     manifest_ = std::move(manifest);
     manifestUrl_ = url;
+    manifestText_ = std::move(text);
+    manifestBodyDigest_ = digest;
     return PWL_OK;
 }
 
@@ -192,18 +206,21 @@ void Engine::Offer(const PWLInstalledVersion& version) {
         return;
     for (const Distribution& d : manifest_->distributions) {
         if (!IsOffered(d, product->second.c_str(), installed)) continue;
-        auto distribution = MakeDistribution(d, ResolveUrl(manifestUrl_, d.url), version.name.c_str());
+        auto distribution = MakeDistribution(d, manifestUrl_, manifestBodyDigest_, version.name.c_str());
         distributionMap[distribution->name] = distribution.get();
         distributions_.push_back(std::move(distribution));
     }
 }
 
-std::unique_ptr<PWLDistribution> Engine::MakeDistribution(const Distribution& d, const std::string& url,
+std::unique_ptr<PWLDistribution> Engine::MakeDistribution(const Distribution& d, const std::string& manifestUrl,
+                                                          const Sha256Digest& manifestDigest,
                                                           const std::string& installedVersion) {
     auto distribution = std::make_unique<PWLDistribution>();
     auto data = std::make_shared<PWLDistributionData>();
     data->distribution = d;
-    data->url = url;
+    data->url = ResolveUrl(manifestUrl, d.url);
+    data->manifestDigest = manifestDigest;
+    data->manifestUrl = manifestUrl;
     distribution->data_ = data;
     distribution->name = d.name.c_str();
     distribution->installedVersionName = installedVersion.c_str();
@@ -242,7 +259,15 @@ unsigned long Engine::CreateDownload(const foundation::cstring& name, PWLDownloa
                 break;
             }
     }
-    auto copy = MakeDistribution(data.distribution, data.url, distribution->installedVersionName.c_str());
+    // The signed manifest stays beside the database while a download needs
+    // it: the record is checked against it in every later run.
+    if (data.manifestDigest == manifestBodyDigest_ && !manifestText_.empty() &&
+        !WriteFileReplacing(SignedManifestPath(data.manifestDigest), manifestText_)) {
+        Log(kLogAlways, "%s: its signed manifest could not be kept", data.distribution.name.c_str());
+        return PWL_FILE_ERROR;
+    }
+    auto copy = MakeDistribution(data.distribution, data.manifestUrl, data.manifestDigest,
+                                 distribution->installedVersionName.c_str());
     *download = AddDownload(std::move(copy), kStatusNone, downloadFolder + data.distribution.file);
     win::ScopedLock hold(lock_);
     SaveDatabase();
@@ -302,14 +327,101 @@ void Engine::LoadDatabase() {
     if (mark_.serial > kept.serial)
         Log(1, "the last accepted serial is %llu (the database had %llu)", static_cast<unsigned long long>(mark_.serial),
             static_cast<unsigned long long>(kept.serial));
+    // A record is believed only as far as its signed manifest goes: anyone
+    // with the user's rights can rewrite the database and its checksum.
+    std::map<std::string, std::unique_ptr<Manifest>> manifests;
     for (const DownloadRecord& r : content.downloads) {
+        Distribution signedEntry;
+        const std::string why = CheckRecord(r, manifests, signedEntry);
+        if (!why.empty()) {
+            Log(kLogAlways, "download %s dropped from the database: %s", r.distribution.name.c_str(), why.c_str());
+            continue;
+        }
         unsigned long status = StatusOnLoad(r.status);
         if (status == kStatusDownloaded && ::GetFileAttributesA(r.path.c_str()) == INVALID_FILE_ATTRIBUTES)
             status = kStatusStopped;  // the file went away (a cleaned temporary folder)
-        AddDownload(MakeDistribution(r.distribution, r.distribution.url, r.installedVersionName), status, r.path);
+        AddDownload(MakeDistribution(signedEntry, r.manifestUrl, r.manifestDigest, r.installedVersionName), status,
+                    r.path);
     }
+    RemoveUnusedManifests();
     win::ScopedLock hold(lock_);
     SaveDatabase();
+}
+
+std::string Engine::SignedManifestPath(const Sha256Digest& digest) const {
+    std::string folder = server_.GetDatabase()->GetDBPath().c_str();
+    folder = folder.substr(0, folder.find_last_of('\\') + 1);
+    return folder + "manifest-" + ToHex(digest.data(), digest.size()) + ".txt";
+}
+
+std::string Engine::CheckRecord(const DownloadRecord& r, std::map<std::string, std::unique_ptr<Manifest>>& manifests,
+                                Distribution& signedEntry) {
+    if (!r.haveManifest) return "it does not name the signed manifest it came from";
+    const std::string hex = ToHex(r.manifestDigest.data(), r.manifestDigest.size());
+    auto found = manifests.find(hex);
+    if (found == manifests.end()) {
+        std::unique_ptr<Manifest> manifest;
+        std::string text;
+        std::string_view body;
+        std::vector<std::uint8_t> signature;
+        ManifestProblem problem;
+        Sha256Digest digest{};
+        Sha256 hash;
+        const std::vector<std::uint8_t> key = TrustedKeyBlob();
+        if (ReadWholeFile(SignedManifestPath(r.manifestDigest), kMaxManifestSize, text) == FileRead::Ok &&
+            SplitSignedManifest(text, body, signature, problem) && !key.empty() &&
+            VerifyRsaSha256(key, body, signature) && hash.ok() && hash.Update(body.data(), body.size()) &&
+            hash.Finish(digest) && digest == r.manifestDigest) {
+            manifest = std::make_unique<Manifest>();
+            if (!ParseManifestBody(body, *manifest, problem) || manifest->feed != kFeed) manifest.reset();
+        }
+        found = manifests.emplace(hex, std::move(manifest)).first;
+    }
+    if (!found->second) return "its signed manifest is missing or does not verify";
+    const std::string why = CheckPendingRecord(r.distribution, r.path, *found->second, downloadFolder);
+    if (!why.empty()) return why;
+    for (const Distribution& d : found->second->distributions)
+        if (d.name == r.distribution.name) signedEntry = d;
+    return std::string();
+}
+
+void Engine::RemoveUnusedManifests() {
+    std::set<std::string> used;
+    for (const auto& download : downloads_) used.insert(SignedManifestPath(download->distribution->data_->manifestDigest));
+    const std::string pattern = SignedManifestPath(Sha256Digest{});
+    const std::string folder = pattern.substr(0, pattern.find_last_of('\\') + 1);
+    WIN32_FIND_DATAA found;
+    win::FindHandle find(::FindFirstFileA((folder + "manifest-*.txt").c_str(), &found));
+    if (!find) return;
+    do {
+        const std::string path = folder + found.cFileName;
+        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !used.count(path)) ::DeleteFileA(path.c_str());
+    } while (::FindNextFileA(find.get(), &found));
+}
+
+bool Engine::KeepIfStillOffered(PWLDownload& download, bool orUninstalled) {
+    const Distribution& d = download.distribution->data_->distribution;
+    const auto installed = server_.GetInventoryManager()->ReadInstalledVersion(download.distribution->installedVersionName);
+    Version version;
+    if (installed) {
+        const auto product = installed->properties.find("product");
+        const auto text = installed->properties.find("version");
+        if (product != installed->properties.end() && text != installed->properties.end() &&
+            ParseVersion(text->second.c_str(), version) && IsOffered(d, product->second.c_str(), version))
+            return true;
+    } else if (!orUninstalled) {
+        return true;
+    }
+    Log(kLogAlways, "download %s dropped: it is no longer offered for %s %s", d.name.c_str(),
+        download.distribution->installedVersionName.c_str(),
+        installed ? version.ToString().c_str() : "(not installed)");
+    ::DeleteFileA(download.localFile.c_str());
+    win::ScopedLock hold(lock_);
+    download.dropped_ = true;
+    download.status = kStatusNone;
+    downloadMap.erase(download.distribution->name);
+    SaveDatabase();
+    return false;
 }
 
 bool Engine::SaveDatabase() {
@@ -318,9 +430,13 @@ bool Engine::SaveDatabase() {
     content.haveManifestDigest = mark_.haveDigest;
     content.manifestDigest = mark_.digest;
     for (const auto& download : downloads_) {
+        if (download->dropped_) continue;
+        const PWLDistributionData& data = *download->distribution->data_;
         DownloadRecord r;
-        r.distribution = download->distribution->data_->distribution;
-        r.distribution.url = download->distribution->data_->url;
+        r.distribution = data.distribution;
+        r.haveManifest = true;
+        r.manifestDigest = data.manifestDigest;
+        r.manifestUrl = data.manifestUrl;
         r.installedVersionName = download->distribution->installedVersionName.c_str();
         r.status = download->status;
         r.path = download->localFile.c_str();

@@ -23,6 +23,7 @@ const char* PWLResultText(unsigned long result) {
         case PWL_NOT_CONFIGURED: return "updates are not configured in this development build";
         case PWL_MANIFEST_EXPIRED: return "the update list has expired; it was refused";
         case PWL_MANIFEST_OTHER_FEED: return "the update list was published for another product or channel; it was refused";
+        case PWL_NOT_OFFERED: return "the update is no longer offered for the installed version; its download was dropped";
     }
     return "unknown result";
 }

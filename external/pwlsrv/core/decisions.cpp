@@ -21,6 +21,21 @@ ManifestVerdict JudgeManifest(const Manifest& manifest, const Sha256Digest& dige
     return ManifestVerdict::Accepted;
 }
 
+std::string CheckPendingRecord(const Distribution& recorded, const std::string& path, const Manifest& signedManifest,
+                               std::string_view downloadFolder) {
+    const Distribution* signedEntry = nullptr;
+    for (const Distribution& d : signedManifest.distributions)
+        if (d.name == recorded.name) signedEntry = &d;
+    if (!signedEntry) return "its manifest has no such distribution";
+    std::string a, b;
+    WriteDistributionFields(recorded, a);
+    WriteDistributionFields(*signedEntry, b);
+    if (a != b) return "it does not match its signed manifest";
+    if (!IsInstallerFileName(signedEntry->file) || !EqualsIgnoringCase(path, std::string(downloadFolder) + signedEntry->file))
+        return "its file is not the installer in the download folder";
+    return std::string();
+}
+
 unsigned long StatusAfterInstall(unsigned long exitCode) {
     if (exitCode == 0) return kStatusInstalled;
     if (exitCode == 3010 || exitCode == 1641) return kStatusInstalledRestart;

@@ -55,6 +55,13 @@ enum class ManifestVerdict {
 ManifestVerdict JudgeManifest(const Manifest& manifest, const Sha256Digest& digest, const AcceptedMark& mark,
                               std::string_view feed, std::int64_t now);
 
+// A pending download as the database keeps it trusts only its signed
+// manifest: its fields must be that manifest's entry of the same name, and
+// its file the entry's installer file in the engine's download folder
+// (with its trailing backslash). Empty when it holds; otherwise why not.
+std::string CheckPendingRecord(const Distribution& recorded, const std::string& path, const Manifest& signedManifest,
+                               std::string_view downloadFolder);
+
 // An installer's exit code: 0 installed, 3010 and 1641 installed with a
 // restart to come, anything else failed.
 unsigned long StatusAfterInstall(unsigned long exitCode);

@@ -233,6 +233,9 @@ DatabaseContent SampleDatabase() {
         r.installedVersionName = "product" + std::to_string(i);
         r.status = i ? kStatusDeclined : kStatusDownloaded;
         r.path = "C:\\Temp\\" + r.distribution.file;
+        r.haveManifest = i == 0;
+        r.manifestDigest[5] = 0x5A;
+        r.manifestUrl = r.haveManifest ? "http://h/up/manifest.txt" : "";
         content.downloads.push_back(r);
     }
     return content;
@@ -252,6 +255,10 @@ TEST(Database, RoundTripsAndRefusesAnyDamage) {
     EXPECT_EQ(back.downloads[1].path, "C:\\Temp\\lp5setup.exe");
     EXPECT_EQ(back.downloads[1].distribution.arguments, "/quiet");
     EXPECT_EQ(back.downloads[0].distribution.sha256, SampleDatabase().downloads[0].distribution.sha256);
+    EXPECT_TRUE(back.downloads[0].haveManifest);
+    EXPECT_EQ(back.downloads[0].manifestDigest, SampleDatabase().downloads[0].manifestDigest);
+    EXPECT_EQ(back.downloads[0].manifestUrl, "http://h/up/manifest.txt");
+    EXPECT_FALSE(back.downloads[1].haveManifest) << "a record from before its manifest was kept";
     std::string again;
     ASSERT_TRUE(SerializeDatabase(back, again));
     EXPECT_EQ(again, text);
@@ -336,6 +343,35 @@ TEST(Decisions, AManifestIsJudgedByFeedSerialContentAndExpiry) {
     EXPECT_EQ(HigherMark(above, below).serial, 8u);
     EXPECT_TRUE(HigherMark(sameUnknown, same).haveDigest);
     EXPECT_TRUE(HigherMark(same, sameUnknown).haveDigest);
+}
+
+// A pending download's record is believed only as far as its signed manifest goes.
+TEST(Decisions, APendingRecordMustBeItsSignedManifestsEntryInTheDownloadFolder) {
+    Manifest m;
+    ManifestProblem problem;
+    ASSERT_TRUE(ParseManifestBody(GoodBody(), m, problem));
+    const std::string folder = "C:\\Users\\u\\Temp\\Keepmark Updates\\";
+    struct Case {
+        const char* what;
+        std::function<void(Distribution&, std::string&)> edit;
+        bool holds;
+    } cases[] = {
+        {"as downloaded", [](Distribution&, std::string&) {}, true},
+        {"path in another case", [](Distribution&, std::string& p) { p = "c:\\users\\U\\TEMP\\keepmark updates\\LP5SETUP.EXE"; }, true},
+        {"path elsewhere", [](Distribution&, std::string& p) { p = "C:\\Users\\u\\evil\\lp5setup.exe"; }, false},
+        {"path to a parent", [](Distribution&, std::string& p) { p = "C:\\Users\\u\\Temp\\Keepmark Updates\\..\\lp5setup.exe"; }, false},
+        {"other file in the folder", [](Distribution&, std::string& p) { p = "C:\\Users\\u\\Temp\\Keepmark Updates\\x.exe"; }, false},
+        {"arguments", [](Distribution& d, std::string&) { d.arguments = "/quiet & evil.exe"; }, false},
+        {"hash", [](Distribution& d, std::string&) { d.sha256Text[0] = d.sha256Text[0] == '0' ? '1' : '0'; }, false},
+        {"size", [](Distribution& d, std::string&) { d.size = 99; }, false},
+        {"name not in the manifest", [](Distribution& d, std::string&) { d.name = "letterpath-4"; }, false},
+    };
+    for (const Case& c : cases) {
+        Distribution recorded = m.distributions[1];  // letterpath-5, lp5setup.exe
+        std::string path = folder + recorded.file;
+        c.edit(recorded, path);
+        EXPECT_EQ(CheckPendingRecord(recorded, path, m, folder).empty(), c.holds) << c.what;
+    }
 }
 
 TEST(Decisions, StatusesAfterAnInstallAndAfterARestartOfTheEngine) {

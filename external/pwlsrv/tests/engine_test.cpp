@@ -7,12 +7,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "tests/support/win_test_support.h"
+#include "external/pwlsrv/core/database_format.h"
 #include "external/pwlsrv/core/decisions.h"
 #include "external/pwlsrv/pwlsrv.h"
 #include "external/pwlsrv/tests/bench_main.h"
@@ -299,6 +302,100 @@ TEST_F(EngineTest, AnAcceptedSerialOutlivesADatabaseThatCannotBeWritten) {
               std::string::npos);
     ASSERT_TRUE(::RemoveDirectoryA(db.c_str()));
     EXPECT_EQ(Open("old")->GetDistributionManager()->CheckForDistributions(), PWL_MANIFEST_REPLAYED);
+}
+
+// A pending download trusts only what its signed manifest said: a record
+// that someone with the user's rights rewrote (checksum and all) is dropped,
+// the log says why, and nothing of it is installed.
+TEST_F(EngineTest, AnEditedPendingRecordIsDroppedAndSaysWhy) {
+    const std::string db = folder_ + "\\data\\pwldb.dat", log = folder_ + "\\data\\pwlsrv.log";
+    {
+        auto server = Open("good");
+        ASSERT_EQ(server->GetDistributionManager()->CheckForDistributions(), 0u);
+        Report report;
+        ASSERT_EQ(Download(*server, "alpha-2.0", report)->status, 8u);
+    }
+    const std::string pristine = ReadFile(db);
+    WIN32_FIND_DATAA found;
+    const HANDLE find = ::FindFirstFileA((folder_ + "\\data\\manifest-*.txt").c_str(), &found);
+    ASSERT_NE(find, INVALID_HANDLE_VALUE) << "the signed manifest is kept beside the database";
+    ::FindClose(find);
+    const std::string manifestPath = folder_ + "\\data\\" + found.cFileName, manifest = ReadFile(manifestPath);
+    const std::string elsewhere = folder_ + "\\elsewhere.exe";
+    ASSERT_TRUE(::CopyFileA(Downloads("alpha-2.0.exe").c_str(), elsewhere.c_str(), FALSE));
+    struct Case {
+        const char* what;
+        std::function<void(pwl::DownloadRecord&)> edit;
+        const char* logged;  // none: kept
+    } cases[] = {
+        {"as downloaded", [](pwl::DownloadRecord&) {}, nullptr},
+        {"path elsewhere", [&](pwl::DownloadRecord& r) { r.path = elsewhere; },
+         "its file is not the installer in the download folder"},
+        {"arguments", [](pwl::DownloadRecord& r) { r.distribution.arguments = "/exit=7"; },
+         "it does not match its signed manifest"},
+        {"another manifest", [](pwl::DownloadRecord& r) { r.manifestDigest[0] ^= 1; },
+         "its signed manifest is missing or does not verify"},
+        {"no manifest", [](pwl::DownloadRecord& r) { r.haveManifest = false; },
+         "it does not name the signed manifest it came from"},
+    };
+    for (const Case& c : cases) {
+        pwl::DatabaseContent content;
+        ASSERT_TRUE(pwl::ParseDatabase(pristine, content));
+        ASSERT_EQ(content.downloads.size(), 1u);
+        c.edit(content.downloads[0]);
+        std::string text;
+        ASSERT_TRUE(pwl::SerializeDatabase(content, text));
+        WriteFile(db, text);
+        WriteFile(manifestPath, manifest);  // a dropped record's manifest goes with it
+        ::DeleteFileA(log.c_str());
+        auto server = Open("good");
+        const PWLDownloadMap& downloads = server->GetDistributionManager()->ListAllDownloads();
+        EXPECT_EQ(downloads.count("alpha-2.0"), c.logged ? 0u : 1u) << c.what;
+        server.reset();
+        if (c.logged)
+            EXPECT_NE(ReadFile(log).find(std::string("download alpha-2.0 dropped from the database: ") + c.logged),
+                      std::string::npos)
+                << c.what << ": " << ReadFile(log);
+    }
+    EXPECT_FALSE(Exists(Downloads("alpha-2.0.exe.ran")));
+    EXPECT_FALSE(Exists(folder_ + "\\elsewhere.exe.ran"));
+}
+
+// A download waiting to be installed is dropped once its version, or a later
+// one, is installed: at the start of a run and again just before installing.
+TEST_F(EngineTest, APendingDownloadNoLongerOfferedIsDroppedAndNotInstalled) {
+    const std::string log = folder_ + "\\data\\pwlsrv.log";
+    auto installed = [](const char* version) {
+        HKEY key = nullptr;
+        ASSERT_EQ(::RegCreateKeyExA(HKEY_LOCAL_MACHINE, kAlphaUninstall, 0, nullptr, 0, KEY_WRITE, nullptr, &key,
+                                    nullptr),
+                  ERROR_SUCCESS);
+        ::RegSetValueExA(key, "DisplayVersion", 0, REG_SZ, reinterpret_cast<const BYTE*>(version),
+                         static_cast<DWORD>(std::strlen(version) + 1));
+        ::RegCloseKey(key);
+    };
+    for (bool beforeInstall : {false, true}) {
+        installed("1.5");
+        auto server = Open("good");
+        ASSERT_EQ(server->GetDistributionManager()->CheckForDistributions(), 0u);
+        Report report;
+        PWLDownload* download = Download(*server, "alpha-2.0", report);
+        ASSERT_EQ(download->status, 8u);
+        installed("2.0");
+        if (beforeInstall) {
+            EXPECT_EQ(download->InstallDownload(true, nullptr), PWL_NOT_OFFERED);
+            EXPECT_EQ(download->status, 0u);
+        }
+        server.reset();
+        server = Open("good");  // the pending-install run
+        EXPECT_EQ(server->GetDistributionManager()->ListAllDownloads().count("alpha-2.0"), 0u) << beforeInstall;
+        server.reset();
+        EXPECT_NE(ReadFile(log).find("download alpha-2.0 dropped: it is no longer offered for alpha 2.0.0.0"),
+                  std::string::npos)
+            << ReadFile(log);
+        EXPECT_FALSE(Exists(Downloads("alpha-2.0.exe")));
+        EXPECT_FALSE(Exists(Downloads("alpha-2.0.exe.ran")));
+    }
 }
 
 TEST_F(EngineTest, ATamperedPackageIsRefusedDeletedAndNeverRun) {
