@@ -43,7 +43,6 @@ from cryptography.hazmat.primitives.asymmetric import padding, rsa
 HEADER = "keepmark-update-manifest 2"
 MANIFEST = "manifest.txt"
 SAFE_NAME = re.compile(r"^[A-Za-z0-9_-][A-Za-z0-9._-]{0,63}$")
-VERSION = re.compile(r"^\d{1,5}(\.\d{1,5}){0,3}$")
 MAX_SERIAL = 2 ** 63 - 1
 FIELDS = ["product", "installed", "version", "size", "sha256", "url", "file", "description", "arguments"]
 
@@ -102,10 +101,6 @@ def cmd_export_key(args):
         f.write(key_blob(load_public(args.key, args)))
 
 
-def value_ok(value):
-    return all(0x20 <= ord(c) != 0x7F for c in value)
-
-
 def read_descriptions(folder):
     dists = []
     for entry in sorted(os.listdir(folder)):
@@ -129,15 +124,10 @@ def read_descriptions(folder):
             d[key.lower()] = section.get(key, "").strip()
         if not d["url"]:
             d["url"] = d["file"]
-        for key, value in d.items():
-            if not value_ok(value):
-                raise Problem("%s: %s holds a control character" % (entry, key))
-        if not SAFE_NAME.match(d["file"]) or not d["file"].lower().endswith((".msi", ".exe")):
+        # Every value is checked as the engine checks it when the manifest is
+        # made (check_body); the file name first, since it is opened here.
+        if not installer_name(d["file"]):
             raise Problem("%s: File must be a plain .msi or .exe name" % entry)
-        if not VERSION.match(d["version"]):
-            raise Problem("%s: Version must be one to four numbers" % entry)
-        if len(d["description"]) > 2047:
-            raise Problem("%s: Description longer than 2047 characters" % entry)
         path = os.path.join(folder, d["file"])
         if not os.path.isfile(path):
             raise Problem("%s: package %s not found" % (entry, d["file"]))
@@ -158,46 +148,187 @@ def split_signed(text):
     return text[:cut + 1], base64.b64decode(stripped[cut + 1 + len(b"signature "):].strip(b"\r"), validate=True)
 
 
-def parse_body(body):
-    lines = [l.rstrip("\r") for l in body.decode("utf-8").split("\n")]
-    if lines and lines[-1] == "":
-        lines.pop()
-    lines = [l for l in lines if l]
-    if not lines or lines[0] != HEADER:
-        raise Problem("not a version 2 update manifest")
-    if len(lines) < 2 or not re.match(r"^serial [1-9]\d*$", lines[1]):
-        raise Problem("serial missing or bad")
-    serial = int(lines[1].split(" ", 1)[1])
-    if len(lines) < 3 or not re.match(r"^feed [A-Za-z0-9_-][A-Za-z0-9._-]{0,63}$", lines[2]):
-        raise Problem("feed missing or bad")
-    feed = lines[2].split(" ", 1)[1]
-    if len(lines) < 4 or not lines[3].startswith("expires "):
-        raise Problem("expiry missing or bad")
-    expires = parse_time(lines[3].split(" ", 1)[1])
-    dists = []
-    for line in lines[4:]:
-        key, _, value = line.partition(" ")
+class Refused(Problem):
+    """A manifest the engine would refuse: the engine's reason and line."""
+
+    def __init__(self, reason, line, detail=""):
+        self.reason, self.line = reason, line
+        where = " at line %d" % line if line else ""
+        super().__init__("the engine would refuse it: %s%s%s" % (reason, where, ": " + detail if detail else ""))
+
+
+MAX_LINE = 4096
+MAX_DESCRIPTION = 2047
+MAX_ARGUMENTS = 1024
+MAX_SIZE = 0xFFFFFFFE  # 0xFFFFFFFF is "unknown"
+MAX_DISTRIBUTIONS = 500
+REQUIRED = ["product", "installed", "version", "size", "sha256", "url"]
+KEY = re.compile(rb"^[a-z0-9-]+$")
+
+
+def safe_name(value):
+    return SAFE_NAME.match(value) is not None and value.isascii()
+
+
+def installer_name(value):
+    return safe_name(value) and len(value) >= 5 and value[-4:].lower() in (".msi", ".exe")
+
+
+def unsigned(value, limit):
+    if not re.fullmatch(r"(0|[1-9][0-9]*)", value):
+        return None
+    number = int(value)
+    return number if number <= limit else None
+
+
+def version_ok(value):
+    parts = value.split(".")
+    return 1 <= len(parts) <= 4 and all(re.fullmatch(r"[0-9]+", p) and int(p) <= 65535 for p in parts)
+
+
+def version_key(value):
+    parts = [int(p) for p in value.split(".")]
+    return parts + [0] * (4 - len(parts))
+
+
+def ranges_ok(value):
+    if not value:
+        return False
+    for item in value.split(";"):
+        if "-" not in item:
+            if not version_ok(item):
+                return False
+            continue
+        low, high = item.split("-", 1)
+        if not low and not high:
+            return False
+        if (low and not version_ok(low)) or (high and not version_ok(high)):
+            return False
+        if low and high and version_key(high) < version_key(low):
+            return False
+    return True
+
+
+def url_ok(value):
+    if not value or len(value) > 1024 or any(c <= " " or c >= "\x7f" or c == "\\" for c in value):
+        return False
+    if value.startswith("http://"):
+        return len(value) > 7
+    return "://" not in value and not value.startswith("//")
+
+
+FIELD_OK = {
+    "product": safe_name,
+    "installed": ranges_ok,
+    "version": version_ok,
+    "size": lambda v: unsigned(v, MAX_SIZE) is not None,
+    "sha256": lambda v: re.fullmatch(r"[0-9a-fA-F]{64}", v) is not None,
+    "url": url_ok,
+    "file": installer_name,
+    "description": lambda v: len(v) <= MAX_DESCRIPTION,
+    "arguments": lambda v: len(v) <= MAX_ARGUMENTS,
+}
+
+
+def split_lines(body):
+    """[(number, key, value)] as the engine splits a text; Refused otherwise."""
+    lines = []
+    number = 0
+    rest = body
+    while rest:
+        number += 1
+        end = rest.find(b"\n")
+        if end < 0:
+            raise Refused("line syntax", number)
+        line, rest = rest[:end], rest[end + 1:]
+        if line.endswith(b"\r"):
+            line = line[:-1]
+        if not line:
+            continue
+        blank = line.find(b" ")
+        if len(line) > MAX_LINE or blank <= 0:
+            raise Refused("line syntax", number)
+        key, value = line[:blank], line[blank + 1:]
+        if not KEY.match(key) or any(c < 0x20 or c == 0x7F for c in value):
+            raise Refused("line syntax", number)
+        lines.append((number, key.decode(), value))
+    # The client shows these texts in its ANSI code page: only printable ASCII
+    # means the same everywhere.
+    for number, key, value in lines:
+        if any(c > 0x7E for c in value):
+            raise Refused("bad value", number, "text outside printable ASCII")
+    return [(number, key, value.decode("ascii")) for number, key, value in lines]
+
+
+def check_body(body):
+    """The manifest's body read exactly as the engine reads it (core/manifest.cpp):
+    {"serial", "feed", "expires", "dists"}, or Refused with the engine's reason."""
+    lines = split_lines(body)
+    if not lines or lines[0] != (1, "keepmark-update-manifest", "2"):
+        raise Refused("not a version 2 update manifest", 1)
+    line_of = lambda i: lines[i][0] if len(lines) > i else 0
+    serial = unsigned(lines[1][2], MAX_SERIAL) if len(lines) > 1 and lines[1][1] == "serial" else None
+    if not serial:
+        raise Refused("serial missing or bad", line_of(1))
+    if len(lines) < 3 or lines[2][1] != "feed" or not safe_name(lines[2][2]):
+        raise Refused("feed missing or bad", line_of(2))
+    if len(lines) < 4 or lines[3][1] != "expires":
+        raise Refused("expiry missing or bad", line_of(3))
+    expires = parse_time(lines[3][2], Refused("expiry missing or bad", lines[3][0]))
+    dists, names, files = [], set(), set()
+    current = None
+
+    def close():
+        if current is None:
+            return
+        for key in REQUIRED:
+            if key not in current:
+                raise Refused("distribution incomplete", current["line"], "%s: missing %s" % (current["name"], key))
+        if "file" not in current:
+            current["file"] = current["url"].split("?")[0].split("#")[0].rsplit("/", 1)[-1]
+            if not installer_name(current["file"]):
+                raise Refused("distribution incomplete", current["line"], "no installer file name in url")
+        if current["file"].lower() in files:
+            raise Refused("file name given twice", current["line"], current["file"])
+        files.add(current["file"].lower())
+        dists.append(current)
+
+    for number, key, value in lines[4:]:
         if key == "distribution":
-            dists.append({"name": value})
-        elif dists and key in FIELDS and key not in dists[-1]:
-            dists[-1][key] = value
-        else:
-            raise Problem("unexpected line: %s" % line)
+            close()
+            if len(dists) >= MAX_DISTRIBUTIONS:
+                raise Refused("too many distributions", number)
+            if not safe_name(value):
+                raise Refused("bad value", number, "distribution name")
+            if value.lower() in names:
+                raise Refused("distribution name given twice", number, value)
+            names.add(value.lower())
+            current = {"name": value, "line": number}
+            continue
+        if current is None or key not in FIELD_OK:
+            raise Refused("unknown key", number, key)
+        if key in current:
+            raise Refused("key given twice", number, key)
+        if not FIELD_OK[key](value):
+            raise Refused("bad value", number, key)
+        current[key] = value
+    close()
     for d in dists:
-        d.setdefault("file", d.get("url", "").split("?")[0].rsplit("/", 1)[-1])
-    return {"serial": serial, "feed": feed, "expires": expires, "dists": dists}
+        del d["line"]
+    return {"serial": serial, "feed": lines[2][2], "expires": expires, "dists": dists}
 
 
-def parse_time(text):
-    """Seconds since 1970 of "YYYY-MM-DDTHH:MM:SSZ", exactly so."""
-    if not re.match(r"^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}Z$", text):
-        raise Problem("expiry missing or bad")
+def parse_time(text, problem=None):
+    """Seconds since 1970 of "YYYY-MM-DDTHH:MM:SSZ", exactly so (years 1970 to 9999)."""
+    problem = problem or Problem("%s is not a UTC time YYYY-MM-DDTHH:MM:SSZ" % text)
+    if not re.fullmatch(r"[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z", text):
+        raise problem
     try:
         parsed = time.strptime(text, "%Y-%m-%dT%H:%M:%SZ")
     except ValueError:
-        raise Problem("expiry missing or bad")
-    if parsed.tm_year < 1970:
-        raise Problem("expiry missing or bad")
+        raise problem
+    if parsed.tm_year < 1970 or parsed.tm_sec > 59:
+        raise problem
     return calendar.timegm(parsed)
 
 
@@ -218,7 +349,7 @@ def published(folder):
         return None
     with open(path, "rb") as f:
         body, _ = split_signed(f.read())
-    return parse_body(body)
+    return check_body(body)
 
 
 def write_signed(folder, manifest, args):
@@ -230,6 +361,12 @@ def write_signed(folder, manifest, args):
             if d.get(key):
                 out.append("%s %s" % (key, d[key]))
     body = ("\n".join(out) + "\n").encode("utf-8")
+    # Nothing is signed that an engine would refuse.
+    try:
+        check_body(body)
+    except Refused as refused:
+        text = body.split(b"\n")[refused.line - 1].decode("utf-8", "replace") if refused.line else ""
+        raise Problem("manifest line %d \"%s\": %s" % (refused.line, text[:80], refused))
     key = load_private(args.key, args)
     signature = key.sign(body, padding.PKCS1v15(), hashes.SHA256())
     temporary = os.path.join(folder, MANIFEST + ".new")
@@ -278,7 +415,7 @@ def cmd_check(args):
         load_public(args.public).verify(signature, body, padding.PKCS1v15(), hashes.SHA256())
     except InvalidSignature:
         raise Problem("the signature does not verify with %s" % args.public)
-    manifest = parse_body(body)
+    manifest = check_body(body)
     serial, dists = manifest["serial"], manifest["dists"]
     problems = []
     for d in dists:

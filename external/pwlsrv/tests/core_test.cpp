@@ -2,7 +2,10 @@
 // the database format and the decisions.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <sstream>
 #include <string>
 
 #include "external/pwlsrv/core/database_format.h"
@@ -189,6 +192,41 @@ TEST(Manifest, EveryFlawIsRefusedWithItsLine) {
     std::string body = GoodBody();
     body.replace(body.find("description Faster scans."), 25, description);
     EXPECT_FALSE(ParseManifestBody(body, m, problem));
+}
+
+// The corpus the publishing tool's tests read too (tests/manifests/cases.txt):
+// both must accept and refuse every manifest alike, for the same reason.
+TEST(Manifest, TheSharedCorpusReadsAsItsIndexSays) {
+    const std::vector<std::string> args = ::testing::internal::GetArgvs();
+    ASSERT_GE(args.size(), 2u) << "the corpus folder is the test's argument";
+    const std::string folder = args[1] + "/";
+    std::ifstream index(folder + "cases.txt");
+    ASSERT_TRUE(index) << folder;
+    int cases = 0;
+    for (std::string line; std::getline(index, line);) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream fields(line);
+        std::string file, verdict, reason;
+        int expectedLine = 0;
+        fields >> file >> verdict;
+        if (verdict == "refused") {
+            fields >> expectedLine;
+            std::getline(fields >> std::ws, reason);
+        }
+        std::ifstream in(folder + file, std::ios::binary);
+        ASSERT_TRUE(in) << file;
+        const std::string body((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        Manifest m;
+        ManifestProblem problem;
+        const bool accepted = ParseManifestBody(body, m, problem);
+        EXPECT_EQ(accepted, verdict == "accepted") << file << ": " << problem.ToString();
+        if (!accepted) {
+            EXPECT_EQ(ManifestErrorName(problem.error), reason) << file;
+            EXPECT_EQ(problem.line, expectedLine) << file;
+        }
+        ++cases;
+    }
+    EXPECT_GE(cases, 20);
 }
 
 TEST(Manifest, TheSignatureIsTheLastLine) {
