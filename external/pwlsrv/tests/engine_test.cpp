@@ -43,10 +43,10 @@ void WriteFile(const std::string& path, const std::string& text) {
 
 bool Exists(const std::string& path) { return ::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
-// What the server was asked for so far.
-std::string ServerRequests() {
+// The bench server's answer to a GET of path.
+std::string ServerGet(const std::string& path) {
     OVHTTP http;
-    std::string url = g_server + "/_requests";
+    std::string url = g_server + path;
     if (http.SetURL(url.c_str()) != 0) return "?";
     std::string text;
     char piece[4096];
@@ -54,6 +54,9 @@ std::string ServerRequests() {
         text.append(piece, count);
     return text;
 }
+
+// What the server was asked for so far.
+std::string ServerRequests() { return ServerGet("/_requests"); }
 
 struct Report {
     std::vector<unsigned long> kinds;
@@ -196,16 +199,31 @@ TEST_F(EngineTest, AGoodManifestIsAcceptedDownloadedVerifiedAndInstalled) {
     EXPECT_FALSE(Exists(alpha ? folder_ + "\\downloads\\pwl-alpha-2.0.ini" : "")) << "descriptions removed";
 }
 
-TEST_F(EngineTest, APlantedPartFileIsNeitherWrittenThroughNorReused) {
-    WriteFile(Downloads("alpha-2.0.exe.part"), "planted");
-    auto server = Open("good");
-    ASSERT_EQ(server->GetDistributionManager()->CheckForDistributions(), 0u);
-    Report report;
-    PWLDownload* download = Download(*server, "alpha-2.0", report);
-    ASSERT_NE(download, nullptr);
-    EXPECT_EQ(download->status, 8u) << "downloaded under another name";
-    EXPECT_EQ(ReadFile(Downloads("alpha-2.0.exe.part")), "planted");
-    EXPECT_EQ(ReadFile(Downloads("alpha-2.0.exe")).size(), download->distribution->GetDownloadSize());
+// Under Wine a Unix symbolic link is not stopped by FILE_FLAG_OPEN_REPARSE_POINT:
+// only the fresh name keeps a planted link from being written through.
+TEST_F(EngineTest, APlantedPartFileOrLinkIsNeitherWrittenThroughNorReused) {
+    for (bool link : {false, true}) {
+        ::DeleteFileA(Downloads("alpha-2.0.exe.part").c_str());
+        ::DeleteFileA(Downloads("alpha-2.0.exe").c_str());
+        const std::string target = folder_ + "\\target.txt";
+        WriteFile(target, "planted");
+        if (link) {
+            const std::string run = folder_.substr(g_bench.size() + 1);
+            ServerGet("/_link?at=" + run + "/downloads/alpha-2.0.exe.part&to=" + run + "/target.txt");
+        } else {
+            ASSERT_TRUE(::CopyFileA(target.c_str(), Downloads("alpha-2.0.exe.part").c_str(), FALSE));
+        }
+        ASSERT_EQ(ReadFile(Downloads("alpha-2.0.exe.part")), "planted") << link;
+        auto server = Open("good");
+        ASSERT_EQ(server->GetDistributionManager()->CheckForDistributions(), 0u);
+        Report report;
+        PWLDownload* download = Download(*server, "alpha-2.0", report);
+        ASSERT_NE(download, nullptr);
+        EXPECT_EQ(download->status, 8u) << "downloaded under another name";
+        EXPECT_EQ(ReadFile(target), "planted") << link;
+        EXPECT_EQ(ReadFile(Downloads("alpha-2.0.exe.part")), "planted") << link;
+        EXPECT_EQ(ReadFile(Downloads("alpha-2.0.exe")).size(), download->distribution->GetDownloadSize());
+    }
 }
 
 TEST_F(EngineTest, OneProductsCheckOffersOnlyItsDistributions) {

@@ -18,7 +18,9 @@ installer):
   otherfeed serial 6, signed properly, published for the feed keepmark-beta
   msi       serial 5, gamma-1.1 (a Windows Installer package built with wixl)
 Paths under /slow/ serve the same files in small pieces with pauses.
-GET /_requests lists the paths asked for so far, one a line. The command
+GET /_requests lists the paths asked for so far, one a line; GET
+/_link?at=REL&to=REL makes a Unix symbolic link at DIR/REL (what Wine's own
+calls cannot plant). The command
 finds the server's address in KM_PWL_SERVER, and a tinyproxy with Basic
 authorization (the HTTP client's bench proxy) in KM_PWL_PROXY_PORT,
 KM_PWL_PROXY_USER and KM_PWL_PROXY_PASSWORD.
@@ -31,6 +33,7 @@ import subprocess
 import sys
 import threading
 import time
+import urllib.parse
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "httpclient", "tests"))
 import serve as http_bench  # noqa: E402  (its tinyproxy)
@@ -106,7 +109,7 @@ def make_sites(tool, installer, wxs, work):
     return sites
 
 
-def serve(sites):
+def serve(sites, work=None):
     requests = []
     lock = threading.Lock()
 
@@ -127,6 +130,13 @@ def serve(sites):
                     self.send_header("Content-Length", str(len(body)))
                     self.end_headers()
                     self.wfile.write(body)
+                    return
+                if self.path.startswith("/_link?") and work:
+                    query = urllib.parse.parse_qs(self.path.split("?", 1)[1])
+                    os.symlink(os.path.join(work, query["to"][0]), os.path.join(work, query["at"][0]))
+                    self.send_response(200)
+                    self.send_header("Content-Length", "0")
+                    self.end_headers()
                     return
                 requests.append(self.path)
             if not self.path.startswith("/slow/"):
@@ -162,7 +172,8 @@ def main(argv):
     parser.add_argument("command", nargs=argparse.REMAINDER)
     args = parser.parse_args(argv)
     command = args.command[1:] if args.command[:1] == ["--"] else args.command
-    server = serve(make_sites(args.tool, args.installer, os.path.abspath(args.wxs), args.work))
+    server = serve(make_sites(args.tool, args.installer, os.path.abspath(args.wxs), args.work),
+                   os.path.abspath(args.work))
     http_bench.die_with_parent()
     proxy_dir = os.path.join(args.work, "proxy")
     os.makedirs(proxy_dir, exist_ok=True)
