@@ -77,6 +77,7 @@ class EngineTest : public ::testing::Test {
 protected:
     void SetUp() override {
         folder_ = g_bench + "\\run-" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        RemovePlantedLink();  // Wine would delete its target, not the link
         kmtest::RemoveScratchTree(folder_);
         ForgetAcceptedManifests();
         for (const char* sub : {"", "\\dimpls", "\\data", "\\downloads"})
@@ -141,6 +142,12 @@ protected:
 
     std::string Downloads(const char* file) const { return folder_ + "\\downloads\\" + file; }
 
+    // The bench's path of the test folder's downloads\alpha-2.0.exe.part.
+    std::string PlantedPart() const {
+        return folder_.substr(g_bench.size() + 1) + "/downloads/alpha-2.0.exe.part";
+    }
+    void RemovePlantedLink() const { ServerGet("/_link?at=" + PlantedPart()); }
+
     std::string folder_;
 };
 
@@ -203,13 +210,13 @@ TEST_F(EngineTest, AGoodManifestIsAcceptedDownloadedVerifiedAndInstalled) {
 // only the fresh name keeps a planted link from being written through.
 TEST_F(EngineTest, APlantedPartFileOrLinkIsNeitherWrittenThroughNorReused) {
     for (bool link : {false, true}) {
-        ::DeleteFileA(Downloads("alpha-2.0.exe.part").c_str());
+        ::DeleteFileA(Downloads("alpha-2.0.exe.part").c_str());  // the planted file
         ::DeleteFileA(Downloads("alpha-2.0.exe").c_str());
-        const std::string target = folder_ + "\\target.txt";
+        // Outside the scratch folder: Wine can neither see nor remove a dangling link.
+        const std::string target = g_bench + "\\planted-target.txt";
         WriteFile(target, "planted");
         if (link) {
-            const std::string run = folder_.substr(g_bench.size() + 1);
-            ServerGet("/_link?at=" + run + "/downloads/alpha-2.0.exe.part&to=" + run + "/target.txt");
+            ServerGet("/_link?at=" + PlantedPart() + "&to=planted-target.txt");
         } else {
             ASSERT_TRUE(::CopyFileA(target.c_str(), Downloads("alpha-2.0.exe.part").c_str(), FALSE));
         }
@@ -224,6 +231,7 @@ TEST_F(EngineTest, APlantedPartFileOrLinkIsNeitherWrittenThroughNorReused) {
         EXPECT_EQ(ReadFile(Downloads("alpha-2.0.exe.part")), "planted") << link;
         EXPECT_EQ(ReadFile(Downloads("alpha-2.0.exe")).size(), download->distribution->GetDownloadSize());
     }
+    RemovePlantedLink();
 }
 
 TEST_F(EngineTest, OneProductsCheckOffersOnlyItsDistributions) {

@@ -20,7 +20,7 @@ installer):
 Paths under /slow/ serve the same files in small pieces with pauses.
 GET /_requests lists the paths asked for so far, one a line; GET
 /_link?at=REL&to=REL makes a Unix symbolic link at DIR/REL (what Wine's own
-calls cannot plant). The command
+calls cannot plant), /_link?at=REL removes one (Wine deletes its target). The command
 finds the server's address in KM_PWL_SERVER, and a tinyproxy with Basic
 authorization (the HTTP client's bench proxy) in KM_PWL_PROXY_PORT,
 KM_PWL_PROXY_USER and KM_PWL_PROXY_PASSWORD.
@@ -133,7 +133,11 @@ def serve(sites, work=None):
                     return
                 if self.path.startswith("/_link?") and work:
                     query = urllib.parse.parse_qs(self.path.split("?", 1)[1])
-                    os.symlink(os.path.join(work, query["to"][0]), os.path.join(work, query["at"][0]))
+                    at = os.path.join(work, query["at"][0])
+                    if os.path.islink(at):
+                        os.unlink(at)
+                    if "to" in query:
+                        os.symlink(os.path.join(work, query["to"][0]), at)
                     self.send_response(200)
                     self.send_header("Content-Length", "0")
                     self.end_headers()
