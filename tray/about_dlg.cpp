@@ -4,6 +4,7 @@
 #include <oleauto.h>
 
 #include "common/product_config.h"
+#include "external/pwlsrv/pwlsrv.h"
 #include "external/trayr/trayr_ids.h"
 #include "tray/settings.h"
 
@@ -76,6 +77,9 @@ BOOL CAboutDlg::onInitDialog() {
         const std::string build = Insert(loadString(IDS_ABOUT_BUILD), version, oem);
         ::SetDlgItemTextA(hwnd(), IDC_ABOUT_BUILD, build.c_str());
     }
+    // A build without the release key can never update; it says so.
+    if (!PWLUpdatesConfigured())
+        ::SetDlgItemTextA(hwnd(), IDC_ABOUT_DEVELOPMENT, loadString(IDS_ABOUT_DEVELOPMENT).c_str());
     HWND animation = item(IDC_ABOUT_ANIMATION);
     if (animation && ::SendMessageA(animation, ACM_OPENA, reinterpret_cast<WPARAM>(resources_),
                                     reinterpret_cast<LPARAM>(MAKEINTRESOURCEA(IDA_ABOUT))))

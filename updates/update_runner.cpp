@@ -1,5 +1,6 @@
 #include "updates/update_runner.h"
 
+#include "external/pwlsrv/core/encoding.h"
 #include "httpclient/ovhttp.h"
 #include "updates/core/update_choices.h"
 #include "updates/update_session.h"
@@ -73,11 +74,16 @@ int CUpdateRunner::RunWithEngine(PWLServer& engine, bool automatic, bool install
     const unsigned long result = updates::CheckForUpdates(engine, productKey);
     if (!automatic) ui_->CloseNotice();
     if (result != PWL_OK) {
-        if (!automatic) ui_->ShowMessage(updates::CheckFailureMessage(result));
+        // An expired list names its date: a user whose clock is wrong can tell.
+        const std::string expiry =
+            result == PWL_MANIFEST_EXPIRED
+                ? pwl::FormatUtcTimeForPeople(engine.GetDistributionManager()->GetRefusedManifestExpiry())
+                : std::string();
+        if (!automatic) ui_->ShowMessage(updates::CheckFailureMessage(result), expiry);
         return Done;
     }
     if (engine.GetDistributionManager()->GetDistributionList().empty()) {
-        if (!automatic) ui_->ShowMessage(32867);
+        if (!automatic) ui_->ShowMessage(32867, std::string());
         return Done;
     }
     if (automatic && !ui_->AskToShowUpdates(trayDialog)) return Done;

@@ -30,7 +30,8 @@ public:
     virtual ~UpdateRunUi() = default;
     virtual void ShowNotice() = 0;   // the progress notice with message 32865
     virtual void CloseNotice() = 0;
-    virtual void ShowMessage(unsigned messageId) = 0;
+    // A message; insert fills its "%s" when the message has one.
+    virtual void ShowMessage(unsigned messageId, const std::string& insert) = 0;
     // An automatic run found updates: beep, bring the tray dialog forward,
     // flash its icon and ask 32898; true for Yes.
     virtual bool AskToShowUpdates(HWND trayDialog) = 0;

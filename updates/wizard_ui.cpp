@@ -28,8 +28,9 @@ void CUpdateWizardUi::ShowNotice() {
 
 void CUpdateWizardUi::CloseNotice() { notice_.reset(); }
 
-void CUpdateWizardUi::ShowMessage(unsigned messageId) {
-    resources_.ask(nullptr, messageId, MB_OK | MB_ICONINFORMATION | MB_SETFOREGROUND);
+void CUpdateWizardUi::ShowMessage(unsigned messageId, const std::string& insert) {
+    const std::string text = resources_.format(messageId, insert);
+    ::MessageBoxA(nullptr, text.c_str(), resources_.caption.c_str(), MB_OK | MB_ICONINFORMATION | MB_SETFOREGROUND);
 }
 
 bool CUpdateWizardUi::AskToShowUpdates(HWND trayDialog) {

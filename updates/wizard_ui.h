@@ -18,7 +18,7 @@ public:
 
     void ShowNotice() override;
     void CloseNotice() override;
-    void ShowMessage(unsigned messageId) override;
+    void ShowMessage(unsigned messageId, const std::string& insert) override;
     bool AskToShowUpdates(HWND trayDialog) override;
     bool ShowWizard(PWLServer& engine, std::vector<UpdateItem>& items, bool withFirstPage) override;
     bool WizardShown() override { return sheet_ != nullptr; }

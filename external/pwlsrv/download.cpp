@@ -237,6 +237,7 @@ unsigned long PWLDownload::InstallDownload(bool asynchronous, HANDLE* done) {
     if (job_ && job_->Running()) return PWL_BUSY;
     if (status != pwl::kStatusDownloaded) return PWL_BAD_STATE;
     try {
+        if (!engine_->KeepIfStillOffered(*this, true)) return PWL_NOT_OFFERED;
         const pwl::Distribution& d = distribution->data_->distribution;
         // Held open without write or delete sharing from the check until the
         // installer has ended, so what runs is what was verified.

@@ -8,6 +8,7 @@
 // A product whose version cannot be read is not installed.
 #include <windows.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -71,53 +72,79 @@ bool VersionFromFile(std::string path, const std::string& baseFolder, pwl::Versi
 
 }  // namespace
 
+namespace {
+
+// The plug-in folder with its trailing backslash and its parent, where
+// relative version files lie; false without a folder.
+bool PlugInFolders(const foundation::cstring& directory, std::string& folder, std::string& parent) {
+    folder = directory.c_str();
+    if (folder.empty()) return false;
+    if (folder.back() != '\\') folder += '\\';
+    parent = folder.substr(0, folder.size() - 1);
+    parent = parent.substr(0, parent.find_last_of('\\') + 1);
+    return true;
+}
+
+// One plug-in description NAME.ini as an installed version; none when the
+// product is not installed or the description is not usable.
+std::unique_ptr<PWLInstalledVersion> ReadPlugIn(const std::string& folder, const std::string& parent,
+                                                const std::string& name) {
+    if (!pwl::IsSafeName(name)) return nullptr;
+    const std::string path = folder + name + ".ini";
+    const std::string product = ProfileString(path, "Product");
+    if (!pwl::IsSafeName(product)) {
+        pwl::Log(1, "plug-in %s: no usable Product", path.c_str());
+        return nullptr;
+    }
+    pwl::Version version;
+    std::string source;
+    const std::string uninstall = ProfileString(path, "UninstallKey");
+    const std::string versionFile = ProfileString(path, "VersionFile");
+    if (!uninstall.empty() && VersionFromUninstall(uninstall, version))
+        source = "uninstall";
+    else if (!versionFile.empty() && VersionFromFile(versionFile, parent, version))
+        source = "file";
+    else {
+        pwl::Log(2, "plug-in %s: %s is not installed", path.c_str(), product.c_str());
+        return nullptr;
+    }
+    std::string display = ProfileString(path, "DisplayName");
+    if (display.empty()) display = product;
+    auto installed = std::make_unique<PWLInstalledVersion>();
+    installed->name = name.c_str();
+    installed->displayName = display.c_str();
+    installed->properties["product"] = product.c_str();
+    installed->properties["version"] = version.ToString().c_str();
+    installed->properties["source"] = source.c_str();
+    pwl::Log(2, "plug-in %s: %s %s", path.c_str(), product.c_str(), version.ToString().c_str());
+    return installed;
+}
+
+}  // namespace
+
 unsigned long PWLInventoryManager::DiscoverAllVersions() {
     versions_.clear();
     owned_.clear();
-    std::string folder = pluginDirectory.c_str();
-    if (folder.empty()) return PWL_BAD_ARGUMENT;
-    if (folder.back() != '\\') folder += '\\';
-    std::string parent = folder.substr(0, folder.size() - 1);
-    parent = parent.substr(0, parent.find_last_of('\\') + 1);
+    std::string folder, parent;
+    if (!PlugInFolders(pluginDirectory, folder, parent)) return PWL_BAD_ARGUMENT;
     WIN32_FIND_DATAA found;
     win::FindHandle find(::FindFirstFileA((folder + "*.ini").c_str(), &found));
     if (!find) return PWL_OK;  // no folder or no descriptions: nothing installed
     do {
         std::string file = found.cFileName;
         if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY || file.size() <= 4) continue;
-        const std::string name = file.substr(0, file.size() - 4);
-        if (!pwl::IsSafeName(name)) continue;
-        const std::string path = folder + file;
-        const std::string product = ProfileString(path, "Product");
-        if (!pwl::IsSafeName(product)) {
-            pwl::Log(1, "plug-in %s: no usable Product", path.c_str());
-            continue;
-        }
-        pwl::Version version;
-        std::string source;
-        const std::string uninstall = ProfileString(path, "UninstallKey");
-        const std::string versionFile = ProfileString(path, "VersionFile");
-        if (!uninstall.empty() && VersionFromUninstall(uninstall, version))
-            source = "uninstall";
-        else if (!versionFile.empty() && VersionFromFile(versionFile, parent, version))
-            source = "file";
-        else {
-            pwl::Log(2, "plug-in %s: %s is not installed", path.c_str(), product.c_str());
-            continue;
-        }
-        std::string display = ProfileString(path, "DisplayName");
-        if (display.empty()) display = product;
-        auto installed = std::make_unique<PWLInstalledVersion>();
-        installed->name = name.c_str();
-        installed->displayName = display.c_str();
-        installed->properties["product"] = product.c_str();
-        installed->properties["version"] = version.ToString().c_str();
-        installed->properties["source"] = source.c_str();
-        pwl::Log(2, "plug-in %s: %s %s", path.c_str(), product.c_str(), version.ToString().c_str());
+        auto installed = ReadPlugIn(folder, parent, file.substr(0, file.size() - 4));
+        if (!installed) continue;
         versions_[installed->name] = installed.get();
         owned_.push_back(std::move(installed));
     } while (::FindNextFileA(find.get(), &found));
     return PWL_OK;
+}
+
+std::unique_ptr<PWLInstalledVersion> PWLInventoryManager::ReadInstalledVersion(const foundation::cstring& name) const {
+    std::string folder, parent;
+    if (!PlugInFolders(pluginDirectory, folder, parent)) return nullptr;
+    return ReadPlugIn(folder, parent, name.c_str());
 }
 
 PWLInstalledVersion* PWLInventoryManager::GetInstalledVersion(const foundation::cstring& name) const {

@@ -39,10 +39,18 @@ enum PWLResult : unsigned long {
     PWL_VERIFY_FAILED = 10,        // a download's SHA-256 differs from the manifest's
     PWL_BUSY = 11,                 // the download is running already
     PWL_BAD_STATE = 12,            // e.g. installing what is not downloaded
+    PWL_NOT_CONFIGURED = 13,       // a development build: no release key, no manifest is trusted
+    PWL_MANIFEST_EXPIRED = 14,     // its signed expiry lies more than a day in the past
+    PWL_MANIFEST_OTHER_FEED = 15,  // signed for another feed
+    PWL_NOT_OFFERED = 16,          // a pending download no longer offered for what is installed; dropped
 };
 
 // An English text for a result, for logs and messages.
 const char* PWLResultText(unsigned long result);
+
+// False in a development build, which was given no release key: it trusts no
+// manifest, and a check reports PWL_NOT_CONFIGURED.
+bool PWLUpdatesConfigured();
 
 struct PWLNameLess {
     bool operator()(const foundation::cstring& a, const foundation::cstring& b) const;
@@ -110,7 +118,9 @@ public:
     // is not fetched again.
     unsigned long StartDownload(PWLDownloadCallback callback, void* context, unsigned long intervalMs,
                                 bool asynchronous, HANDLE* done);
-    // Verifies the file once more and starts its installer (ShellExecuteEx;
+    // Checks that the download is still offered for the installed version
+    // (otherwise drops it: PWL_NOT_OFFERED), verifies the file once more and
+    // starts its installer (ShellExecuteEx;
     // msiexec for .msi, with a log in the log folder). The file is held open
     // against writers until the installer ends. Asynchronous: done receives
     // an event signalled when the installer has ended and the status is set.
@@ -127,6 +137,7 @@ private:
     std::unique_ptr<PWLDistribution> ownDistribution_;
     foundation::cstring installedVersion_;
     std::unique_ptr<pwl::DownloadJob> job_;
+    bool dropped_ = false;  // no longer kept in the database
 };
 
 class PWLInventoryManager {
@@ -137,6 +148,9 @@ public:
     unsigned long DiscoverAllVersions();
     const PWLInstalledVersionMap& GetInstalledVersionList() const { return versions_; }
     PWLInstalledVersion* GetInstalledVersion(const foundation::cstring& name) const;
+    // The installed version as its plug-in says now, outside the list; none
+    // when it is not installed.
+    std::unique_ptr<PWLInstalledVersion> ReadInstalledVersion(const foundation::cstring& name) const;
 
 private:
     friend class pwl::Engine;
@@ -165,6 +179,8 @@ public:
     unsigned long CheckForDistributions();
     unsigned long CheckForDistributions(const PWLInstalledVersion& version);
     const PWLDistributionMap& GetDistributionList() const;
+    // After PWL_MANIFEST_EXPIRED: the manifest's expiry, UTC seconds since 1970.
+    long long GetRefusedManifestExpiry() const;
     PWLDistribution* GetDistribution(const foundation::cstring& name) const;
 
     // The download of a distribution of the current list: the one kept from an

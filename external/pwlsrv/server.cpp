@@ -3,6 +3,7 @@
 
 #include "external/pwlsrv/engine.h"
 #include "external/pwlsrv/engine_log.h"
+#include "external/pwlsrv/trust.h"
 
 const char* PWLResultText(unsigned long result) {
     switch (result) {
@@ -19,9 +20,15 @@ const char* PWLResultText(unsigned long result) {
         case PWL_VERIFY_FAILED: return "the downloaded file is not the published one; it was deleted";
         case PWL_BUSY: return "the download is already running";
         case PWL_BAD_STATE: return "the download is not ready for that";
+        case PWL_NOT_CONFIGURED: return "updates are not configured in this development build";
+        case PWL_MANIFEST_EXPIRED: return "the update list has expired; it was refused";
+        case PWL_MANIFEST_OTHER_FEED: return "the update list was published for another product or channel; it was refused";
+        case PWL_NOT_OFFERED: return "the update is no longer offered for the installed version; its download was dropped";
     }
     return "unknown result";
 }
+
+bool PWLUpdatesConfigured() { return !pwl::TrustedKeyBlob().empty(); }
 
 bool PWLNameLess::operator()(const foundation::cstring& a, const foundation::cstring& b) const {
     return std::strcmp(a.c_str(), b.c_str()) < 0;
@@ -76,6 +83,8 @@ unsigned long PWLDistributionManager::CheckForDistributions(const PWLInstalledVe
 }
 
 const PWLDistributionMap& PWLDistributionManager::GetDistributionList() const { return engine_->distributionMap; }
+
+long long PWLDistributionManager::GetRefusedManifestExpiry() const { return engine_->refusedExpiry(); }
 
 PWLDistribution* PWLDistributionManager::GetDistribution(const foundation::cstring& name) const {
     const auto found = engine_->distributionMap.find(name);

@@ -96,6 +96,7 @@
 #define IDC_ABOUT_VERSION 1033
 #define IDC_ABOUT_BUILD 1034
 #define IDC_ABOUT_UPDATED 1035
+#define IDC_ABOUT_DEVELOPMENT 1036   // shown in a development build only
 
 // --- template 163: options ----------------------------------------------------------
 #define IDC_OPT_PERCENT_CHECK 1041
@@ -260,3 +261,6 @@
 #define IDS_ERR_NO_WRITE_ACCESS 32912
 #define IDS_ERR_UPDATE_UNVERIFIED 32913
 #define IDS_ERR_UPDATE_OLDER 32914
+#define IDS_ERR_UPDATES_NOT_CONFIGURED 32915
+#define IDS_ABOUT_DEVELOPMENT 32916
+#define IDS_ERR_UPDATE_EXPIRED 32917    // [printf] %s the expiry date

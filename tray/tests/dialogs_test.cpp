@@ -417,6 +417,8 @@ TEST_F(DialogsTest, AboutShowsVersionBuildAndLastUpdate) {
                EXPECT_EQ("About Keepmark", Text(d));
                EXPECT_EQ("Keepmark", Text(d, IDC_ABOUT_NAME));
                EXPECT_EQ("Version 4.1", Text(d, IDC_ABOUT_VERSION));
+               // Test programs are built without the release key.
+               EXPECT_EQ("Development build: updates not configured", Text(d, IDC_ABOUT_DEVELOPMENT));
                Close(d, IDOK);
            });
 

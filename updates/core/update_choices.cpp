@@ -79,6 +79,9 @@ unsigned CheckFailureMessage(unsigned long result) {
         // Refused update information must never read as "up to date".
         case 8: return IDS_ERR_UPDATE_UNVERIFIED;
         case 9: return IDS_ERR_UPDATE_OLDER;
+        case 13: return IDS_ERR_UPDATES_NOT_CONFIGURED;
+        case 14: return IDS_ERR_UPDATE_EXPIRED;
+        case 15: return IDS_ERR_UPDATE_UNVERIFIED;  // not ours to use: a feed of another product or channel
         default: return IDS_NO_UPDATES;
     }
 }

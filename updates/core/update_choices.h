@@ -34,7 +34,10 @@ std::string ChooseDownloadFolder(const std::string& temporary, const std::string
 // The message an interactive check shows for an engine result: none (0) on
 // success, 32896 when the server could not be reached or answered badly (6,
 // 7), 32913 when the update information did not verify (8), 32914 when it is
-// older than, or conflicts with, what was accepted before (9), otherwise 32867.
+// older than, or conflicts with, what was accepted before (9), 32915 in a
+// development build, which has no key to verify with (13), 32917 when it
+// has expired (14; its "%s" takes the date), 32913 when it was published for
+// another feed (15), otherwise 32867.
 unsigned CheckFailureMessage(unsigned long result);
 
 // The command line that opens address with the program registered as the

@@ -63,6 +63,9 @@ TEST(CheckMessages, ConnectionAndTrustProblemsHaveTheirOwn) {
     EXPECT_EQ(CheckFailureMessage(7), 32896u);
     EXPECT_EQ(CheckFailureMessage(8), 32913u) << "not verified";
     EXPECT_EQ(CheckFailureMessage(9), 32914u) << "older than accepted";
+    EXPECT_EQ(CheckFailureMessage(13), 32915u) << "a development build, not a bad signature";
+    EXPECT_EQ(CheckFailureMessage(14), 32917u) << "expired";
+    EXPECT_EQ(CheckFailureMessage(15), 32913u) << "another feed's";
     for (unsigned long other : {1ul, 5ul, 10ul}) EXPECT_EQ(CheckFailureMessage(other), 32867u) << other;
     EXPECT_EQ(ClipDescription(std::string(3000, 'd')).size(), 2047u);
 }

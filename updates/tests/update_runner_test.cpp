@@ -46,7 +46,9 @@ public:
 
     void ShowNotice() override { shown.push_back("notice"); }
     void CloseNotice() override { shown.push_back("close notice"); }
-    void ShowMessage(unsigned id) override { shown.push_back("message " + std::to_string(id)); }
+    void ShowMessage(unsigned id, const std::string& insert) override {
+        shown.push_back("message " + std::to_string(id) + (insert.empty() ? "" : ": " + insert));
+    }
     bool AskToShowUpdates(HWND) override {
         shown.push_back("ask");
         return answer;
@@ -81,6 +83,7 @@ protected:
         char appData[MAX_PATH] = {};
         ASSERT_TRUE(SUCCEEDED(::SHGetFolderPathA(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, appData)));
         ::DeleteFileA((std::string(appData) + "\\Orvane\\Patchwell\\pwldb.dat").c_str());
+        ForgetAcceptedManifests();
         engineLog_ = std::string(appData) + "\\Orvane\\Patchwell\\pwlsrv.log";
         CUpdateRunner::instance().Connect(&settings_, &ui_);
     }
@@ -144,7 +147,9 @@ TEST_F(RunnerTest, RefusedUpdateInformationIsNamedWhenAskedAndLoggedWhenAutomati
         const char* logged;
     } cases[] = {{"badsig", "message 32913", "refused: the signature does not verify"},
                  {"unsigned", "message 32913", "refused: manifest not signed"},
-                 {"old", "message 32914", "refused: serial 3 is older than 5"}};
+                 {"old", "message 32914", "refused: serial 3 is older than 5"},
+                 {"expired", "message 32917: 2020-01-01 00:00 UTC", "refused: serial 6 expired on 2020-01-01T00:00:00Z"},
+                 {"otherfeed", "message 32913", "published for the feed \"keepmark-beta\""}};
     for (const Case& c : cases) {
         settings_.url = g_run.server + "/" + c.site;
         for (bool automatic : {false, true}) {
@@ -155,6 +160,23 @@ TEST_F(RunnerTest, RefusedUpdateInformationIsNamedWhenAskedAndLoggedWhenAutomati
             EXPECT_NE(EngineLog().find(c.logged), std::string::npos) << c.site << (automatic ? " automatic" : "");
         }
     }
+}
+
+// Without a release key nothing can verify: a development build says that
+// updates are not configured, never that the signature is bad.
+TEST_F(RunnerTest, ADevelopmentBuildSaysUpdatesAreNotConfigured) {
+    pwl::SetTrustedKeyForTesting({});
+    EXPECT_FALSE(PWLUpdatesConfigured());
+    for (bool automatic : {false, true}) {
+        ui_.shown.clear();
+        ::DeleteFileA(engineLog_.c_str());
+        EXPECT_EQ(Run(automatic, false), 0);
+        EXPECT_EQ(ui_.shown, automatic ? Shown{} : (Shown{"notice", "close notice", "message 32915"}));
+        EXPECT_NE(EngineLog().find("development build: no release key was built in"), std::string::npos);
+        EXPECT_NE(EngineLog().find("no update check: updates are not configured"), std::string::npos);
+    }
+    ASSERT_TRUE(TrustBenchKey(g_run.bench));
+    EXPECT_TRUE(PWLUpdatesConfigured());
 }
 
 TEST_F(RunnerTest, AnInteractiveCheckShowsBothPagesAndPassesOnTheRestart) {

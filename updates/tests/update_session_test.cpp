@@ -28,6 +28,7 @@ protected:
         folder_ = g_bench + "\\session-" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
         for (const char* sub : {"", "\\dimpls", "\\data", "\\downloads"}) ::CreateDirectoryA((folder_ + sub).c_str(), nullptr);
         ::DeleteFileA((folder_ + "\\data\\pwldb.dat").c_str());
+        ForgetAcceptedManifests();
         ::DeleteFileA((folder_ + "\\downloads\\alpha-2.0.exe").c_str());
         std::ofstream(folder_ + "\\dimpls\\alpha.ini")
             << "[Product]\r\nProduct=alpha\r\nDisplayName=Alpha Tool\r\nUninstallKey=KmTestAlpha\r\n";

@@ -122,6 +122,7 @@ protected:
         char appData[MAX_PATH] = {};
         ASSERT_TRUE(SUCCEEDED(::SHGetFolderPathA(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, appData)));
         ::DeleteFileA((std::string(appData) + "\\Orvane\\Patchwell\\pwldb.dat").c_str());
+        ForgetAcceptedManifests();
         std::string data;
         updates::FindRunFolders(settings_.folder, data, downloads_);
         for (const char* file : {"alpha-2.0.exe", "beta-3.0.exe"}) ::DeleteFileA((downloads_ + file).c_str());

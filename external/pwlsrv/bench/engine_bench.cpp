@@ -13,7 +13,7 @@
 
 #include "external/pwlsrv/crypto.h"
 #include "external/pwlsrv/pwlsrv.h"
-#include "external/pwlsrv/test_seam.h"
+#include "external/pwlsrv/tests/test_key.h"
 
 namespace {
 

@@ -36,6 +36,11 @@ bool SerializeDatabase(const DatabaseContent& content, std::string& text) {
         out += "installed-version " + r.installedVersionName + "\n";
         out += "status " + std::to_string(r.status) + "\n";
         out += "path " + r.path + "\n";
+        if (r.haveManifest) {
+            if (!Printable(r.manifestUrl) || r.manifestUrl.empty()) return false;
+            out += "signed-manifest " + ToHex(r.manifestDigest.data(), r.manifestDigest.size()) + "\n";
+            out += "manifest-url " + r.manifestUrl + "\n";
+        }
         WriteDistributionFields(r.distribution, out);
     }
     out += ChecksumLine(out);
@@ -70,16 +75,17 @@ bool ParseDatabase(std::string_view text, DatabaseContent& content) {
     std::set<std::string> names;
     DownloadRecord current;
     FieldSet fields;
-    bool open = false, haveInstalled = false, haveStatus = false, havePath = false;
+    bool open = false, haveInstalled = false, haveStatus = false, havePath = false, haveUrl = false;
     auto close = [&]() {
         if (!open) return true;
         std::string missing;
-        if (!haveInstalled || !haveStatus || !havePath || !CompleteDistribution(current.distribution, fields, missing))
+        if (!haveInstalled || !haveStatus || !havePath || current.haveManifest != haveUrl ||
+            !CompleteDistribution(current.distribution, fields, missing))
             return false;
         parsed.downloads.push_back(std::move(current));
         current = DownloadRecord();
         fields = FieldSet();
-        open = haveInstalled = haveStatus = havePath = false;
+        open = haveInstalled = haveStatus = havePath = haveUrl = false;
         return true;
     };
     for (std::size_t i = first; i < lines.size(); ++i) {
@@ -104,6 +110,13 @@ bool ParseDatabase(std::string_view text, DatabaseContent& content) {
             if (havePath || line.value.empty()) return false;
             current.path = line.value;
             havePath = true;
+        } else if (line.key == "signed-manifest") {
+            if (current.haveManifest || !ParseSha256(line.value, current.manifestDigest)) return false;
+            current.haveManifest = true;
+        } else if (line.key == "manifest-url") {
+            if (haveUrl || line.value.empty()) return false;
+            current.manifestUrl = line.value;
+            haveUrl = true;
         } else if (SetDistributionField(current.distribution, fields, line.key, line.value) != FieldResult::Taken) {
             return false;
         }

@@ -4,8 +4,10 @@
 //   pwldb 1
 //   serial N
 //   manifest-sha256 HEX      SHA-256 of the signed bytes of manifest N (optional)
-//   download NAME            then installed-version, status, path and the
-//   ...                      distribution's fields (records.h)
+//   download NAME            then installed-version, status, path, the
+//   ...                      signed manifest it came from (signed-manifest HEX,
+//                            manifest-url) and the distribution's fields
+//                            (records.h), url as the manifest gives it
 //   checksum 16-hex-digits   FNV-1a 64 of every byte before this line
 //
 // A text that is damaged in any way is refused whole; the engine then starts
@@ -26,6 +28,12 @@ struct DownloadRecord {
     std::string installedVersionName;
     unsigned long status = 0;
     std::string path;  // the local file
+    // The signed manifest the distribution came from (the SHA-256 of its
+    // signed bytes), kept so that the record can be checked against it; absent
+    // in records written before.
+    bool haveManifest = false;
+    Sha256Digest manifestDigest{};
+    std::string manifestUrl;  // where it was fetched; relative urls resolve against it
 };
 
 struct DatabaseContent {

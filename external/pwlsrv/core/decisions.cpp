@@ -6,6 +6,36 @@ bool IsOffered(const Distribution& d, std::string_view productKey, const Version
     return EqualsIgnoringCase(d.product, productKey) && InRanges(installed, d.installed) && installed < d.version;
 }
 
+AcceptedMark HigherMark(const AcceptedMark& a, const AcceptedMark& b) {
+    if (a.serial != b.serial) return a.serial > b.serial ? a : b;
+    return a.haveDigest || !b.haveDigest ? a : b;
+}
+
+ManifestVerdict JudgeManifest(const Manifest& manifest, const Sha256Digest& digest, const AcceptedMark& mark,
+                              std::string_view feed, std::int64_t now) {
+    if (manifest.feed != feed) return ManifestVerdict::OtherFeed;
+    if (manifest.serial < mark.serial) return ManifestVerdict::Older;
+    // A serial stands for one publication.
+    if (manifest.serial == mark.serial && mark.haveDigest && digest != mark.digest) return ManifestVerdict::Reissued;
+    if (now - kExpiryTolerance > manifest.expires) return ManifestVerdict::Expired;
+    return ManifestVerdict::Accepted;
+}
+
+std::string CheckPendingRecord(const Distribution& recorded, const std::string& path, const Manifest& signedManifest,
+                               std::string_view downloadFolder) {
+    const Distribution* signedEntry = nullptr;
+    for (const Distribution& d : signedManifest.distributions)
+        if (d.name == recorded.name) signedEntry = &d;
+    if (!signedEntry) return "its manifest has no such distribution";
+    std::string a, b;
+    WriteDistributionFields(recorded, a);
+    WriteDistributionFields(*signedEntry, b);
+    if (a != b) return "it does not match its signed manifest";
+    if (!IsInstallerFileName(signedEntry->file) || !EqualsIgnoringCase(path, std::string(downloadFolder) + signedEntry->file))
+        return "its file is not the installer in the download folder";
+    return std::string();
+}
+
 unsigned long StatusAfterInstall(unsigned long exitCode) {
     if (exitCode == 0) return kStatusInstalled;
     if (exitCode == 3010 || exitCode == 1641) return kStatusInstalledRestart;

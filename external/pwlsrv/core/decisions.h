@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "external/pwlsrv/core/manifest.h"
 #include "external/pwlsrv/core/records.h"
 #include "external/pwlsrv/core/version.h"
 
@@ -28,6 +29,38 @@ enum DownloadStatus : unsigned long {
 // compared without regard to case) whose version lies in its ranges, and only
 // when it is newer: a manifest never downgrades.
 bool IsOffered(const Distribution& d, std::string_view productKey, const Version& installed);
+
+// The last manifest accepted, as one of the places that keep it knows it.
+struct AcceptedMark {
+    std::uint64_t serial = 0;
+    bool haveDigest = false;  // the SHA-256 of its signed bytes
+    Sha256Digest digest{};
+};
+// The higher serial wins; of two with the same serial, the one that knows
+// its manifest's digest.
+AcceptedMark HigherMark(const AcceptedMark& a, const AcceptedMark& b);
+
+// How far a manifest's expiry may lie in the past: clocks are wrong by hours.
+constexpr std::int64_t kExpiryTolerance = 24 * 60 * 60;
+
+enum class ManifestVerdict {
+    Accepted,
+    OtherFeed,  // published for another feed
+    Older,      // a serial below the last accepted
+    Reissued,   // the last accepted serial with other signed bytes
+    Expired,    // its expiry more than a day before now
+};
+// A verified, parsed manifest against what was accepted before, the feed
+// this engine follows and the time now (UTC seconds since 1970).
+ManifestVerdict JudgeManifest(const Manifest& manifest, const Sha256Digest& digest, const AcceptedMark& mark,
+                              std::string_view feed, std::int64_t now);
+
+// A pending download as the database keeps it trusts only its signed
+// manifest: its fields must be that manifest's entry of the same name, and
+// its file the entry's installer file in the engine's download folder
+// (with its trailing backslash). Empty when it holds; otherwise why not.
+std::string CheckPendingRecord(const Distribution& recorded, const std::string& path, const Manifest& signedManifest,
+                               std::string_view downloadFolder);
 
 // An installer's exit code: 0 installed, 3010 and 1641 installed with a
 // restart to come, anything else failed.

@@ -4,19 +4,19 @@
 
 namespace pwl {
 
-const char kManifestHeader[] = "keepmark-update-manifest 1";
+const char kManifestHeader[] = "keepmark-update-manifest 2";
 
-namespace {
-
-const char* ErrorName(ManifestError error) {
+const char* ManifestErrorName(ManifestError error) {
     switch (error) {
         case ManifestError::None: return "no problem";
         case ManifestError::TooLarge: return "manifest too large";
         case ManifestError::Unsigned: return "manifest not signed";
         case ManifestError::SignatureSyntax: return "signature line unreadable";
         case ManifestError::Syntax: return "line syntax";
-        case ManifestError::Header: return "not a version 1 update manifest";
+        case ManifestError::Header: return "not a version 2 update manifest";
         case ManifestError::Serial: return "serial missing or bad";
+        case ManifestError::Feed: return "feed missing or bad";
+        case ManifestError::Expires: return "expiry missing or bad";
         case ManifestError::UnknownKey: return "unknown key";
         case ManifestError::DuplicateKey: return "key given twice";
         case ManifestError::BadValue: return "bad value";
@@ -27,6 +27,8 @@ const char* ErrorName(ManifestError error) {
     }
     return "?";
 }
+
+namespace {
 
 bool Fail(ManifestProblem& problem, ManifestError error, int line, std::string detail = {}) {
     problem.error = error;
@@ -45,7 +47,7 @@ std::string Lowered(std::string_view text) {
 }  // namespace
 
 std::string ManifestProblem::ToString() const {
-    std::string text = ErrorName(error);
+    std::string text = ManifestErrorName(error);
     if (line) text += " at line " + std::to_string(line);
     if (!detail.empty()) text += ": " + detail;
     return text;
@@ -78,13 +80,24 @@ bool ParseManifestBody(std::string_view body, Manifest& manifest, ManifestProble
     std::vector<Line> lines;
     int bad = 0;
     if (!SplitLines(body, lines, bad)) return Fail(problem, ManifestError::Syntax, bad);
+    // The client shows these texts as they are, in its ANSI code page: only
+    // printable ASCII means the same everywhere.
+    for (const Line& line : lines)
+        for (char c : line.value)
+            if (static_cast<unsigned char>(c) > 0x7E)
+                return Fail(problem, ManifestError::BadValue, line.number, "text outside printable ASCII");
     if (lines.empty() || lines[0].number != 1 || lines[0].key != "keepmark-update-manifest" ||
-        lines[0].value != "1")
+        lines[0].value != "2")
         return Fail(problem, ManifestError::Header, 1);
     Manifest parsed;
     if (lines.size() < 2 || lines[1].key != "serial" ||
         !ParseUnsigned(lines[1].value, 0x7FFFFFFFFFFFFFFFULL, parsed.serial) || parsed.serial == 0)
         return Fail(problem, ManifestError::Serial, lines.size() < 2 ? 0 : lines[1].number);
+    if (lines.size() < 3 || lines[2].key != "feed" || !IsSafeName(lines[2].value))
+        return Fail(problem, ManifestError::Feed, lines.size() < 3 ? 0 : lines[2].number);
+    parsed.feed = lines[2].value;
+    if (lines.size() < 4 || lines[3].key != "expires" || !ParseUtcTime(lines[3].value, parsed.expires))
+        return Fail(problem, ManifestError::Expires, lines.size() < 4 ? 0 : lines[3].number);
 
     std::set<std::string> names, files;
     Distribution current;
@@ -103,7 +116,7 @@ bool ParseManifestBody(std::string_view body, Manifest& manifest, ManifestProble
         opened = 0;
         return true;
     };
-    for (std::size_t i = 2; i < lines.size(); ++i) {
+    for (std::size_t i = 4; i < lines.size(); ++i) {
         const Line& line = lines[i];
         if (line.key == "distribution") {
             if (!close()) return false;

@@ -13,7 +13,7 @@ namespace pwl {
 
 constexpr std::size_t kMaxManifestSize = 1024 * 1024;
 constexpr std::size_t kMaxDistributions = 500;
-extern const char kManifestHeader[];  // "keepmark-update-manifest 1"
+extern const char kManifestHeader[];  // "keepmark-update-manifest 2"
 
 enum class ManifestError {
     None,
@@ -23,6 +23,8 @@ enum class ManifestError {
     Syntax,            // a line that breaks the record syntax
     Header,            // not our format or another version of it
     Serial,
+    Feed,              // the feed line missing or bad
+    Expires,           // the expiry line missing or bad
     UnknownKey,
     DuplicateKey,
     BadValue,
@@ -31,6 +33,10 @@ enum class ManifestError {
     DuplicateFile,
     TooMany,
 };
+
+// A short English name of the error ("bad value"); the publishing tool's
+// tests use the same names.
+const char* ManifestErrorName(ManifestError error);
 
 struct ManifestProblem {
     ManifestError error = ManifestError::None;
@@ -41,6 +47,8 @@ struct ManifestProblem {
 
 struct Manifest {
     std::uint64_t serial = 0;  // grows with every publication
+    std::string feed;          // the feed the manifest was published for
+    std::int64_t expires = 0;  // UTC seconds since 1970; refused after it
     std::vector<Distribution> distributions;
 };
 

@@ -9,11 +9,30 @@
 #include <string>
 #include <vector>
 
-#include "external/pwlsrv/test_seam.h"
+#include "external/pwlsrv/accepted_mark.h"
+#include "external/pwlsrv/tests/test_key.h"
 
 struct BenchRun {
     std::string bench, installer, server;
 };
+
+// A test that starts from a fresh database forgets the last accepted
+// manifest in the registry too, where the engine also keeps it.
+inline void ForgetAcceptedManifests() {
+    for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) ::RegDeleteKeyA(root, pwl::AcceptedMarkKey("keepmark").c_str());
+}
+
+// Trusts the bench's test key (keys\test.keyblob); false when there is none.
+inline bool TrustBenchKey(const std::string& bench) {
+    std::ifstream key(bench + "\\keys\\test.keyblob", std::ios::binary);
+    std::vector<std::uint8_t> blob((std::istreambuf_iterator<char>(key)), std::istreambuf_iterator<char>());
+    if (blob.empty()) {
+        std::fprintf(stderr, "no test key in %s\\keys\n", bench.c_str());
+        return false;
+    }
+    pwl::SetTrustedKeyForTesting(blob);
+    return true;
+}
 
 // False (after saying why) when the run was not started by the bench.
 inline bool StartBenchRun(int argc, char** argv, BenchRun& run) {
@@ -25,12 +44,5 @@ inline bool StartBenchRun(int argc, char** argv, BenchRun& run) {
     run.bench = argv[1];
     run.installer = argv[2];
     run.server = server;
-    std::ifstream key(run.bench + "\\keys\\test.keyblob", std::ios::binary);
-    std::vector<std::uint8_t> blob((std::istreambuf_iterator<char>(key)), std::istreambuf_iterator<char>());
-    if (blob.empty()) {
-        std::fprintf(stderr, "no test key in %s\\keys\n", run.bench.c_str());
-        return false;
-    }
-    pwl::SetTrustedKeyForTesting(blob);
-    return true;
+    return TrustBenchKey(run.bench);
 }

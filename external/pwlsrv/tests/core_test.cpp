@@ -2,6 +2,10 @@
 // the database format and the decisions.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <sstream>
 #include <string>
 
 #include "external/pwlsrv/core/database_format.h"
@@ -14,8 +18,10 @@ namespace {
 const std::string kHash = "00112233445566778899aabbccddeeff00112233445566778899AABBCCDDEEFF";
 
 std::string GoodBody() {
-    return "keepmark-update-manifest 1\n"
+    return "keepmark-update-manifest 2\n"
            "serial 7\n"
+           "feed keepmark\n"
+           "expires 2027-03-13T15:04:05Z\n"
            "\n"
            "distribution keepmark-2.1\n"
            "product keepmark\n"
@@ -92,11 +98,35 @@ TEST(Encoding, Base64IsStrict) {
         EXPECT_FALSE(DecodeBase64(bad, bytes)) << bad;
 }
 
+TEST(Encoding, UtcTimesAreStrictAndRoundTrip) {
+    struct Case {
+        const char* text;
+        std::int64_t seconds;  // -1: refused
+    } cases[] = {
+        {"1970-01-01T00:00:00Z", 0},           {"2000-02-29T12:00:00Z", 951825600},
+        {"2027-03-13T15:04:05Z", 1804950245},  {"9999-12-31T23:59:59Z", 253402300799},
+        {"2001-02-29T00:00:00Z", -1},          {"1969-12-31T23:59:59Z", -1},
+        {"2027-03-13T24:00:00Z", -1},          {"2027-13-01T00:00:00Z", -1},
+        {"2027-03-13T15:04:05", -1},           {"2027-03-13t15:04:05Z", -1},
+        {"2027-3-13T15:04:05Z ", -1},          {"+027-03-13T15:04:05Z", -1},
+    };
+    for (const Case& c : cases) {
+        std::int64_t seconds = -1;
+        EXPECT_EQ(ParseUtcTime(c.text, seconds), c.seconds >= 0) << c.text;
+        if (c.seconds < 0) continue;
+        EXPECT_EQ(seconds, c.seconds) << c.text;
+        EXPECT_EQ(FormatUtcTime(seconds), c.text);
+    }
+    EXPECT_EQ(FormatUtcTimeForPeople(1804950245), "2027-03-13 15:04 UTC");
+}
+
 TEST(Manifest, AGoodBodyGivesEveryField) {
     Manifest m;
     ManifestProblem problem;
     ASSERT_TRUE(ParseManifestBody(GoodBody(), m, problem)) << problem.ToString();
     EXPECT_EQ(m.serial, 7u);
+    EXPECT_EQ(m.feed, "keepmark");
+    EXPECT_EQ(m.expires, 1804950245);
     ASSERT_EQ(m.distributions.size(), 2u);
     const Distribution& k = m.distributions[0];
     EXPECT_EQ(k.name, "keepmark-2.1");
@@ -118,24 +148,30 @@ TEST(Manifest, EveryFlawIsRefusedWithItsLine) {
         ManifestError error;
         int line;
     } cases[] = {
-        {"manifest 1", "manifest 2", ManifestError::Header, 1},
+        {"manifest 2", "manifest 1", ManifestError::Header, 1},
         {"serial 7", "serial 07", ManifestError::Serial, 2},
         {"serial 7", "serial 0", ManifestError::Serial, 2},
-        {"product keepmark", "product keep mark", ManifestError::BadValue, 5},
-        {"version 2.1.1", "colour blue", ManifestError::UnknownKey, 7},
-        {"size 1234", "version 2.2", ManifestError::DuplicateKey, 8},
-        {"size 1234\n", "", ManifestError::Incomplete, 4},
-        {"size 1234", "size 4294967295", ManifestError::BadValue, 8},
-        {"sha256 0011", "sha256 0g11", ManifestError::BadValue, 9},
-        {"url packages/keepmark-2.1.msi", "url packages/", ManifestError::Incomplete, 4},
-        {"url packages/keepmark-2.1.msi", "url ftp://x/y.msi", ManifestError::BadValue, 10},
-        {"url packages/keepmark-2.1.msi", "url packages\\k.msi", ManifestError::BadValue, 10},
-        {"distribution letterpath-5", "distribution keepmark-2.1", ManifestError::DuplicateName, 12},
-        {"distribution letterpath-5", "distribution ../evil", ManifestError::BadValue, 12},
-        {"file lp5setup.exe", "file keepmark-2.1.MSI", ManifestError::DuplicateFile, 12},
-        {"file lp5setup.exe", "file lp5setup.bat", ManifestError::BadValue, 19},
-        {"description Faster", "description \tFaster", ManifestError::Syntax, 11},
-        {"\n\ndistribution", "\nproduct x\ndistribution", ManifestError::UnknownKey, 3},
+        {"product keepmark", "product keep mark", ManifestError::BadValue, 7},
+        {"version 2.1.1", "colour blue", ManifestError::UnknownKey, 9},
+        {"size 1234", "version 2.2", ManifestError::DuplicateKey, 10},
+        {"size 1234\n", "", ManifestError::Incomplete, 6},
+        {"size 1234", "size 4294967295", ManifestError::BadValue, 10},
+        {"sha256 0011", "sha256 0g11", ManifestError::BadValue, 11},
+        {"url packages/keepmark-2.1.msi", "url packages/", ManifestError::Incomplete, 6},
+        {"url packages/keepmark-2.1.msi", "url ftp://x/y.msi", ManifestError::BadValue, 12},
+        {"url packages/keepmark-2.1.msi", "url packages\\k.msi", ManifestError::BadValue, 12},
+        {"distribution letterpath-5", "distribution keepmark-2.1", ManifestError::DuplicateName, 14},
+        {"distribution letterpath-5", "distribution ../evil", ManifestError::BadValue, 14},
+        {"file lp5setup.exe", "file keepmark-2.1.MSI", ManifestError::DuplicateFile, 14},
+        {"file lp5setup.exe", "file lp5setup.bat", ManifestError::BadValue, 21},
+        {"description Faster", "description \tFaster", ManifestError::Syntax, 13},
+        {"\n\ndistribution", "\nproduct x\ndistribution", ManifestError::UnknownKey, 5},
+        {"feed keepmark", "feed keep mark", ManifestError::Feed, 3},
+        {"feed keepmark", "expires 2027-03-13T15:04:05Z", ManifestError::Feed, 3},
+        {"expires 2027-03-13T15:04:05Z", "expires 2027-02-29T15:04:05Z", ManifestError::Expires, 4},
+        {"expires 2027-03-13T15:04:05Z", "expires 2027-03-13 15:04:05Z", ManifestError::Expires, 4},
+        {"expires 2027-03-13T15:04:05Z", "feed other", ManifestError::Expires, 4},
+        {"description Faster", "description F\xC3\xA4ster", ManifestError::BadValue, 13},
     };
     for (const Case& c : cases) {
         std::string body = GoodBody();
@@ -156,6 +192,41 @@ TEST(Manifest, EveryFlawIsRefusedWithItsLine) {
     std::string body = GoodBody();
     body.replace(body.find("description Faster scans."), 25, description);
     EXPECT_FALSE(ParseManifestBody(body, m, problem));
+}
+
+// The corpus the publishing tool's tests read too (tests/manifests/cases.txt):
+// both must accept and refuse every manifest alike, for the same reason.
+TEST(Manifest, TheSharedCorpusReadsAsItsIndexSays) {
+    const std::vector<std::string> args = ::testing::internal::GetArgvs();
+    ASSERT_GE(args.size(), 2u) << "the corpus folder is the test's argument";
+    const std::string folder = args[1] + "/";
+    std::ifstream index(folder + "cases.txt");
+    ASSERT_TRUE(index) << folder;
+    int cases = 0;
+    for (std::string line; std::getline(index, line);) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream fields(line);
+        std::string file, verdict, reason;
+        int expectedLine = 0;
+        fields >> file >> verdict;
+        if (verdict == "refused") {
+            fields >> expectedLine;
+            std::getline(fields >> std::ws, reason);
+        }
+        std::ifstream in(folder + file, std::ios::binary);
+        ASSERT_TRUE(in) << file;
+        const std::string body((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        Manifest m;
+        ManifestProblem problem;
+        const bool accepted = ParseManifestBody(body, m, problem);
+        EXPECT_EQ(accepted, verdict == "accepted") << file << ": " << problem.ToString();
+        if (!accepted) {
+            EXPECT_EQ(ManifestErrorName(problem.error), reason) << file;
+            EXPECT_EQ(problem.line, expectedLine) << file;
+        }
+        ++cases;
+    }
+    EXPECT_GE(cases, 20);
 }
 
 TEST(Manifest, TheSignatureIsTheLastLine) {
@@ -200,6 +271,9 @@ DatabaseContent SampleDatabase() {
         r.installedVersionName = "product" + std::to_string(i);
         r.status = i ? kStatusDeclined : kStatusDownloaded;
         r.path = "C:\\Temp\\" + r.distribution.file;
+        r.haveManifest = i == 0;
+        r.manifestDigest[5] = 0x5A;
+        r.manifestUrl = r.haveManifest ? "http://h/up/manifest.txt" : "";
         content.downloads.push_back(r);
     }
     return content;
@@ -219,6 +293,10 @@ TEST(Database, RoundTripsAndRefusesAnyDamage) {
     EXPECT_EQ(back.downloads[1].path, "C:\\Temp\\lp5setup.exe");
     EXPECT_EQ(back.downloads[1].distribution.arguments, "/quiet");
     EXPECT_EQ(back.downloads[0].distribution.sha256, SampleDatabase().downloads[0].distribution.sha256);
+    EXPECT_TRUE(back.downloads[0].haveManifest);
+    EXPECT_EQ(back.downloads[0].manifestDigest, SampleDatabase().downloads[0].manifestDigest);
+    EXPECT_EQ(back.downloads[0].manifestUrl, "http://h/up/manifest.txt");
+    EXPECT_FALSE(back.downloads[1].haveManifest) << "a record from before its manifest was kept";
     std::string again;
     ASSERT_TRUE(SerializeDatabase(back, again));
     EXPECT_EQ(again, text);
@@ -269,6 +347,69 @@ TEST(Decisions, OffersOnlyNewerVersionsInRangeOfTheSameProduct) {
     ASSERT_TRUE(ParseVersion("3", newer));
     EXPECT_FALSE(IsOffered(open, "keepmark", same));
     EXPECT_FALSE(IsOffered(open, "keepmark", newer));
+}
+
+TEST(Decisions, AManifestIsJudgedByFeedSerialContentAndExpiry) {
+    Manifest m;
+    ManifestProblem problem;
+    ASSERT_TRUE(ParseManifestBody(GoodBody(), m, problem));  // serial 7, feed keepmark
+    const Sha256Digest digest{1}, other{2};
+    const AcceptedMark none, below{6, true, other}, same{7, true, digest}, sameOther{7, true, other},
+        sameUnknown{7, false, {}}, above{8, true, other};
+    const std::int64_t expiry = m.expires;
+    struct Case {
+        AcceptedMark mark;
+        const char* feed;
+        std::int64_t now;
+        ManifestVerdict verdict;
+    } cases[] = {
+        {none, "keepmark", expiry - 1000, ManifestVerdict::Accepted},
+        {below, "keepmark", expiry, ManifestVerdict::Accepted},
+        {same, "keepmark", expiry, ManifestVerdict::Accepted},
+        {sameUnknown, "keepmark", expiry, ManifestVerdict::Accepted},
+        {sameOther, "keepmark", expiry, ManifestVerdict::Reissued},
+        {above, "keepmark", expiry, ManifestVerdict::Older},
+        {none, "keepmark-beta", expiry, ManifestVerdict::OtherFeed},
+        {none, "keepmark", expiry + kExpiryTolerance, ManifestVerdict::Accepted},  // a day's clock skew
+        {none, "keepmark", expiry + kExpiryTolerance + 1, ManifestVerdict::Expired},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(JudgeManifest(m, digest, c.mark, c.feed, c.now), c.verdict) << c.feed << " " << c.now - expiry;
+
+    // The highest of the places that keep the mark wins.
+    EXPECT_EQ(HigherMark(below, above).serial, 8u);
+    EXPECT_EQ(HigherMark(above, below).serial, 8u);
+    EXPECT_TRUE(HigherMark(sameUnknown, same).haveDigest);
+    EXPECT_TRUE(HigherMark(same, sameUnknown).haveDigest);
+}
+
+// A pending download's record is believed only as far as its signed manifest goes.
+TEST(Decisions, APendingRecordMustBeItsSignedManifestsEntryInTheDownloadFolder) {
+    Manifest m;
+    ManifestProblem problem;
+    ASSERT_TRUE(ParseManifestBody(GoodBody(), m, problem));
+    const std::string folder = "C:\\Users\\u\\Temp\\Keepmark Updates\\";
+    struct Case {
+        const char* what;
+        std::function<void(Distribution&, std::string&)> edit;
+        bool holds;
+    } cases[] = {
+        {"as downloaded", [](Distribution&, std::string&) {}, true},
+        {"path in another case", [](Distribution&, std::string& p) { p = "c:\\users\\U\\TEMP\\keepmark updates\\LP5SETUP.EXE"; }, true},
+        {"path elsewhere", [](Distribution&, std::string& p) { p = "C:\\Users\\u\\evil\\lp5setup.exe"; }, false},
+        {"path to a parent", [](Distribution&, std::string& p) { p = "C:\\Users\\u\\Temp\\Keepmark Updates\\..\\lp5setup.exe"; }, false},
+        {"other file in the folder", [](Distribution&, std::string& p) { p = "C:\\Users\\u\\Temp\\Keepmark Updates\\x.exe"; }, false},
+        {"arguments", [](Distribution& d, std::string&) { d.arguments = "/quiet & evil.exe"; }, false},
+        {"hash", [](Distribution& d, std::string&) { d.sha256Text[0] = d.sha256Text[0] == '0' ? '1' : '0'; }, false},
+        {"size", [](Distribution& d, std::string&) { d.size = 99; }, false},
+        {"name not in the manifest", [](Distribution& d, std::string&) { d.name = "letterpath-4"; }, false},
+    };
+    for (const Case& c : cases) {
+        Distribution recorded = m.distributions[1];  // letterpath-5, lp5setup.exe
+        std::string path = folder + recorded.file;
+        c.edit(recorded, path);
+        EXPECT_EQ(CheckPendingRecord(recorded, path, m, folder).empty(), c.holds) << c.what;
+    }
 }
 
 TEST(Decisions, StatusesAfterAnInstallAndAfterARestartOfTheEngine) {

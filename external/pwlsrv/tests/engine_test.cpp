@@ -7,12 +7,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "tests/support/win_test_support.h"
+#include "external/pwlsrv/core/database_format.h"
 #include "external/pwlsrv/core/decisions.h"
 #include "external/pwlsrv/pwlsrv.h"
 #include "external/pwlsrv/tests/bench_main.h"
@@ -40,10 +43,10 @@ void WriteFile(const std::string& path, const std::string& text) {
 
 bool Exists(const std::string& path) { return ::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
-// What the server was asked for so far.
-std::string ServerRequests() {
+// The bench server's answer to a GET of path.
+std::string ServerGet(const std::string& path) {
     OVHTTP http;
-    std::string url = g_server + "/_requests";
+    std::string url = g_server + path;
     if (http.SetURL(url.c_str()) != 0) return "?";
     std::string text;
     char piece[4096];
@@ -51,6 +54,9 @@ std::string ServerRequests() {
         text.append(piece, count);
     return text;
 }
+
+// What the server was asked for so far.
+std::string ServerRequests() { return ServerGet("/_requests"); }
 
 struct Report {
     std::vector<unsigned long> kinds;
@@ -71,7 +77,9 @@ class EngineTest : public ::testing::Test {
 protected:
     void SetUp() override {
         folder_ = g_bench + "\\run-" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        RemovePlantedLink();  // Wine would delete its target, not the link
         kmtest::RemoveScratchTree(folder_);
+        ForgetAcceptedManifests();
         for (const char* sub : {"", "\\dimpls", "\\data", "\\downloads"})
             ASSERT_TRUE(::CreateDirectoryA((folder_ + sub).c_str(), nullptr)) << folder_ + sub;
         WriteFile(folder_ + "\\dimpls\\alpha.ini",
@@ -134,6 +142,12 @@ protected:
 
     std::string Downloads(const char* file) const { return folder_ + "\\downloads\\" + file; }
 
+    // The bench's path of the test folder's downloads\alpha-2.0.exe.part.
+    std::string PlantedPart() const {
+        return folder_.substr(g_bench.size() + 1) + "/downloads/alpha-2.0.exe.part";
+    }
+    void RemovePlantedLink() const { ServerGet("/_link?at=" + PlantedPart()); }
+
     std::string folder_;
 };
 
@@ -192,16 +206,32 @@ TEST_F(EngineTest, AGoodManifestIsAcceptedDownloadedVerifiedAndInstalled) {
     EXPECT_FALSE(Exists(alpha ? folder_ + "\\downloads\\pwl-alpha-2.0.ini" : "")) << "descriptions removed";
 }
 
-TEST_F(EngineTest, APlantedPartFileIsNeitherWrittenThroughNorReused) {
-    WriteFile(Downloads("alpha-2.0.exe.part"), "planted");
-    auto server = Open("good");
-    ASSERT_EQ(server->GetDistributionManager()->CheckForDistributions(), 0u);
-    Report report;
-    PWLDownload* download = Download(*server, "alpha-2.0", report);
-    ASSERT_NE(download, nullptr);
-    EXPECT_EQ(download->status, 8u) << "downloaded under another name";
-    EXPECT_EQ(ReadFile(Downloads("alpha-2.0.exe.part")), "planted");
-    EXPECT_EQ(ReadFile(Downloads("alpha-2.0.exe")).size(), download->distribution->GetDownloadSize());
+// Under Wine a Unix symbolic link is not stopped by FILE_FLAG_OPEN_REPARSE_POINT:
+// only the fresh name keeps a planted link from being written through.
+TEST_F(EngineTest, APlantedPartFileOrLinkIsNeitherWrittenThroughNorReused) {
+    for (bool link : {false, true}) {
+        ::DeleteFileA(Downloads("alpha-2.0.exe.part").c_str());  // the planted file
+        ::DeleteFileA(Downloads("alpha-2.0.exe").c_str());
+        // Outside the scratch folder: Wine can neither see nor remove a dangling link.
+        const std::string target = g_bench + "\\planted-target.txt";
+        WriteFile(target, "planted");
+        if (link) {
+            ServerGet("/_link?at=" + PlantedPart() + "&to=planted-target.txt");
+        } else {
+            ASSERT_TRUE(::CopyFileA(target.c_str(), Downloads("alpha-2.0.exe.part").c_str(), FALSE));
+        }
+        ASSERT_EQ(ReadFile(Downloads("alpha-2.0.exe.part")), "planted") << link;
+        auto server = Open("good");
+        ASSERT_EQ(server->GetDistributionManager()->CheckForDistributions(), 0u);
+        Report report;
+        PWLDownload* download = Download(*server, "alpha-2.0", report);
+        ASSERT_NE(download, nullptr);
+        EXPECT_EQ(download->status, 8u) << "downloaded under another name";
+        EXPECT_EQ(ReadFile(target), "planted") << link;
+        EXPECT_EQ(ReadFile(Downloads("alpha-2.0.exe.part")), "planted") << link;
+        EXPECT_EQ(ReadFile(Downloads("alpha-2.0.exe")).size(), download->distribution->GetDownloadSize());
+    }
+    RemovePlantedLink();
 }
 
 TEST_F(EngineTest, OneProductsCheckOffersOnlyItsDistributions) {
@@ -249,6 +279,149 @@ TEST_F(EngineTest, AManifestWithTheAcceptedSerialButOtherContentIsRefused) {
     EXPECT_NE(ReadFile(folder_ + "\\data\\pwlsrv.log").find("refused: serial 5 was accepted before with other content"),
               std::string::npos);
     EXPECT_EQ(Open("good")->GetDistributionManager()->CheckForDistributions(), 0u);
+}
+
+// What a lost database, a stopped clock or another feed must not open; each
+// refusal says why in the log. The last accepted serial and its digest
+// outlive the database in the registry, per user and per machine.
+TEST_F(EngineTest, RollbackFreezeAndOtherFeedsAreRefusedAndSayWhy) {
+    const std::string db = folder_ + "\\data\\pwldb.dat", log = folder_ + "\\data\\pwlsrv.log";
+    ASSERT_EQ(Open("good")->GetDistributionManager()->CheckForDistributions(), 0u);  // serial 5
+    enum Lost { Nothing, Database, DatabaseAndUserKey };
+    struct Case {
+        const char* site;
+        Lost lost;
+        unsigned long result;
+        const char* logged;
+    } cases[] = {
+        {"old", Database, PWL_MANIFEST_REPLAYED, "refused: serial 3 is older than 5"},
+        {"old", DatabaseAndUserKey, PWL_MANIFEST_REPLAYED, "refused: serial 3 is older than 5"},
+        {"reissued", Database, PWL_MANIFEST_REPLAYED, "refused: serial 5 was accepted before with other content"},
+        {"expired", Nothing, PWL_MANIFEST_EXPIRED, "refused: serial 6 expired on 2020-01-01T00:00:00Z"},
+        {"otherfeed", Nothing, PWL_MANIFEST_OTHER_FEED,
+         "refused: it was published for the feed \"keepmark-beta\", not \"keepmark\""},
+    };
+    for (const Case& c : cases) {
+        if (c.lost != Nothing) ::DeleteFileA(db.c_str());
+        if (c.lost == DatabaseAndUserKey) ::RegDeleteKeyA(HKEY_CURRENT_USER, pwl::AcceptedMarkKey("keepmark").c_str());
+        ::DeleteFileA(log.c_str());
+        auto server = Open(c.site);
+        EXPECT_EQ(server->GetDistributionManager()->CheckForDistributions(), c.result) << c.site;
+        EXPECT_TRUE(server->GetDistributionManager()->GetDistributionList().empty()) << c.site;
+        server.reset();
+        EXPECT_NE(ReadFile(log).find(c.logged), std::string::npos) << c.site << ": " << ReadFile(log);
+    }
+    auto expired = Open("expired");
+    ASSERT_EQ(expired->GetDistributionManager()->CheckForDistributions(), PWL_MANIFEST_EXPIRED);
+    EXPECT_EQ(expired->GetDistributionManager()->GetRefusedManifestExpiry(), 1577836800) << "2020-01-01T00:00:00Z";
+    expired.reset();
+    // No refusal lowered the mark or took the place of the accepted manifest.
+    EXPECT_EQ(Open("good")->GetDistributionManager()->CheckForDistributions(), 0u);
+}
+
+// A database that cannot be saved is logged, and the serial is kept all the same.
+TEST_F(EngineTest, AnAcceptedSerialOutlivesADatabaseThatCannotBeWritten) {
+    const std::string db = folder_ + "\\data\\pwldb.dat";
+    ASSERT_TRUE(::CreateDirectoryA(db.c_str(), nullptr));
+    ASSERT_EQ(Open("good")->GetDistributionManager()->CheckForDistributions(), 0u);
+    EXPECT_NE(ReadFile(folder_ + "\\data\\pwlsrv.log").find("database " + db + " could not be written"),
+              std::string::npos);
+    ASSERT_TRUE(::RemoveDirectoryA(db.c_str()));
+    EXPECT_EQ(Open("old")->GetDistributionManager()->CheckForDistributions(), PWL_MANIFEST_REPLAYED);
+}
+
+// A pending download trusts only what its signed manifest said: a record
+// that someone with the user's rights rewrote (checksum and all) is dropped,
+// the log says why, and nothing of it is installed.
+TEST_F(EngineTest, AnEditedPendingRecordIsDroppedAndSaysWhy) {
+    const std::string db = folder_ + "\\data\\pwldb.dat", log = folder_ + "\\data\\pwlsrv.log";
+    {
+        auto server = Open("good");
+        ASSERT_EQ(server->GetDistributionManager()->CheckForDistributions(), 0u);
+        Report report;
+        ASSERT_EQ(Download(*server, "alpha-2.0", report)->status, 8u);
+    }
+    const std::string pristine = ReadFile(db);
+    WIN32_FIND_DATAA found;
+    const HANDLE find = ::FindFirstFileA((folder_ + "\\data\\manifest-*.txt").c_str(), &found);
+    ASSERT_NE(find, INVALID_HANDLE_VALUE) << "the signed manifest is kept beside the database";
+    ::FindClose(find);
+    const std::string manifestPath = folder_ + "\\data\\" + found.cFileName, manifest = ReadFile(manifestPath);
+    const std::string elsewhere = folder_ + "\\elsewhere.exe";
+    ASSERT_TRUE(::CopyFileA(Downloads("alpha-2.0.exe").c_str(), elsewhere.c_str(), FALSE));
+    struct Case {
+        const char* what;
+        std::function<void(pwl::DownloadRecord&)> edit;
+        const char* logged;  // none: kept
+    } cases[] = {
+        {"as downloaded", [](pwl::DownloadRecord&) {}, nullptr},
+        {"path elsewhere", [&](pwl::DownloadRecord& r) { r.path = elsewhere; },
+         "its file is not the installer in the download folder"},
+        {"arguments", [](pwl::DownloadRecord& r) { r.distribution.arguments = "/exit=7"; },
+         "it does not match its signed manifest"},
+        {"another manifest", [](pwl::DownloadRecord& r) { r.manifestDigest[0] ^= 1; },
+         "its signed manifest is missing or does not verify"},
+        {"no manifest", [](pwl::DownloadRecord& r) { r.haveManifest = false; },
+         "it does not name the signed manifest it came from"},
+    };
+    for (const Case& c : cases) {
+        pwl::DatabaseContent content;
+        ASSERT_TRUE(pwl::ParseDatabase(pristine, content));
+        ASSERT_EQ(content.downloads.size(), 1u);
+        c.edit(content.downloads[0]);
+        std::string text;
+        ASSERT_TRUE(pwl::SerializeDatabase(content, text));
+        WriteFile(db, text);
+        WriteFile(manifestPath, manifest);  // a dropped record's manifest goes with it
+        ::DeleteFileA(log.c_str());
+        auto server = Open("good");
+        const PWLDownloadMap& downloads = server->GetDistributionManager()->ListAllDownloads();
+        EXPECT_EQ(downloads.count("alpha-2.0"), c.logged ? 0u : 1u) << c.what;
+        server.reset();
+        if (c.logged)
+            EXPECT_NE(ReadFile(log).find(std::string("download alpha-2.0 dropped from the database: ") + c.logged),
+                      std::string::npos)
+                << c.what << ": " << ReadFile(log);
+    }
+    EXPECT_FALSE(Exists(Downloads("alpha-2.0.exe.ran")));
+    EXPECT_FALSE(Exists(folder_ + "\\elsewhere.exe.ran"));
+}
+
+// A download waiting to be installed is dropped once its version, or a later
+// one, is installed: at the start of a run and again just before installing.
+TEST_F(EngineTest, APendingDownloadNoLongerOfferedIsDroppedAndNotInstalled) {
+    const std::string log = folder_ + "\\data\\pwlsrv.log";
+    auto installed = [](const char* version) {
+        HKEY key = nullptr;
+        ASSERT_EQ(::RegCreateKeyExA(HKEY_LOCAL_MACHINE, kAlphaUninstall, 0, nullptr, 0, KEY_WRITE, nullptr, &key,
+                                    nullptr),
+                  ERROR_SUCCESS);
+        ::RegSetValueExA(key, "DisplayVersion", 0, REG_SZ, reinterpret_cast<const BYTE*>(version),
+                         static_cast<DWORD>(std::strlen(version) + 1));
+        ::RegCloseKey(key);
+    };
+    for (bool beforeInstall : {false, true}) {
+        installed("1.5");
+        auto server = Open("good");
+        ASSERT_EQ(server->GetDistributionManager()->CheckForDistributions(), 0u);
+        Report report;
+        PWLDownload* download = Download(*server, "alpha-2.0", report);
+        ASSERT_EQ(download->status, 8u);
+        installed("2.0");
+        if (beforeInstall) {
+            EXPECT_EQ(download->InstallDownload(true, nullptr), PWL_NOT_OFFERED);
+            EXPECT_EQ(download->status, 0u);
+        }
+        server.reset();
+        server = Open("good");  // the pending-install run
+        EXPECT_EQ(server->GetDistributionManager()->ListAllDownloads().count("alpha-2.0"), 0u) << beforeInstall;
+        server.reset();
+        EXPECT_NE(ReadFile(log).find("download alpha-2.0 dropped: it is no longer offered for alpha 2.0.0.0"),
+                  std::string::npos)
+            << ReadFile(log);
+        EXPECT_FALSE(Exists(Downloads("alpha-2.0.exe")));
+        EXPECT_FALSE(Exists(Downloads("alpha-2.0.exe.ran")));
+    }
 }
 
 TEST_F(EngineTest, ATamperedPackageIsRefusedDeletedAndNeverRun) {

@@ -14,9 +14,13 @@ installer):
   old       serial 3, signed properly (a replay once 5 was seen)
   tampered  serial 6, signed properly, then one byte of alpha-2.0.exe changed
   reissued  serial 5 like good, signed properly, with other descriptions
+  expired   serial 6, signed properly, expired on 2020-01-01
+  otherfeed serial 6, signed properly, published for the feed keepmark-beta
   msi       serial 5, gamma-1.1 (a Windows Installer package built with wixl)
 Paths under /slow/ serve the same files in small pieces with pauses.
-GET /_requests lists the paths asked for so far, one a line. The command
+GET /_requests lists the paths asked for so far, one a line; GET
+/_link?at=REL&to=REL makes a Unix symbolic link at DIR/REL (what Wine's own
+calls cannot plant), /_link?at=REL removes one (Wine deletes its target). The command
 finds the server's address in KM_PWL_SERVER, and a tinyproxy with Basic
 authorization (the HTTP client's bench proxy) in KM_PWL_PROXY_PORT,
 KM_PWL_PROXY_USER and KM_PWL_PROXY_PASSWORD.
@@ -29,11 +33,12 @@ import subprocess
 import sys
 import threading
 import time
+import urllib.parse
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "httpclient", "tests"))
 import serve as http_bench  # noqa: E402  (its tinyproxy)
 
-SITES = ["good", "badsig", "unsigned", "old", "tampered", "reissued"]
+SITES = ["good", "badsig", "unsigned", "old", "tampered", "reissued", "expired", "otherfeed"]
 
 
 def run(tool, *args, expect=0):
@@ -77,10 +82,13 @@ def make_sites(tool, installer, wxs, work):
                         "Description=%s brings %s up to %s%s.\nArguments=/exit=%d\n"
                         % (product, installed, version, name, name, product, version,
                            " (reissued)" if site == "reissued" else "", code))
-    serials = {"good": 5, "badsig": 6, "unsigned": 5, "old": 3, "tampered": 6, "reissued": 5}
+    serials = {"good": 5, "badsig": 6, "unsigned": 5, "old": 3, "tampered": 6, "reissued": 5, "expired": 6,
+               "otherfeed": 6}
+    extra = {"expired": ["--expires", "2020-01-01T00:00:00Z"], "otherfeed": ["--feed", "keepmark-beta"]}
     for site in SITES:
         key = other_key if site == "badsig" else test_key
-        run(tool, "build", os.path.join(sites, site), "--key", key, "--serial", str(serials[site]))
+        run(tool, "build", os.path.join(sites, site), "--key", key, "--serial", str(serials[site]),
+            *extra.get(site, []))
     run(tool, "check", os.path.join(sites, "good"), "--public", os.path.join(keys, "test.pub"))
     # The tool itself will not publish a manifest engines would refuse as a replay.
     run(tool, "build", os.path.join(sites, "good"), "--key", test_key, "--serial", "4", expect=1)
@@ -101,7 +109,7 @@ def make_sites(tool, installer, wxs, work):
     return sites
 
 
-def serve(sites):
+def serve(sites, work=None):
     requests = []
     lock = threading.Lock()
 
@@ -122,6 +130,17 @@ def serve(sites):
                     self.send_header("Content-Length", str(len(body)))
                     self.end_headers()
                     self.wfile.write(body)
+                    return
+                if self.path.startswith("/_link?") and work:
+                    query = urllib.parse.parse_qs(self.path.split("?", 1)[1])
+                    at = os.path.join(work, query["at"][0])
+                    if os.path.islink(at):
+                        os.unlink(at)
+                    if "to" in query:
+                        os.symlink(os.path.join(work, query["to"][0]), at)
+                    self.send_response(200)
+                    self.send_header("Content-Length", "0")
+                    self.end_headers()
                     return
                 requests.append(self.path)
             if not self.path.startswith("/slow/"):
@@ -157,7 +176,8 @@ def main(argv):
     parser.add_argument("command", nargs=argparse.REMAINDER)
     args = parser.parse_args(argv)
     command = args.command[1:] if args.command[:1] == ["--"] else args.command
-    server = serve(make_sites(args.tool, args.installer, os.path.abspath(args.wxs), args.work))
+    server = serve(make_sites(args.tool, args.installer, os.path.abspath(args.wxs), args.work),
+                   os.path.abspath(args.work))
     http_bench.die_with_parent()
     proxy_dir = os.path.join(args.work, "proxy")
     os.makedirs(proxy_dir, exist_ok=True)
