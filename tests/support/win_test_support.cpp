@@ -399,7 +399,7 @@ std::string TextFault(HWND control) {
 
 }  // namespace
 
-std::vector<std::string> LayoutFaults(HWND dialog, const std::vector<std::pair<int, int>>& allowed) {
+std::vector<std::string> LayoutFaults(HWND dialog) {
     std::vector<std::string> faults;
     RECT client;
     ::GetClientRect(dialog, &client);
@@ -427,11 +427,8 @@ std::vector<std::string> LayoutFaults(HWND dialog, const std::vector<std::pair<i
             if (aHoldsB || bHoldsA || IsUpDownOf(shown[i].first, shown[j].first) ||
                 IsUpDownOf(shown[j].first, shown[i].first))
                 continue;
-            const int idA = ::GetDlgCtrlID(shown[i].first), idB = ::GetDlgCtrlID(shown[j].first);
-            if (std::find(allowed.begin(), allowed.end(), std::make_pair(idA, idB)) != allowed.end() ||
-                std::find(allowed.begin(), allowed.end(), std::make_pair(idB, idA)) != allowed.end())
-                continue;
-            faults.push_back("controls " + std::to_string(idA) + " and " + std::to_string(idB) + " overlap");
+            faults.push_back("controls " + std::to_string(::GetDlgCtrlID(shown[i].first)) + " and " +
+                             std::to_string(::GetDlgCtrlID(shown[j].first)) + " overlap");
         }
     }
     return faults;
