@@ -50,5 +50,25 @@ for letter in A B C D E F G H I J K L M N O P Q R S T U V W X Y Z; do
   done
 done
 msibuild "$msi" "$@"
+# Who may write Keepmark's own keys (win32/own_keys.h). With asInvoker there
+# is no registry virtualization, and a standard user must still be able to
+# write kmtray's settings key and the engine's Volume (records), Schedule and
+# Threshold keys, and nothing wider: not the class key itself, nor the
+# Keepmark key above the settings. The grants are rows of the LockPermissions
+# table (LockPermissions.idt; wixl has no element for it), added here:
+# - it works from Windows Installer 2.0 on, so on XP as well; the
+#   MsiLockPermissionsEx table (SDDL with well-known SIDs) needs Installer 5
+#   (Windows 7) and is ignored before it;
+# - "Everyone" and "Administrators" are the two names Windows Installer maps
+#   to their well-known SIDs in every language ("Users" fails on a German
+#   Windows), and LocalSystem gets full control in every access list the
+#   table makes; no code of ours runs as SYSTEM to set rights;
+# - the rows replace a key's access list: Everyone gets KEY_READ|KEY_WRITE
+#   (131103), on the Volume key with DELETE as well (196639), because the
+#   engine deletes superseded records below it and the record keys it makes
+#   inherit the list; Administrators keep GENERIC_ALL.
+# A custom action setting rights by SID was the third way; it would be code
+# run as SYSTEM during the install for what two names already express.
+msibuild "$msi" -i "$here/LockPermissions.idt"
 cp "$win/setup/setup.exe" "$out/setup.exe"
 cp "$here/SETUP.INI" "$out/SETUP.INI"

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "win32/handle.h"
+#include "win32/own_keys.h"
 #include "win32/strings.h"
 
 namespace raredaro {
@@ -37,11 +38,14 @@ bool WriteDword(HKEY key, const wchar_t* name, std::uint32_t value) {
     return ::RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), 4) == ERROR_SUCCESS;
 }
 
-// Exactly size bytes, little-endian.
+// Exactly size bytes of REG_BINARY, little-endian: a record is written so,
+// and anything else in its place was not written by the engine.
 bool ReadFixed(HKEY key, const wchar_t* name, DWORD size, std::uint64_t* out) {
     std::uint8_t data[8] = {};
-    DWORD got = sizeof data;
-    if (::RegQueryValueExW(key, name, nullptr, nullptr, data, &got) != ERROR_SUCCESS || got != size) return false;
+    DWORD got = sizeof data, type = 0;
+    if (::RegQueryValueExW(key, name, nullptr, &type, data, &got) != ERROR_SUCCESS || type != REG_BINARY ||
+        got != size)
+        return false;
     std::uint64_t v = 0;
     for (DWORD i = size; i-- > 0;) v = (v << 8) | data[i];
     *out = v;
@@ -79,7 +83,10 @@ bool IsGuidText(const std::wstring& text) {
     return text.size() == 38 && SUCCEEDED(::IIDFromString(const_cast<LPOLESTR>(text.c_str()), &guid));
 }
 
-std::unique_ptr<VolumeRecord> ReadRecord(HKEY key) {
+// Any user may write the records (the package grants it), and the engine
+// may run as SYSTEM in kmscan: what is read back is checked like input, and a
+// record that fails is ignored, so that a fresh one replaces it.
+std::unique_ptr<VolumeRecord> ReadRecord(HKEY key, const wchar_t* keyName) {
     auto record = std::make_unique<VolumeRecord>();
     std::uint64_t status, index, attributes, basic;
     if (!ReadFixed(key, L"Status", 4, &status) || !ReadFixed(key, L"Index", 1, &index) ||
@@ -93,7 +100,10 @@ std::unique_ptr<VolumeRecord> ReadRecord(HKEY key) {
         !ReadText(key, L"Volume", kMaxTextValue, &record->volume))
         return nullptr;
     // Figures that cannot be true mean a damaged record: start afresh.
-    if (!IsGuidText(record->id) || record->counts.filesProtected > record->counts.files) return nullptr;
+    // A record is found by its key and deleted by its ID: the two must agree.
+    if (!IsGuidText(record->id) || ::lstrcmpiW(record->id.c_str(), keyName) != 0 ||
+        record->counts.filesProtected > record->counts.files || record->counts.bytesProtected > record->counts.bytes)
+        return nullptr;
     record->index = static_cast<std::uint8_t>(index);
     record->attributes = static_cast<std::uint32_t>(attributes);
     record->basicAttributes = static_cast<std::uint32_t>(basic);
@@ -136,7 +146,7 @@ bool SaveSettings(const EngineSettings& s) {
     bool ok = true;
     win::RegKey key;
     if (::RegCreateKeyExW(HKEY_CLASSES_ROOT, SubKey(L"Schedule").c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                          KEY_ALL_ACCESS, nullptr, key.put(), nullptr) == ERROR_SUCCESS) {
+                          win::kOwnKeyAccess, nullptr, key.put(), nullptr) == ERROR_SUCCESS) {
         ok &= WriteDword(key.get(), L"ScheduleZone", static_cast<std::uint32_t>(s.scheduleZone));
         ok &= WriteDword(key.get(), L"ScheduleDays", s.scheduleDays);
         ok &= WriteDword(key.get(), L"ScheduleHours", s.scheduleHours);
@@ -145,7 +155,7 @@ bool SaveSettings(const EngineSettings& s) {
     }
     key.reset();
     if (::RegCreateKeyExW(HKEY_CLASSES_ROOT, SubKey(L"Threshold").c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                          KEY_ALL_ACCESS, nullptr, key.put(), nullptr) == ERROR_SUCCESS) {
+                          win::kOwnKeyAccess, nullptr, key.put(), nullptr) == ERROR_SUCCESS) {
         ok &= WriteDword(key.get(), L"PercentFilesThreshold", s.percentFilesThreshold);
         ok &= WriteDword(key.get(), L"FilesThreshold", s.filesThreshold);
         ok &= WriteDword(key.get(), L"MBThreshold", s.mbThreshold);
@@ -171,7 +181,7 @@ std::unique_ptr<VolumeRecord> LoadRecord(const std::wstring& volume) {
         if (::RegOpenKeyExW(volumes.get(), name, 0, KEY_READ, key.put()) != ERROR_SUCCESS) continue;
         std::wstring stored;
         if (!ReadText(key.get(), L"Volume", kMaxTextValue, &stored) || stored != volume) continue;
-        return ReadRecord(key.get());  // the first match decides
+        return ReadRecord(key.get(), name);  // the first match decides
     }
     return nullptr;
 }

@@ -14,6 +14,7 @@
 #include "tray/tray_app.h"
 #include "tray/trigger_event_sink.h"
 #include "win32/bstr.h"
+#include "win32/hresult.h"
 #include "win32/strings.h"
 
 namespace kmtray {
@@ -257,7 +258,7 @@ void CDriveMonitor::setUpColumns() {
         LVCOLUMNA c = {};
         c.mask = LVCF_FMT | LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;
         c.fmt = LVCFMT_RIGHT;
-        c.cx = column == 0 ? 50 : 100;
+        c.cx = win::ScaledPixels(column == 0 ? 50 : 100);  // the text grows with the DPI
         c.pszText = &caption[0];
         c.iSubItem = column;
         ::SendMessageA(list, LVM_INSERTCOLUMNA, column++, reinterpret_cast<LPARAM>(&c));

@@ -9,6 +9,7 @@
 
 #include "common/config_cipher.h"
 #include "win32/handle.h"
+#include "win32/own_keys.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ const char kPasswordLengthName[] = "ProxyPasswordLength";
 
 win::RegKey OpenSettings() {
     win::RegKey key;
-    if (::RegOpenKeyExA(HKEY_LOCAL_MACHINE, settings::kKeyPath, 0, KEY_ALL_ACCESS, key.put()) != ERROR_SUCCESS)
+    if (::RegOpenKeyExA(HKEY_LOCAL_MACHINE, settings::kKeyPath, 0, win::kOwnKeyAccess, key.put()) != ERROR_SUCCESS)
         key.release();
     return key;
 }

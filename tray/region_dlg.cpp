@@ -6,6 +6,7 @@
 #include "tray/settings.h"
 #include "tray/tray_app.h"
 #include "win32/handle.h"
+#include "win32/own_keys.h"
 
 namespace {
 
@@ -79,7 +80,7 @@ BOOL CRegionDlg::onInitDialog() {
     std::int16_t stored = -1;
     win::RegKey key;
     const bool opened =
-        ::RegOpenKeyExA(HKEY_LOCAL_MACHINE, settings::kKeyPath, 0, KEY_ALL_ACCESS, key.put()) == ERROR_SUCCESS;
+        ::RegOpenKeyExA(HKEY_LOCAL_MACHINE, settings::kKeyPath, 0, win::kOwnKeyAccess, key.put()) == ERROR_SUCCESS;
     if (!opened) key.release();
     if (opened && ReadRegistry(key.get(), "Region", &stored, sizeof stored)) chosen_ = stored;
 
@@ -138,7 +139,7 @@ void CRegionDlg::confirm() {
     if (index < 0 || static_cast<std::size_t>(index) >= regions_.size()) return;
     const std::int16_t stored = static_cast<std::int16_t>(index);
     win::RegKey key;
-    if (::RegOpenKeyExA(HKEY_LOCAL_MACHINE, settings::kKeyPath, 0, KEY_ALL_ACCESS, key.put()) == ERROR_SUCCESS)
+    if (::RegOpenKeyExA(HKEY_LOCAL_MACHINE, settings::kKeyPath, 0, win::kOwnKeyAccess, key.put()) == ERROR_SUCCESS)
         ::RegSetValueExA(key.get(), "Region", 0, REG_BINARY, reinterpret_cast<const BYTE*>(&stored), sizeof stored);
     char buffer[64] = {};
     if (language_.empty() && settings::ReadString("BuildLang", buffer, sizeof buffer)) language_ = buffer;

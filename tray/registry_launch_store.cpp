@@ -7,6 +7,7 @@
 #include "tray/launch_dlg.h"
 #include "tray/settings.h"
 #include "tray/tray_app.h"
+#include "win32/own_keys.h"
 
 namespace kmtray {
 
@@ -16,7 +17,7 @@ RegistryLaunchStore::~RegistryLaunchStore() {
 
 bool RegistryLaunchStore::open() {
     if (depth_ == 0 &&
-        ::RegOpenKeyExA(HKEY_LOCAL_MACHINE, settings::kKeyPath, 0, KEY_ALL_ACCESS, &key_) != ERROR_SUCCESS) {
+        ::RegOpenKeyExA(HKEY_LOCAL_MACHINE, settings::kKeyPath, 0, win::kOwnKeyAccess, &key_) != ERROR_SUCCESS) {
         key_ = nullptr;
         return false;
     }

@@ -9,6 +9,7 @@
 
 #include "common/config_cipher.h"
 #include "win32/handle.h"
+#include "win32/own_keys.h"
 
 namespace settings {
 
@@ -16,7 +17,7 @@ const char kKeyPath[] = "SOFTWARE\\Orvane\\Keepmark\\CurrentVersion\\All";
 
 namespace {
 
-win::RegKey OpenKey(REGSAM access = KEY_ALL_ACCESS) {
+win::RegKey OpenKey(REGSAM access = win::kOwnKeyAccess) {
     win::RegKey key;
     if (::RegOpenKeyExA(HKEY_LOCAL_MACHINE, kKeyPath, 0, access, key.put()) != ERROR_SUCCESS) key.release();
     return key;

@@ -29,7 +29,7 @@ bool WriteFlag(const char* name, bool value);
 bool DeleteValue(const char* name);
 
 // The start-up probe: write "CheckAdmin" and delete it again. True when the
-// key can be opened for full access and written.
+// key can be opened for reading and writing (win::kOwnKeyAccess) and written.
 bool ProbeWriteAccess();
 
 // Now as an OLE date in local time, and N days on with the same time of day.

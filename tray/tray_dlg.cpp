@@ -14,6 +14,7 @@
 #include "tray/banner_cfg.h"
 #include "tray/hosted_controls.h"
 #include "tray/tray_app.h"
+#include "win32/hresult.h"
 #include "win32/strings.h"
 
 namespace {
@@ -228,8 +229,11 @@ void CTrayDlg::startMonitor() {
             setBannerVisible(false);
         }
         if (HICON drive = static_cast<HICON>(
-                ::LoadImageA(app_.resources(), MAKEINTRESOURCEA(IDI_DRIVE), IMAGE_ICON, 16, 16, 0))) {
-            driveImages_ = ImageList_Create(16, 16, ILC_COLOR32 | ILC_MASK, 1, 1);
+                ::LoadImageA(app_.resources(), MAKEINTRESOURCEA(IDI_DRIVE), IMAGE_ICON, ::GetSystemMetrics(SM_CXSMICON),
+                             ::GetSystemMetrics(SM_CYSMICON), 0))) {
+            // The system's small icon size, as the tray icon: 16 pixels at 96 DPI, more above.
+            driveImages_ = ImageList_Create(::GetSystemMetrics(SM_CXSMICON), ::GetSystemMetrics(SM_CYSMICON),
+                                            ILC_COLOR32 | ILC_MASK, 1, 1);
             ImageList_AddIcon(driveImages_, drive);
             ::DestroyIcon(drive);
             ListView_SetImageList(item(IDC_DRIVE_LIST), driveImages_, LVSIL_SMALL);
@@ -720,20 +724,21 @@ void FillRounded(HDC dc, const RECT& r, HBRUSH brush, int corner) {
     ::RoundRect(dc, r.left, r.top, r.right, r.bottom, corner, corner);
 }
 
-// A rounded panel with its three-step shadow.
-void Panel(HDC dc, const RECT& r, HBRUSH face) {
+// A rounded panel with its three-step shadow, in pixels scaled to the DPI.
+void Panel(HDC dc, const RECT& r, HBRUSH face, int dpi) {
     const struct {
         int offset;
         BYTE grey;
     } shadows[] = {{4, 150}, {3, 125}, {2, 100}};
+    const int corner = win::ScaledPixels(20, dpi);
     for (const auto& s : shadows) {
         win::Brush brush(::CreateSolidBrush(Pal(s.grey, s.grey, s.grey)));
         RECT shadow = r;
-        ::OffsetRect(&shadow, s.offset, s.offset);
-        FillRounded(dc, shadow, brush.get(), 20);
+        ::OffsetRect(&shadow, win::ScaledPixels(s.offset, dpi), win::ScaledPixels(s.offset, dpi));
+        FillRounded(dc, shadow, brush.get(), corner);
     }
     ::SetBrushOrgEx(dc, 0, 0, nullptr);
-    FillRounded(dc, r, face, 20);
+    FillRounded(dc, r, face, corner);
 }
 
 }  // namespace
@@ -754,16 +759,18 @@ void CTrayDlg::paint() {
         ::MapWindowPoints(nullptr, hwnd(), reinterpret_cast<POINT*>(&frame), 2);
         top = frame.top;
     }
+    const int dpi = win::ScreenPixelsPerInch();
+    const auto px = [dpi](int n) { return win::ScaledPixels(n, dpi); };
     if (panelBrush_) {
-        RECT panel = {client.left + 7, top + 5, client.right - 7, client.bottom - 7};
-        Panel(dc, panel, panelBrush_.get());
+        RECT panel = {client.left + px(7), top + px(5), client.right - px(7), client.bottom - px(7)};
+        Panel(dc, panel, panelBrush_.get(), dpi);
     }
     if (HWND logo = item(IDC_OEM_LOGO)) {
         RECT r;
         ::GetWindowRect(logo, &r);
         ::MapWindowPoints(nullptr, hwnd(), reinterpret_cast<POINT*>(&r), 2);
-        ::InflateRect(&r, 5, 5);
-        Panel(dc, r, background.get());
+        ::InflateRect(&r, px(5), px(5));
+        Panel(dc, r, background.get(), dpi);
     }
     ::EndPaint(hwnd(), &ps);
 }
@@ -821,7 +828,8 @@ void CTrayDlg::drawOwnerStatic(const DRAWITEMSTRUCT& item) {
     {
         win::SelectObjectScope selectPen(dc, pen.get());
         win::SelectObjectScope hollow(dc, ::GetStockObject(NULL_BRUSH));
-        ::RoundRect(dc, frame.left, frame.top, frame.right, frame.bottom, 5, 5);
+        const int corner = win::ScaledPixels(5);
+        ::RoundRect(dc, frame.left, frame.top, frame.right, frame.bottom, corner, corner);
     }
     char caption[128] = {};
     ::GetWindowTextA(item.hwndItem, caption, sizeof caption);
@@ -830,6 +838,6 @@ void CTrayDlg::drawOwnerStatic(const DRAWITEMSTRUCT& item) {
         ::SetBkMode(dc, OPAQUE);
         ::SetBkColor(dc, low ? Pal(51, 102, 153) : Pal(107, 125, 156));
         ::SetTextColor(dc, Pal(255, 255, 128));
-        ::TextOutA(dc, 7, 0, text.c_str(), static_cast<int>(text.size()));
+        ::TextOutA(dc, win::ScaledPixels(7), 0, text.c_str(), static_cast<int>(text.size()));
     }
 }

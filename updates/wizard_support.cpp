@@ -45,11 +45,13 @@ int WizardResources::ask(HWND owner, unsigned id, UINT flags) const {
 }
 
 HIMAGELIST MakeProductImages(HINSTANCE module) {
-    HIMAGELIST images = ::ImageList_Create(16, 16, ILC_COLOR32 | ILC_MASK, 5, 0);
+    // The system's small icon size: 16 pixels at 96 DPI, more above.
+    const int cx = ::GetSystemMetrics(SM_CXSMICON), cy = ::GetSystemMetrics(SM_CYSMICON);
+    HIMAGELIST images = ::ImageList_Create(cx, cy, ILC_COLOR32 | ILC_MASK, 5, 0);
     if (!images) return nullptr;
     for (int group = 0; group < 5; ++group) {
         HICON icon = static_cast<HICON>(
-            ::LoadImageA(module, MAKEINTRESOURCEA(IconResourceForGroup(group)), IMAGE_ICON, 16, 16, 0));
+            ::LoadImageA(module, MAKEINTRESOURCEA(IconResourceForGroup(group)), IMAGE_ICON, cx, cy, 0));
         const bool added = icon && ::ImageList_AddIcon(images, icon) >= 0;
         if (icon) ::DestroyIcon(icon);
         if (!added) {

@@ -64,4 +64,10 @@ inline int ScreenPixelsPerInch(int index = LOGPIXELSY) {
     return n > 0 ? n : 96;
 }
 
+// A length drawn in fixed pixels, given as at 96 DPI, at the screen's DPI.
+// The programs declare themselves system-DPI aware: Windows then scales
+// nothing of theirs, so what they draw in pixels (insets, corners, shadows,
+// small images) they scale themselves, as dialog units scale with the font.
+inline int ScaledPixels(int pixelsAt96, int dpi = ScreenPixelsPerInch()) { return ::MulDiv(pixelsAt96, dpi, 96); }
+
 }  // namespace win

@@ -462,15 +462,27 @@ TEST(EngineChild, DISABLED_ChildFindsTheStoredRecord) {
     ::CoUninitialize();
 }
 
+// Any user may write the records: each damage is ignored and a fresh record made.
 TEST_F(Engine, DamagedStoredRecordGivesAFreshOne) {
+    const std::wstring otherId = L"{00000000-1111-2222-3333-444444444444}";
+    std::vector<BYTE> otherIdBytes;  // as stored: UTF-16 with its terminator
+    for (const wchar_t c : otherId + L'\0') {
+        otherIdBytes.push_back(static_cast<BYTE>(c & 0xFF));
+        otherIdBytes.push_back(static_cast<BYTE>(c >> 8));
+    }
     const struct {
         const wchar_t* name;
         std::vector<BYTE> data;
+        DWORD type;
     } damage[] = {
-        {L"Bytes", {1, 2, 3, 4}},                                              // too short for a 64-bit figure
-        {L"ID", std::vector<BYTE>(4100, 'A')},                                 // larger than any stored text
-        {L"ID", {'x', 0, 0, 0}},                                               // not a GUID
-        {L"FilesRaredaro", {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F}},  // more protected than files
+        {L"Bytes", {1, 2, 3, 4}, REG_BINARY},                                  // too short for a 64-bit figure
+        {L"ID", std::vector<BYTE>(4100, 'A'), REG_BINARY},                     // larger than any stored text
+        {L"ID", {'x', 0, 0, 0}, REG_BINARY},                                   // not a GUID
+        {L"ID", otherIdBytes, REG_BINARY},                                     // a GUID, not its key's
+        {L"FilesRaredaro", {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F}, REG_BINARY},  // more protected than files
+        {L"BytesRaredaro", {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F}, REG_BINARY},  // more protected than bytes
+        {L"Status", {0, 0, 0, 0}, REG_DWORD},                                  // the right size, another type
+        {L"Files", {3, 0, 0, 0, 0, 0, 0, 0}, REG_QWORD},
     };
     for (const auto& d : damage) {
         Sink& sink = newSink();
@@ -482,13 +494,14 @@ TEST_F(Engine, DamagedStoredRecordGivesAFreshOne) {
         const std::wstring key = std::wstring(kClsidKey) + L"\\Volume\\" + good;
         win::RegKey k;
         ASSERT_EQ(ERROR_SUCCESS, ::RegOpenKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_WRITE, k.put()));
-        ASSERT_EQ(ERROR_SUCCESS, ::RegSetValueExW(k.get(), d.name, 0, REG_BINARY, d.data.data(),
+        ASSERT_EQ(ERROR_SUCCESS, ::RegSetValueExW(k.get(), d.name, 0, d.type, d.data.data(),
                                                   static_cast<DWORD>(d.data.size())));
         k.reset();
         Connected& fresh = create(nullptr);
         Bstr drive(L"D:\\"), got;
         ASSERT_HRESULT_SUCCEEDED(fresh.volume->SetVolume(drive.get(), got.put())) << d.name;
         EXPECT_NE(good, got.str()) << d.name;
+        EXPECT_NE(otherId, got.str()) << d.name;
         EXPECT_EQ(38u, got.length()) << d.name;
         fresh.disconnect();
         triggers_.clear();

@@ -18,6 +18,7 @@
 #include "setup/setup_log_file.h"
 #include "test_files.h"
 #include "tests/support/win_test_support.h"
+#include "win32/hresult.h"
 #include "win32/sync.h"
 
 namespace {
@@ -160,6 +161,35 @@ TEST(SetupMessageDlg, ThreeButtonsInOrder) {
     EXPECT_EQ(abort.r.left + 2 * (abort.width() + 1) + 32, ignore.r.left);
     EXPECT_LT(abort.r.right, retry.r.left);
     EXPECT_LT(retry.r.right, ignore.r.left);
+}
+
+// At the display's DPI (also run at 144 DPI, tests/dpi): nothing clipped or
+// overlapping, whatever the buttons and the length of the text.
+TEST(SetupMessageDlg, NothingClippedOrOverlappingAtThisDpi) {
+    const struct {
+        const char* text;
+        UINT style;
+        int answer;
+    } cases[] = {
+        {"Go?", MB_OK, IDOK},
+        {"Setup could not read the file SETUP.INI. Insert the disk again and choose Retry, or choose Abort to "
+         "end Setup.",
+         MB_ABORTRETRYIGNORE | MB_ICONWARNING, IDABORT},
+        {"A newer version of Keepmark is already installed on this computer. Do you want to install this version "
+         "over it?\n\nChoose No to keep the newer version.",
+         MB_YESNOCANCEL | MB_ICONQUESTION, IDCANCEL},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::vector<std::string> faults;
+        ShowAndAnswer(c.text, c.style, [&](HWND d) {
+            faults = kmtest::LayoutFaults(d);
+            if (c.style & MB_ICONQUESTION)
+                kmtest::SaveScreenshot(d, L"setup-message-" + std::to_wstring(win::ScreenPixelsPerInch()) + L"dpi");
+            return c.answer;
+        });
+        EXPECT_EQ(std::vector<std::string>{}, faults);
+    }
 }
 
 std::wstring DialogText(HWND window, int id) {

@@ -316,6 +316,124 @@ bool SaveScreenshot(HWND window, const std::wstring& name) {
     return shot && SavePng(shot.get(), OutputFolder() + name + L".png");
 }
 
+namespace {
+
+bool IsFrame(HWND control) {
+    char cls[32] = {};
+    ::GetClassNameA(control, cls, sizeof cls);
+    const LONG style = ::GetWindowLongA(control, GWL_STYLE);
+    if (::lstrcmpiA(cls, "Button") == 0) return (style & BS_TYPEMASK) == BS_GROUPBOX;
+    if (::lstrcmpiA(cls, "Static") != 0) return false;
+    const LONG type = style & SS_TYPEMASK;
+    return (type >= SS_BLACKRECT && type <= SS_WHITEFRAME) || type == SS_OWNERDRAW ||
+           (type >= SS_ETCHEDHORZ && type <= SS_ETCHEDFRAME);
+}
+
+// An up-down control sits on its buddy's edge by design.
+bool IsUpDownOf(HWND updown, HWND buddy) {
+    char cls[32] = {};
+    ::GetClassNameA(updown, cls, sizeof cls);
+    return ::lstrcmpiA(cls, UPDOWN_CLASSA) == 0 &&
+           reinterpret_cast<HWND>(::SendMessageA(updown, UDM_GETBUDDY, 0, 0)) == buddy;
+}
+
+// The text's extent in the control's font: one line, or broken into lines
+// at width when width > 0.
+SIZE TextExtent(HWND control, const std::string& text, int width, bool noPrefix) {
+    HDC dc = ::GetDC(control);
+    HGDIOBJ font = reinterpret_cast<HGDIOBJ>(::SendMessageA(control, WM_GETFONT, 0, 0));
+    HGDIOBJ old = font ? ::SelectObject(dc, font) : nullptr;
+    RECT r{0, 0, width > 0 ? width : 0, 0};
+    ::DrawTextA(dc, text.c_str(), -1, &r,
+                DT_CALCRECT | (width > 0 ? DT_WORDBREAK : DT_SINGLELINE) | (noPrefix ? DT_NOPREFIX : 0));
+    if (old) ::SelectObject(dc, old);
+    ::ReleaseDC(control, dc);
+    return SIZE{r.right - r.left, r.bottom - r.top};
+}
+
+// Why control's text does not fit, or empty.
+std::string TextFault(HWND control) {
+    char cls[32] = {}, text[1024] = {};
+    ::GetClassNameA(control, cls, sizeof cls);
+    ::GetWindowTextA(control, text, sizeof text);
+    if (!text[0]) return {};
+    const LONG style = ::GetWindowLongA(control, GWL_STYLE);
+    RECT client;
+    ::GetClientRect(control, &client);
+    const int width = client.right, height = client.bottom;
+    SIZE need{};
+    int room = width;
+    if (::lstrcmpiA(cls, "Static") == 0) {
+        const LONG type = style & SS_TYPEMASK;
+        const bool noPrefix = (style & SS_NOPREFIX) != 0;
+        if (type == SS_LEFT || type == SS_CENTER || type == SS_RIGHT) {
+            need = TextExtent(control, text, width, noPrefix);
+            if (need.cx > width || need.cy > height)
+                return "text needs " + std::to_string(need.cx) + "x" + std::to_string(need.cy) + ", has " +
+                       std::to_string(width) + "x" + std::to_string(height);
+            return {};
+        }
+        if (type != SS_LEFTNOWORDWRAP && type != SS_SIMPLE) return {};
+        need = TextExtent(control, text, 0, noPrefix);
+    } else if (::lstrcmpiA(cls, "Button") == 0) {
+        const LONG type = style & BS_TYPEMASK;
+        need = TextExtent(control, text, 0, false);
+        if (type == BS_CHECKBOX || type == BS_AUTOCHECKBOX || type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON ||
+            type == BS_3STATE || type == BS_AUTO3STATE)
+            room -= ::GetSystemMetrics(SM_CXMENUCHECK) + 3;  // the box and the gap before the text
+        else if (type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON)
+            room -= 2 * ::GetSystemMetrics(SM_CXEDGE);  // the button's edge on both sides
+        else if (type == BS_GROUPBOX)
+            room -= 2 * 8;  // the caption sits in from the frame's corners
+        else
+            return {};
+        if (style & BS_MULTILINE) return {};
+    } else {
+        return {};
+    }
+    if (need.cx > room || need.cy > height)
+        return "text needs " + std::to_string(need.cx) + "x" + std::to_string(need.cy) + ", has " +
+               std::to_string(room) + "x" + std::to_string(height);
+    return {};
+}
+
+}  // namespace
+
+std::vector<std::string> LayoutFaults(HWND dialog) {
+    std::vector<std::string> faults;
+    RECT client;
+    ::GetClientRect(dialog, &client);
+    std::vector<std::pair<HWND, RECT>> shown;
+    for (HWND child = ::GetWindow(dialog, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
+        // Its own style: the dialog itself may not be on the screen.
+        if (!(::GetWindowLongA(child, GWL_STYLE) & WS_VISIBLE)) continue;
+        RECT r;
+        ::GetWindowRect(child, &r);
+        ::MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&r), 2);
+        const std::string name = "control " + std::to_string(::GetDlgCtrlID(child));
+        if (r.left < 0 || r.top < 0 || r.right > client.right || r.bottom > client.bottom)
+            faults.push_back(name + " reaches outside the client area");
+        const std::string text = TextFault(child);
+        if (!text.empty()) faults.push_back(name + ": " + text);
+        shown.emplace_back(child, r);
+    }
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        for (std::size_t j = i + 1; j < shown.size(); ++j) {
+            RECT overlap;
+            const RECT &a = shown[i].second, &b = shown[j].second;
+            if (!::IntersectRect(&overlap, &a, &b)) continue;
+            const bool aHoldsB = ::EqualRect(&overlap, &b) && IsFrame(shown[i].first);
+            const bool bHoldsA = ::EqualRect(&overlap, &a) && IsFrame(shown[j].first);
+            if (aHoldsB || bHoldsA || IsUpDownOf(shown[i].first, shown[j].first) ||
+                IsUpDownOf(shown[j].first, shown[i].first))
+                continue;
+            faults.push_back("controls " + std::to_string(::GetDlgCtrlID(shown[i].first)) + " and " +
+                             std::to_string(::GetDlgCtrlID(shown[j].first)) + " overlap");
+        }
+    }
+    return faults;
+}
+
 std::wstring OutputFolder() {
     wchar_t buffer[MAX_PATH] = L"";
     DWORD n = ::GetEnvironmentVariableW(L"KM_TEST_OUTPUT", buffer, MAX_PATH);

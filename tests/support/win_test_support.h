@@ -69,6 +69,14 @@ bool SaveScreenshot(HWND window, const std::wstring& name);
 // Pixel of a captured bitmap as 0x00RRGGBB.
 COLORREF PixelAt(HBITMAP bitmap, int x, int y);
 
+// What a user would see wrong in a dialog's layout, one line per fault: a
+// visible control reaching outside the client area, two visible controls
+// that overlap (unless one is a frame or group box holding the other, or an
+// up-down control its buddy), a text that does not fit its static control,
+// button, check box or radio button in the control's own font. Measured from
+// window rectangles, so it holds at any DPI.
+std::vector<std::string> LayoutFaults(HWND dialog);
+
 // GDI objects of this process (Wine's own count where the system's reads 0),
 // to show that painting and animation leave none behind.
 DWORD GdiObjectCount();

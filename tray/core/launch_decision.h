@@ -22,7 +22,7 @@ enum LaunchMode : std::int32_t {
 class LaunchStore {
 public:
     virtual ~LaunchStore() = default;
-    // The settings key for full access; false when it cannot be opened.
+    // The settings key for reading and writing; false when it cannot be opened.
     // Opens nest: each open that succeeded is matched by one close.
     virtual bool open() = 0;
     virtual void close() = 0;

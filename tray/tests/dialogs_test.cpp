@@ -572,6 +572,41 @@ TEST_F(DialogsTest, HostileRegionFiles) {
     EXPECT_EQ("", empty.address);
 }
 
+// --- layout ------------------------------------------------------------------------
+
+// At the display's DPI (the suite also runs at 144 DPI, tests/dpi): nothing
+// clipped, nothing overlapping, measured from the controls' rectangles.
+TEST_F(DialogsTest, NothingClippedOrOverlappingAtThisDpi) {
+    const std::string ini = folder_ + "Rgnurls.ini";
+    traytest::WriteFile(ini, kRegions);
+    FakeVolume volume;
+    COptionsDlg options(&volume);
+    int mode = -1;
+    CConfigureDlg configure(&mode);
+    CAboutDlg about;
+    std::string address;
+    CRegionDlg region(&address, "Keepmark", "retail", "ENU", "STD");
+    region.setIniPath(ini);
+    const struct {
+        const char* name;
+        std::function<INT_PTR()> show;
+    } dialogs[] = {
+        {"options", [&] { return options.show(resources_, nullptr); }},
+        {"configure", [&] { return configure.show(resources_, nullptr); }},
+        {"about", [&] { return about.show(resources_, nullptr); }},
+        {"region", [&] { return region.show(resources_, nullptr); }},
+    };
+    for (const auto& d : dialogs) {
+        SCOPED_TRACE(d.name);
+        std::vector<std::string> faults;
+        Driven(d.show, [&](HWND dialog) {
+            faults = kmtest::LayoutFaults(dialog);
+            Close(dialog, IDCANCEL);
+        });
+        EXPECT_EQ(std::vector<std::string>{}, faults);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {

@@ -29,6 +29,7 @@
 #include "win32/bstr.h"
 #include "win32/com_ptr.h"
 #include "win32/handle.h"
+#include "win32/hresult.h"
 #include "win32/sync.h"
 
 namespace {
@@ -568,6 +569,39 @@ TEST_F(DriveMonitorTest, ColoursFollowTheDisplayDepth) {
 }
 
 // On this display as it is (tray_eight_bit_display runs it on an 8-bit one).
+// The status window after a census, at the display's DPI (also run at 144
+// DPI, tests/dpi): nothing clipped or overlapping; a picture to look at.
+TEST_F(DriveMonitorTest, StatusWindowNothingClippedOrOverlappingAtThisDpi) {
+    CMonitorDlg& dlg = open(50, 0, 0);
+    scan();
+    ::ShowWindow(dlg.hwnd(), SW_SHOW);
+    ::SetForegroundWindow(dlg.hwnd());
+    kmtest::PumpFor(300);
+    EXPECT_EQ(std::vector<std::string>{}, kmtest::LayoutFaults(dlg.hwnd()));
+    // The drive icons at the system's small icon size, as the list's rows grow with the font.
+    int cx = 0, cy = 0;
+    ImageList_GetIconSize(ListView_GetImageList(list(), LVSIL_SMALL), &cx, &cy);
+    EXPECT_EQ(::GetSystemMetrics(SM_CXSMICON), cx);
+    EXPECT_EQ(::GetSystemMetrics(SM_CYSMICON), cy);
+    // Every figure of the list shows whole in its column.
+    const int rows = ListView_GetItemCount(list());
+    const int columns = Header_GetItemCount(ListView_GetHeader(list()));
+    ASSERT_EQ(2, rows);
+    for (int row = 0; row < rows; ++row) {
+        for (int column = 0; column < columns; ++column) {
+            wchar_t text[64] = {};
+            ListView_GetItemText(list(), row, column, text, 64);
+            RECT label{};
+            ListView_GetSubItemRect(list(), row, column, LVIR_LABEL, &label);
+            EXPECT_GE(label.right - label.left, ListView_GetStringWidth(list(), text) + 4)
+                << "row " << row << " column " << column << ": " << text;
+        }
+    }
+    const int dpi = win::ScreenPixelsPerInch();
+    kmtest::SaveScreenshot(dlg.hwnd(), L"status-window-" + std::to_wstring(dpi) + L"dpi");
+    std::printf("status window at %d DPI\n", dpi);  // the run at 144 DPI expects this
+}
+
 TEST_F(DriveMonitorTest, ColoursOnThisDisplay) {
     HDC screen = ::GetDC(nullptr);
     const int bits = ::GetDeviceCaps(screen, BITSPIXEL) * ::GetDeviceCaps(screen, PLANES);

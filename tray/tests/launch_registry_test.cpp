@@ -178,6 +178,17 @@ TEST_F(LaunchDlgTest, EnterClicksTheLaunchButton) {
     EXPECT_EQ(1, mode);
 }
 
+// At the display's DPI (also run at 144 DPI, tests/dpi): nothing clipped or
+// overlapping, the picture inside its frame.
+TEST_F(LaunchDlgTest, NothingClippedOrOverlappingAtThisDpi) {
+    std::vector<std::string> faults;
+    run([&](HWND dialog) {
+        faults = kmtest::LayoutFaults(dialog);
+        ::PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+    });
+    EXPECT_EQ(std::vector<std::string>{}, faults);
+}
+
 TEST_F(LaunchDlgTest, RealisesItsPaletteOnlyOnDisplaysOf8BitsOrFewer) {
     struct RealDepth {
         ~RealDepth() { kmtray::SetScreenBitsForTesting(0); }

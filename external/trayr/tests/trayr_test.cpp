@@ -423,6 +423,8 @@ TEST_F(TrayrTest, UpdatePagesMakeAWizard) {
         ASSERT_TRUE(page);
         EXPECT_TRUE(::GetDlgItem(page, IDC_UPD_LIST)) << ids[i];
         EXPECT_TRUE(::GetDlgItem(page, IDC_UPD_DESCRIPTION)) << ids[i];
+        // At the display's DPI (the test also runs at 144 DPI, tests/dpi).
+        EXPECT_EQ(std::vector<std::string>{}, kmtest::LayoutFaults(page)) << ids[i];
     }
 }
 
