@@ -525,13 +525,16 @@ TEST_F(DriveMonitorTest, ABannerWhoseFileWentAfterBannerIniWasReadIsNotAdded) {
 }
 
 // The status window's colours for a display of 8 bits or fewer, or a deeper one.
-void ExpectColours(CMonitorDlg& dlg, bool lowColour) {
-    EXPECT_EQ(lowColour, dlg.palette() != nullptr);
+// bits: the display's depth. A palette and its solid colours at 8 bits only;
+// the buttons' flat style at 8 bits or fewer (16 colours too).
+void ExpectColours(CMonitorDlg& dlg, int bits) {
+    const bool paletted = bits == 8, lowColour = bits <= 8;
+    EXPECT_EQ(paletted, dlg.palette() != nullptr);
     long value = 0;
     ASSERT_HRESULT_SUCCEEDED(dlg.graph().host().getLong(DISPID_BACKCOLOR, &value));
-    EXPECT_EQ(lowColour ? PALETTERGB(51, 102, 153) : PALETTERGB(107, 125, 156), static_cast<COLORREF>(value));
+    EXPECT_EQ(paletted ? PALETTERGB(51, 102, 153) : PALETTERGB(107, 125, 156), static_cast<COLORREF>(value));
     ASSERT_HRESULT_SUCCEEDED(dlg.graph().host().getLong(5, &value));
-    EXPECT_EQ(reinterpret_cast<INT_PTR>(lowColour ? dlg.palette() : nullptr), value);
+    EXPECT_EQ(reinterpret_cast<INT_PTR>(paletted ? dlg.palette() : nullptr), value);
     for (int id : CTrayDlg::kButtonIds) {
         win::ControlHost* button = dlg.buttonControl(id);
         ASSERT_NE(nullptr, button) << id;
@@ -539,7 +542,7 @@ void ExpectColours(CMonitorDlg& dlg, bool lowColour) {
         ASSERT_HRESULT_SUCCEEDED(button->get(14, &style));
         EXPECT_EQ(lowColour ? 2 : 0, style.get()->iVal) << id;  // 0: the control's own
     }
-    // The brush the dialog gives its statics: solid on low colour, the pattern otherwise.
+    // The brush the dialog gives its statics: solid on the palette, the pattern otherwise.
     HDC dc = ::GetDC(dlg.hwnd());
     auto brush = reinterpret_cast<HBRUSH>(
         ::SendMessageA(dlg.hwnd(), WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc),
@@ -547,8 +550,8 @@ void ExpectColours(CMonitorDlg& dlg, bool lowColour) {
     ::ReleaseDC(dlg.hwnd(), dc);
     LOGBRUSH info = {};
     ASSERT_TRUE(brush && ::GetObjectA(brush, sizeof info, &info));
-    EXPECT_EQ(lowColour ? UINT(BS_SOLID) : UINT(BS_PATTERN), info.lbStyle);
-    if (lowColour) {
+    EXPECT_EQ(paletted ? UINT(BS_SOLID) : UINT(BS_PATTERN), info.lbStyle);
+    if (paletted) {
         EXPECT_EQ(RGB(51, 102, 153), info.lbColor & 0xFFFFFF);
     }
 }
@@ -562,7 +565,7 @@ TEST_F(DriveMonitorTest, ColoursFollowTheDisplayDepth) {
         SCOPED_TRACE(bits);
         kmtray::SetScreenBitsForTesting(bits);
         ASSERT_TRUE(create());
-        ExpectColours(*dialog_, bits <= 8);
+        ExpectColours(*dialog_, bits);
         dialog_.reset();
     }
 }
@@ -574,7 +577,7 @@ TEST_F(DriveMonitorTest, ColoursOnThisDisplay) {
     ::ReleaseDC(nullptr, screen);
     std::printf("display of %d bits per pixel\n", bits);
     ASSERT_TRUE(create());
-    ExpectColours(*dialog_, bits <= 8);
+    ExpectColours(*dialog_, bits);
 }
 
 // The stand-in backup application installed as the agent finds one: App

@@ -144,10 +144,10 @@ TEST_F(TrayDlgTest, TimerFiveStepsTheFlashingSequence) {
     for (bool exceeded : {false, true}) {
         engine_.exceeded = exceeded;
         CTrayDlg& dlg = open({});
-        tray::FlashSequence expected;
+        kmtray::FlashSequence expected;
         ::SendMessageA(dlg.hwnd(), CTrayDlg::WM_TRAY_ATTENTION, 0, 0);
         EXPECT_EQ(expected.start(), dlg.trayIconId());
-        for (tray::FlashSequence::Step step{0, true}; step.running;) {
+        for (kmtray::FlashSequence::Step step{0, true}; step.running;) {
             step = expected.step(exceeded);
             ::SendMessageA(dlg.hwnd(), WM_TIMER, CTrayDlg::kTimerFlash, 0);
             EXPECT_EQ(step.icon, dlg.trayIconId()) << exceeded;
@@ -222,7 +222,7 @@ TEST_F(TrayDlgTest, IntervalTimerFollowsTheFirstCheckAndRestartsWhenAsked) {
     bannerIni("CheckUpdateDelay=0\r\nCheckUpdateInterval=60\r\n");
     CTrayDlg& dlg = open({});
     ASSERT_TRUE(kmtest::PumpUntil([&] { return updates_.calls.size() == 1; }));
-    updates_.result.code = 2;
+    updates_.result.code = CUpdateRunner::Restart;
     ::SendMessageA(dlg.hwnd(), WM_TIMER, CTrayDlg::kTimerCheck, 0);
     EXPECT_EQ(2u, updates_.calls.size());
     EXPECT_EQ(1, restart_.calls);
@@ -446,7 +446,7 @@ TEST_F(TrayDlgTest, FeedbackOpensTheBrowserOrSaysThereIsNone) {
 }
 
 TEST_F(TrayDlgTest, PaletteHoldsTheSystemColoursAtBothEnds) {
-    win::Palette palette(CTrayDlg::CreateTrayPalette());
+    win::Palette palette(kmtray::CStatusPainter::CreateTrayPalette());
     ASSERT_TRUE(palette);
     PALETTEENTRY entries[256] = {}, system[20] = {};
     ASSERT_EQ(256u, ::GetPaletteEntries(palette.get(), 0, 256, entries));
@@ -640,7 +640,7 @@ protected:
 };
 
 TEST_F(TrayAppTest, UpdateOnlyRunsAnInteractiveCheckAndRestartsWhenItSaysSo) {
-    updates_.result.code = 2;
+    updates_.result.code = CUpdateRunner::Restart;
     EXPECT_EQ(0, app_->initInstance("/u /p=KM7"));
     ASSERT_EQ(1u, updates_.calls.size());
     EXPECT_FALSE(updates_.calls[0].automatic);
@@ -674,7 +674,7 @@ TEST_F(TrayAppTest, LaunchDecisionFailureAndPostponedMode) {
     launch_.ok = true;
     launch_.mode = 2;  // postponed: ends without the tray dialog
     EXPECT_EQ(0, app_->initInstance(""));
-    EXPECT_FALSE(::FindWindowA("KeepmarkWndClass", nullptr));
+    EXPECT_FALSE(::FindWindowA(KM_TRAY_WINDOW_CLASS, nullptr));
 }
 
 }  // namespace
