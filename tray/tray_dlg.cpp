@@ -14,6 +14,7 @@
 #include "tray/banner_cfg.h"
 #include "tray/hosted_controls.h"
 #include "tray/tray_app.h"
+#include "win32/diagnostic_log.h"
 #include "win32/strings.h"
 
 namespace {
@@ -111,7 +112,11 @@ HICON CTrayDlg::trayIcon(int id) {
 
 void CTrayDlg::addTrayIcon() {
     shellIcon_.setWindow(hwnd());
-    shellIcon_.add(trayIcon(iconId_), app_.name());
+    const bool added = shellIcon_.add(trayIcon(iconId_), app_.name());
+    // Another process cannot ask Wine's shell about the icon: tray-bench.sh
+    // times the start to this line.
+    if (win::DiagnosticLog* log = win::ModuleLog())
+        log->write(added ? win::kLogInfo : win::kLogWarning, added ? "tray icon added" : "the shell refused the tray icon");
 }
 
 void CTrayDlg::setTrayIcon(int iconId) {
