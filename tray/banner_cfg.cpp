@@ -70,7 +70,7 @@ bool CBannerCfg::load() {
     feedbackAddress_ = iniString("FeedbackURL");
     bannerInterval_ = iniInt("BannerMillisecs");
     int month = 0, day = 0, year = 0;
-    if (!tray::ParseBannerDate(iniString("BannerDate").c_str(), &month, &day, &year)) return false;
+    if (!kmtray::ParseBannerDate(iniString("BannerDate").c_str(), &month, &day, &year)) return false;
     std::tm date{};
     date.tm_year = year - 1900;
     date.tm_mon = month - 1;

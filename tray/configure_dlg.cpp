@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "external/trayr/trayr_ids.h"
+#include "tray/core/launch_decision.h"
 #include "tray/proxy_settings.h"
 #include "tray/settings.h"
 #include "win32/handle.h"
@@ -40,7 +41,7 @@ std::string CConfigureDlg::text(int id) const {
 
 BOOL CConfigureDlg::onInitDialog() {
     ::CheckRadioButton(hwnd(), IDC_CFG_UPDATES_ONLY, IDC_CFG_NEVER,
-                       StoredLaunchMode() == 0 ? IDC_CFG_UPDATES_ONLY : IDC_CFG_MONITOR);
+                       StoredLaunchMode() == kmtray::kLaunchMonitorOff ? IDC_CFG_UPDATES_ONLY : IDC_CFG_MONITOR);
     for (int id : {IDC_CFG_PROXY_ADDR, IDC_CFG_PROXY_PORT, IDC_CFG_PROXY_USER, IDC_CFG_PROXY_PASSWORD})
         ::SendDlgItemMessageA(hwnd(), id, EM_LIMITTEXT, proxy::kMaxText, 0);
     for (int id : kProxyControls) ::EnableWindow(item(id), FALSE);

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cctype>
 #include <cstring>
+#include <functional>
 
 #include "external/trayr/trayr_ids.h"
 #include "tray/core/drive_report.h"
@@ -38,28 +39,24 @@ std::string Narrow(BSTR text, size_t limit) {
 
 win::Bstr WideBstr(const std::string& text) { return win::Bstr(win::ToWide(text).c_str()); }
 
-std::string ScheduleSentence(IOKMStorageVolume* volume) {
+// How often the engine scans, as the report's sentence in the user's language.
+std::string ScheduleSentence(IOKMStorageVolume* volume, const std::function<std::string(UINT)>& text) {
     TScheduleZone zone = SZStartup;
     unsigned short hours = 0, days = 0;
-    if (!volume || FAILED(volume->GetSchedule(&zone, &hours, &days))) return "Not known.";
-    char buffer[128] = {};
+    if (!volume || FAILED(volume->GetSchedule(&zone, &hours, &days))) return text(IDS_SCHEDULE_UNKNOWN);
     switch (zone) {
-        case SZHourly: return "Every hour.";
-        case SZDaily: return "Every day.";
-        case SZBiWeekly: return "Every two weeks.";
-        case SZWeekly: return "Every week.";
-        case SZBiMonthly: return "Every two months.";
-        case SZMonthly: return "Every month.";
-        case SZQuarterly: return "Every three months.";
-        case SZBiAnnually: return "Every six months.";
-        case SZAnnually: return "Every year.";
-        case SZScheduledHours:
-            std::snprintf(buffer, sizeof buffer, "Every %u hour(s).", hours);
-            return buffer;
-        case SZScheduledDays:
-            std::snprintf(buffer, sizeof buffer, "Every %u day(s).", days);
-            return buffer;
-        default: return "At every start of Windows.";
+        case SZHourly: return text(IDS_SCHEDULE_HOURLY);
+        case SZDaily: return text(IDS_SCHEDULE_DAILY);
+        case SZBiWeekly: return text(IDS_SCHEDULE_BIWEEKLY);
+        case SZWeekly: return text(IDS_SCHEDULE_WEEKLY);
+        case SZBiMonthly: return text(IDS_SCHEDULE_BIMONTHLY);
+        case SZMonthly: return text(IDS_SCHEDULE_MONTHLY);
+        case SZQuarterly: return text(IDS_SCHEDULE_QUARTERLY);
+        case SZBiAnnually: return text(IDS_SCHEDULE_BIANNUALLY);
+        case SZAnnually: return text(IDS_SCHEDULE_ANNUALLY);
+        case SZScheduledHours: return InsertFigures(text(IDS_SCHEDULE_HOURS), std::to_string(hours));
+        case SZScheduledDays: return InsertFigures(text(IDS_SCHEDULE_DAYS), std::to_string(days));
+        default: return text(IDS_SCHEDULE_STARTUP);
     }
 }
 
@@ -353,9 +350,26 @@ void CDriveMonitor::writeReport(const DriveInfo& drive) {
     report.drive = drive;
     report.thresholds = thresholds();
     report.scannedAt = NowText();
-    report.schedule = ScheduleSentence(volume_.get());
+    report.schedule = ScheduleSentence(volume_.get(), [this](UINT id) { return text(id); });
     SizeUnits units{text(IDS_UNIT_BYTES), text(IDS_UNIT_KB), text(IDS_UNIT_MB), text(IDS_UNIT_GB)};
-    WriteDriveReportFile(reports_, drive.letter, DriveReportText(report, units));
+    ReportTexts x;
+    x.title = text(IDS_REPORT_TITLE);
+    x.scanned = text(IDS_REPORT_SCANNED);
+    x.filesTotal = text(IDS_REPORT_FILES_TOTAL);
+    x.filesUnprotected = text(IDS_REPORT_FILES_UNPROTECTED);
+    x.dataTotal = text(IDS_REPORT_DATA_TOTAL);
+    x.dataUnprotected = text(IDS_REPORT_DATA_UNPROTECTED);
+    x.thresholds = text(IDS_REPORT_THRESHOLDS);
+    x.percentOn = text(IDS_REPORT_PERCENT_ON);
+    x.percentOff = text(IDS_REPORT_PERCENT_OFF);
+    x.filesOn = text(IDS_REPORT_FILES_ON);
+    x.filesOff = text(IDS_REPORT_FILES_OFF);
+    x.dataOn = text(IDS_REPORT_DATA_ON);
+    x.dataOff = text(IDS_REPORT_DATA_OFF);
+    x.exceeded = text(IDS_REPORT_EXCEEDED);
+    x.notReached = text(IDS_REPORT_NOT_REACHED);
+    x.schedule = text(IDS_REPORT_SCHEDULE);
+    WriteDriveReportFile(reports_, drive.letter, DriveReportText(report, units, x));
 }
 
 void CDriveMonitor::refreshDriveList() {
@@ -501,12 +515,8 @@ void CDriveMonitor::onReportButton() {
         return;
     }
     // A copy with a heading in the temporary folder, opened in the user's editor.
-    wchar_t folder[MAX_PATH + 1] = {}, name[MAX_PATH + 1] = {};
-    if (!::GetTempPathW(MAX_PATH, folder) || !::GetTempFileNameW(folder, L"kmr", 0, name)) return;
-    std::wstring copy = name;
-    const size_t dot = copy.rfind(L'.');
-    if (dot != std::wstring::npos) copy.resize(dot);
-    copy += L".txt";
+    std::wstring copy;
+    if (!copies_.make(&copy)) return;
     FILE* in = _wfopen(report.c_str(), L"r");
     FILE* out = in ? _wfopen(copy.c_str(), L"w") : nullptr;
     bool ok = in && out;

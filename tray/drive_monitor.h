@@ -93,6 +93,7 @@ private:
     bool overThreshold_ = false;
     bool suppressPrompt_ = false;
     bool agentWasActive_ = false;
+    ReportCopies copies_;
 };
 
 // A message text with %1, %2, %3 inserts (FormatMessage style).

@@ -84,4 +84,46 @@ std::wstring FindDriveReportFile(const ReportFolders& folders, char letter) {
     return L"";
 }
 
+ReportCopies::ReportCopies(std::wstring tempFolder) : folder_(std::move(tempFolder)) {
+    if (folder_.empty()) {
+        wchar_t path[MAX_PATH + 1] = L"";
+        const DWORD n = ::GetTempPathW(MAX_PATH, path);
+        if (n > 0 && n < MAX_PATH) folder_ = path;
+    }
+    folder_ = WithBackslash(folder_);
+}
+
+ReportCopies::~ReportCopies() {
+    for (size_t i = 0; i + 1 < made_.size(); ++i) removePair(made_[i]);  // never the latest
+}
+
+bool ReportCopies::removePair(const std::wstring& tmp) {
+    // The .tmp goes last: while it is there the pair is found again.
+    const std::wstring txt = tmp.substr(0, tmp.size() - 4) + L".txt";
+    if (!::DeleteFileW(txt.c_str()) && ::GetLastError() != ERROR_FILE_NOT_FOUND) return false;
+    ::DeleteFileW(tmp.c_str());
+    return true;
+}
+
+bool ReportCopies::make(std::wstring* txt) {
+    wchar_t name[MAX_PATH + 1] = {};
+    if (folder_.empty() || !::GetTempFileNameW(folder_.c_str(), L"kmr", 0, name)) return false;
+    const std::wstring tmp = name;
+    if (tmp.size() < 4) return false;
+    // Earlier pairs, of this run or one before: kmr*.tmp with its .txt.
+    std::vector<std::wstring> kept;  // held open by a viewer: tried again at the end of the run
+    WIN32_FIND_DATAW found;
+    win::FindHandle find(::FindFirstFileW((folder_ + L"kmr*.tmp").c_str(), &found));
+    if (find.valid()) {
+        do {
+            const std::wstring other = folder_ + found.cFileName;
+            if (::lstrcmpiW(other.c_str(), tmp.c_str()) != 0 && !removePair(other)) kept.push_back(other);
+        } while (::FindNextFileW(find.get(), &found));
+    }
+    kept.push_back(tmp);
+    made_.swap(kept);
+    *txt = tmp.substr(0, tmp.size() - 4) + L".txt";
+    return true;
+}
+
 }  // namespace kmtray

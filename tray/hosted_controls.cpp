@@ -8,7 +8,7 @@ namespace kmtray {
 
 const CLSID kGifreelClsid = {0xC8373FCA, 0xE31B, 0x11D3, {0xA0, 0x8C, 0x00, 0xC0, 0x4F, 0x68, 0xFC, 0x09}};
 const CLSID kGraphClsid = {0xC6173BC5, 0x55C5, 0x11D3, {0x80, 0xB8, 0x00, 0x50, 0x04, 0xAD, 0x33, 0xD2}};
-const CLSID kBtnEnhClsid = {0x87B48552, 0x2B44, 0x11D4, {0x81, 0x3B, 0x00, 0x50, 0x04, 0xAD, 0x33, 0xD2}};
+const CLSID kBtnEnhClsid = ovbtn::kClsid;
 
 namespace {
 
@@ -73,14 +73,14 @@ HRESULT CBtnEnh::create(HWND dialog, int itemId) {
 }
 
 HRESULT CBtnEnh::setCaption(const std::string& caption) {
-    return host_.put(DISPID_CAPTION, win::Variant(win::ToWide(caption).c_str()));
+    return host_.put(ovbtn::kCaption, win::Variant(win::ToWide(caption).c_str()));
 }
 
 void CBtnEnh::setLowColour(OLE_COLOR face, OLE_COLOR colour0) {
-    host_.put(14, win::Variant(short(2)));
+    host_.put(ovbtn::kStyle, win::Variant(short(2)));
     const short indices[] = {1, 2, 0};
     for (short index : indices)
-        host_.call(66, {win::Variant(index), Colour(index == 0 ? colour0 : face), win::Variant(short(0)),
+        host_.call(ovbtn::kSetColor, {win::Variant(index), Colour(index == 0 ? colour0 : face), win::Variant(short(0)),
                         win::Variant(short(0))});
 }
 

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "external/ovbtnctl/btn_enh_ids.h"
 #include "win32/control_host.h"
 
 namespace kmtray {
@@ -53,7 +54,7 @@ public:
     HRESULT setCaption(const std::string& caption);
     // Displays of 8 bits or fewer: style 2 with the given colours 1 and 2 and 0.
     void setLowColour(OLE_COLOR face, OLE_COLOR colour0);
-    HRESULT click() { return host_.call(-551); }
+    HRESULT click() { return host_.call(ovbtn::kClick); }
     const std::string& placeholderText() const { return placeholder_; }
     win::ControlHost& host() { return host_; }
 
@@ -65,6 +66,14 @@ private:
 // The number of bits per pixel of the screen: what every colour choice of
 // kmtray's windows goes by.
 int ScreenBits();
+// 8 bits per pixel, the one depth with a palette: the tray palette and the
+// colours chosen for it (solid dialog brush, white group frames, the graph's
+// and the banner's palette).
+inline bool PaletteDisplay() { return ScreenBits() == 8; }
+// 8 bits or fewer, 16 colours too: the buttons' flat style and the panel in
+// the dialog brush. A 16-colour display has no palette and keeps the
+// patterned dialog brush of deeper displays.
+inline bool LowColourDisplay() { return ScreenBits() <= 8; }
 // Tests: a depth to answer instead of the screen's (0: the screen's again).
 void SetScreenBitsForTesting(int bits);
 

@@ -52,8 +52,8 @@ BOOL CLaunchDlg::onInitDialog() {
     ::SetDlgItemInt(hwnd(), IDC_LAUNCH_DAYS_EDIT, 30, FALSE);
     ::SendDlgItemMessageA(hwnd(), IDC_LAUNCH_DAYS_SPIN, UDM_SETPOS, 0, MAKELPARAM(30, 0));
     button_.create(hwnd(), IDC_LAUNCH_BUTTON);
-    if (kmtray::ScreenBits() <= 8) {
-        palette_.reset(CTrayDlg::CreateTrayPalette());
+    if (kmtray::PaletteDisplay()) {
+        palette_.reset(kmtray::CStatusPainter::CreateTrayPalette());
         button_.setLowColour(kmtray::PaletteColour(0, 0, 128), kmtray::PaletteColour(128, 128, 128));
     }
     grey_.reset(::CreateSolidBrush(kmtray::PaletteColour(192, 192, 192)));

@@ -16,13 +16,7 @@ CMonitorDlg::~CMonitorDlg() { app_.services().engine->attachView(nullptr); }
 
 void CMonitorDlg::setTrayTip(const std::string& tip) {
     if (params_.hideTrayIcon) return;
-    NOTIFYICONDATAA data = {};
-    data.cbSize = NOTIFYICONDATAA_V1_SIZE;
-    data.hWnd = hwnd();
-    data.uID = kTrayIconId;
-    data.uFlags = NIF_TIP;
-    SetRecordTip(data, tip);
-    ::Shell_NotifyIconA(NIM_MODIFY, &data);
+    shellIcon_.setTip(tip);
 }
 
 bool CMonitorDlg::readyForAnimation() const { return ::IsWindowVisible(hwnd()) && timer1Elapsed_; }
@@ -30,7 +24,7 @@ bool CMonitorDlg::readyForAnimation() const { return ::IsWindowVisible(hwnd()) &
 void CMonitorDlg::setScanCaption(const std::string& caption) {
     for (int i = 0; i < 6; ++i)
         if (kButtonIds[i] == IDC_BTN_SCAN && buttons_[i])
-            buttons_[i]->put(DISPID_CAPTION, win::Variant(win::ToWide(caption).c_str()));
+            buttons_[i]->put(ovbtn::kCaption, win::Variant(win::ToWide(caption).c_str()));
 }
 
 void CMonitorDlg::onButtonClick(int id) {
@@ -93,7 +87,7 @@ void CMonitorDlg::setUpColours() {
 }
 
 void CMonitorDlg::setUpControlColours() {
-    const bool eightBit = kmtray::ScreenBits() <= 8;
+    const bool eightBit = kmtray::PaletteDisplay();
     graph_.setColours(eightBit, eightBit ? palette() : nullptr);
     if (eightBit && palette()) banner_.setPalette(palette());
     banner_.setBackColor(kmtray::PaletteColour(192, 192, 192));

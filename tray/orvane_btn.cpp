@@ -72,6 +72,11 @@ bool COrvaneBtn::attach(HWND parent, int itemId, HINSTANCE resources, int cursor
     return true;
 }
 
+// The pressed, focused and disabled bitmaps are drawn in their states, not
+// the up bitmap throughout: the logo is a button a user presses and tabs to,
+// and those looks tell them it took the press or the focus. A missing state
+// bitmap falls back to the up bitmap, which is what a resource module with
+// the up bitmap alone shows.
 HBITMAP COrvaneBtn::bitmapFor(UINT state) const {
     const win::Bitmap* chosen = &up_;
     if (state & ODS_DISABLED)

@@ -1,30 +1,24 @@
 #include "services.h"
 
 #include "tray/core/command_line.h"
+#include "tray/core/launch_decision.h"
 #include "tray/settings.h"
 
 namespace {
 
-// Update runs arrive with the update engine; until then every run reports
-// that it could not be set up, so callers show their failure message.
-class UnavailableUpdates : public IUpdateRunner {
-public:
-    UpdateRunResult run(bool, bool, HWND, const std::string&) override { return UpdateRunResult(); }
-    bool forwardCommand(UINT) override { return false; }
-};
-
-// Until the launch reminder exists: an override, else the stored
-// "LaunchMode" when it is one of the modes, else the monitor runs.
+// An override, else the stored "LaunchMode" when it is one of the modes,
+// else the monitor runs.
 class StoredLaunch : public ILaunchDecision {
 public:
     bool decideLaunch(TrayOptions& options, int* mode) override {
         int stored = -1;
-        if (options.launchOverrideGiven && options.launchOverride >= 0 && options.launchOverride <= 3)
+        const auto isMode = [](int m) { return m >= kmtray::kLaunchMonitorOff && m <= kmtray::kLaunchOff; };
+        if (options.launchOverrideGiven && isMode(options.launchOverride))
             *mode = options.launchOverride;
-        else if (settings::ReadInt("LaunchMode", &stored) && stored >= 0 && stored <= 3)
+        else if (settings::ReadInt("LaunchMode", &stored) && isMode(stored))
             *mode = stored;
         else
-            *mode = 1;
+            *mode = kmtray::kLaunchMonitorOn;
         return true;
     }
 };
@@ -40,8 +34,6 @@ public:
     std::string agentName() const override { return std::string(); }
 };
 
-// Until the option dialogs exist the commands open nothing, and configure
-// reports a cancel, so nothing changes.
 class RealRestart : public ISystemRestart {
 public:
     void restartWindows(int osVersionClass) override {
@@ -63,10 +55,6 @@ public:
 
 }  // namespace
 
-IUpdateRunner& UnavailableUpdateRunner() {
-    static UnavailableUpdates runner;
-    return runner;
-}
 ILaunchDecision& StoredLaunchDecision() {
     static StoredLaunch decision;
     return decision;

@@ -1,19 +1,19 @@
-// What the tray program asks of the parts that later work plugs in: the
-// update runs, the region dialog, the launch decision, the engine behind the
-// status window, and the system restart. Each has an implementation here
-// that says honestly what it cannot do yet.
+// What the tray program asks of other parts: the update runs, the region
+// dialog, the modal dialogs, the launch decision, the system restart, the
+// engine behind the status window and the online pages. Tests hand in fakes.
 #pragma once
 #include <windows.h>
 
 #include <string>
 
 #include "updates/online_page.h"
+#include "updates/update_runner.h"
 
 struct TrayOptions;
 struct IOKMStorageVolume;
 
 struct UpdateRunResult {
-    int code = 1;  // 0 done, 1 the run could not be set up, 2 the user agreed to restart
+    CUpdateRunner::Result code = CUpdateRunner::NotSetUp;
     bool exitRequested = false;
 };
 
@@ -62,7 +62,6 @@ public:
     virtual bool decideLaunch(TrayOptions& options, int* mode) = 0;
 };
 
-// The About and configure dialogs of the tray.
 class ISystemRestart {
 public:
     virtual ~ISystemRestart() = default;
@@ -116,8 +115,9 @@ public:
     virtual bool handleCommand(WORD /*id*/, WORD /*code*/) { return false; }
 };
 
-// The implementations that stand in until those parts exist.
-IUpdateRunner& UnavailableUpdateRunner();
+// The defaults of CTrayApp::Services where a run hands in none: an override,
+// else the stored "LaunchMode", else the monitor on; an engine that shows
+// nothing.
 ILaunchDecision& StoredLaunchDecision();
 IMonitorEngine& NoMonitorEngine();
 // The options, configure and About dialogs on kmtray's resource module.

@@ -18,8 +18,6 @@
 
 namespace {
 
-const char kWindowClass[] = "KeepmarkWndClass";
-// {87B48552-2B44-11D4-813B-005004AD33D2}
 
 std::string ReplaceInsert(std::string text, const char* insert) {
     if (!insert) return text;
@@ -65,7 +63,7 @@ int QueryOsVersionClass() {
     OSVERSIONINFOA info = {};
     info.dwOSVersionInfoSize = sizeof info;
     const bool ok = ::GetVersionExA(&info) != FALSE;
-    return tray::OsVersionClass(ok, info.dwPlatformId, info.dwMajorVersion, info.dwMinorVersion);
+    return kmtray::OsVersionClass(ok, info.dwPlatformId, info.dwMajorVersion, info.dwMinorVersion);
 }
 
 CTrayApp::CTrayApp(HINSTANCE instance, const Services& services)
@@ -103,7 +101,7 @@ bool CTrayApp::registerWindowClass(HINSTANCE instance) {
     WNDCLASSEXW wc = {};
     wc.cbSize = sizeof wc;
     if (!::GetClassInfoExW(nullptr, L"#32770", &wc)) return false;
-    wc.lpszClassName = L"KeepmarkWndClass";
+    wc.lpszClassName = L"" KM_TRAY_WINDOW_CLASS;
     wc.hInstance = instance;
     // The template lives in the resource module, so the class must be global.
     wc.style |= CS_GLOBALCLASS;
@@ -170,7 +168,7 @@ bool CTrayApp::checkSingleInstance() {
         return true;
     }
     if (global) ::CloseHandle(global);
-    HWND running = ::FindWindowA(kWindowClass, nullptr);
+    HWND running = ::FindWindowA(KM_TRAY_WINDOW_CLASS, nullptr);
     if (!running) return false;
     if (options_.exitRunning)
         ::SendMessageA(running, WM_COMMAND, ID_TRAY_EXIT, 0);
@@ -247,7 +245,7 @@ int CTrayApp::initInstance(const char* commandLine) {
     if (options_.updateOnly) {
         if (::lstrcmpiA(options_.updateType.c_str(), "update") == 0) {
             const UpdateRunResult r = services_.updates->run(false, false, nullptr, options_.productArg);
-            if (r.code == 2) restartWindows();
+            if (r.code == CUpdateRunner::Restart) restartWindows();
         } else {
             OpenRegionPage(nullptr, options_.productArg, options_.updateType, options_.languageArg, options_.oemArg);
         }
@@ -256,28 +254,28 @@ int CTrayApp::initInstance(const char* commandLine) {
     }
     // 13. Install what an earlier run downloaded.
     const UpdateRunResult pending = services_.updates->run(true, true, nullptr, std::string());
-    if (pending.code == 2) restartWindows();
+    if (pending.code == CUpdateRunner::Restart) restartWindows();
     if (pending.exitRequested) {
         cleanUp();
         return 1;
     }
     // 14. Launch decision.
-    int mode = -1;
+    int mode = kmtray::kLaunchUndecided;
     if (!services_.launch->decideLaunch(options_, &mode)) {
         messageBox(IDS_ERR_LAUNCH_DECISION);
         cleanUp();
         return 0;
     }
-    if (mode == 2 || mode == 3 || mode == 4) {
+    if (mode == kmtray::kLaunchPostponed || mode == kmtray::kLaunchOff || mode == kmtray::kLaunchDelayed) {
         cleanUp();
         return 0;
     }
-    runTrayDialog(mode);
+    runTrayDialog(static_cast<kmtray::LaunchMode>(mode));
     cleanUp();
     return 0;
 }
 
-void CTrayApp::runTrayDialog(int launchMode) {
+void CTrayApp::runTrayDialog(kmtray::LaunchMode launchMode) {
     // 15. Options of the product configuration.
     ProductConfig& config = ProductConfig::instance();
     const bool quietStart = options_.launchOverride == 0 && (options_.autoStart || options_.unattended);
@@ -291,7 +289,7 @@ void CTrayApp::runTrayDialog(int launchMode) {
     // 16-17. The tray dialog and its message loop.
     CTrayDlg::Params params;
     params.startHidden = options_.startHidden;
-    params.monitorOff = launchMode == 0;
+    params.monitorOff = launchMode == kmtray::kLaunchMonitorOff;
     params.hideTrayIcon = hideTrayIcon;
     params.exitAfterCheck = exitAfterCheck;
     params.hideConfigureCommand = hideConfigure;
@@ -328,7 +326,7 @@ bool OpenInBrowser(const std::string& address, HWND owner) {
     size = sizeof command;
     const std::string key = std::string(docClass) + "\\shell\\open\\command";
     if (::RegQueryValueA(HKEY_CLASSES_ROOT, key.c_str(), command, &size) != ERROR_SUCCESS) return fail();
-    const std::string program = tray::BrowserProgram(command);
+    const std::string program = kmtray::BrowserProgram(command);
     if (program.empty() || ::GetFileAttributesA(program.c_str()) == INVALID_FILE_ATTRIBUTES) return fail();
     const std::string arguments = " " + address;
     // The address travels as the argument text; it never becomes a command.

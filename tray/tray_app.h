@@ -6,6 +6,7 @@
 #include <string>
 
 #include "tray/core/command_line.h"
+#include "tray/core/launch_decision.h"
 #include "tray/services.h"
 #include "tray/update_runner_glue.h"
 
@@ -56,14 +57,14 @@ public:
     // tray dialog made in a test.
     void useResources(HINSTANCE resources, const std::string& name);
 
-    // Registers "KeepmarkWndClass" as a copy of the dialog class.
+    // Registers KM_TRAY_WINDOW_CLASS ("KeepmarkWndClass") as a copy of the dialog class.
     static bool registerWindowClass(HINSTANCE instance);
 
 private:
     bool loadResources();
     bool ensureButtonControl();
     bool checkSingleInstance();
-    void runTrayDialog(int launchMode);
+    void runTrayDialog(kmtray::LaunchMode launchMode);
     void unloadResources();
     void cleanUp();
 

@@ -14,14 +14,11 @@
 #include "tray/banner_cfg.h"
 #include "tray/hosted_controls.h"
 #include "tray/tray_app.h"
+#include "win32/diagnostic_log.h"
 #include "win32/hresult.h"
 #include "win32/strings.h"
 
 namespace {
-
-// Colours handed to GDI palette-relative, so that 8-bit displays map them
-// onto the tray palette.
-COLORREF Pal(BYTE r, BYTE g, BYTE b) { return PALETTERGB(r, g, b); }
 
 const UINT kTaskbarCreated = ::RegisterWindowMessageA("TaskbarCreated");
 
@@ -41,11 +38,6 @@ std::string ProductString(const char* key) {
     ProductConfig::instance().getString(key, "", buffer, sizeof buffer);
     return buffer;
 }
-
-// {87B48552-2B44-11D4-813B-005004AD33D2}
-constexpr DISPID kDispStyle = 14, kDispFont = 35, kDispResetLook = 59, kDispCaptionLook = 61,
-                 kDispSetColor = 66, kDispCaption = -518;
-constexpr DISPID kEventClick = -600, kEventWantFocus = 1;
 
 UINT ButtonCaption(int id) {
     switch (id) {
@@ -81,19 +73,14 @@ CTrayDlg::CTrayDlg(CTrayApp& app, CBannerCfg& banners, const Params& params)
       params_(params),
       monitorOff_(params.monitorOff),
       showOnMonitorStart_(!params.startHidden && !params.monitorOff),
-      oemLogo_(KM_OEM_BITMAP_PREFIX) {}
+      oemLogo_(KM_OEM_BITMAP_PREFIX),
+      shellIcon_(kTrayIconId, WM_TRAY_ICON) {}
 
 CTrayDlg::~CTrayDlg() {
     if (monitorRunning_) app_.services().engine->disconnect();
     if (hwnd()) {
         // Whatever NIM_ADD said: the shell may hold the icon all the same.
-        if (!params_.hideTrayIcon) {
-            NOTIFYICONDATAA data = {};
-            data.cbSize = NOTIFYICONDATAA_V1_SIZE;
-            data.hWnd = hwnd();
-            data.uID = kTrayIconId;
-            ::Shell_NotifyIconA(NIM_DELETE, &data);
-        }
+        if (!params_.hideTrayIcon) shellIcon_.remove();
         params_.quitOnDestroy = false;
     }
     // The list shares the drive images (LVS_SHAREIMAGELISTS): this dialog is their one owner.
@@ -115,10 +102,8 @@ win::ControlHost* CTrayDlg::buttonControl(int id) const {
     return nullptr;
 }
 
-bool CTrayDlg::eightBit() const { return kmtray::ScreenBits() <= 8; }
-
 HICON CTrayDlg::trayIcon(int id) {
-    const int slot = id == tray::kIconWarning ? 1 : id == tray::kIconAttention ? 2 : 0;
+    const int slot = id == kmtray::kIconWarning ? 1 : id == kmtray::kIconAttention ? 2 : 0;
     if (!icons_[slot])
         icons_[slot] = static_cast<HICON>(::LoadImageA(app_.resources(), MAKEINTRESOURCEA(id), IMAGE_ICON,
                                                        ::GetSystemMetrics(SM_CXSMICON),
@@ -126,35 +111,19 @@ HICON CTrayDlg::trayIcon(int id) {
     return icons_[slot];
 }
 
-void CTrayDlg::SetRecordTip(NOTIFYICONDATAA& data, const std::string& tip) {
-    const std::string cut =
-        tray::CutToBytes(tip, tray::kTrayTipBytes, [](unsigned char c) { return ::IsDBCSLeadByte(c) != FALSE; });
-    static_assert(sizeof data.szTip > tray::kTrayTipBytes, "room for the tip and its terminator");
-    std::memcpy(data.szTip, cut.c_str(), cut.size() + 1);
-}
-
 void CTrayDlg::addTrayIcon() {
-    NOTIFYICONDATAA data = {};
-    data.cbSize = NOTIFYICONDATAA_V1_SIZE;  // the first version's 88 bytes: every system knows it
-    data.hWnd = hwnd();
-    data.uID = kTrayIconId;
-    data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
-    data.uCallbackMessage = WM_TRAY_ICON;
-    data.hIcon = trayIcon(iconId_);
-    SetRecordTip(data, app_.name());
-    iconAdded_ = ::Shell_NotifyIconA(NIM_ADD, &data) != FALSE;
+    shellIcon_.setWindow(hwnd());
+    const bool added = shellIcon_.add(trayIcon(iconId_), app_.name());
+    // Another process cannot ask Wine's shell about the icon: tray-bench.sh
+    // times the start to this line.
+    if (win::DiagnosticLog* log = win::ModuleLog())
+        log->write(added ? win::kLogInfo : win::kLogWarning, added ? "tray icon added" : "the shell refused the tray icon");
 }
 
 void CTrayDlg::setTrayIcon(int iconId) {
     if (params_.hideTrayIcon) return;
     iconId_ = iconId;
-    NOTIFYICONDATAA data = {};
-    data.cbSize = NOTIFYICONDATAA_V1_SIZE;
-    data.hWnd = hwnd();
-    data.uID = kTrayIconId;
-    data.uFlags = NIF_ICON;
-    data.hIcon = trayIcon(iconId);
-    ::Shell_NotifyIconA(NIM_MODIFY, &data);
+    shellIcon_.setIcon(trayIcon(iconId));
 }
 
 BOOL CTrayDlg::onInitDialog() {
@@ -191,14 +160,7 @@ void CTrayDlg::startMonitor() {
         uiBuilt_ = true;
         setUpControls();
         setUpColours();
-        // Bold variant of the dialog font.
-        if (HFONT font = reinterpret_cast<HFONT>(::SendMessageA(hwnd(), WM_GETFONT, 0, 0))) {
-            LOGFONTA logFont = {};
-            if (::GetObjectA(font, sizeof logFont, &logFont)) {
-                logFont.lfWeight = FW_BOLD;
-                boldFont_.reset(::CreateFontIndirectA(&logFont));
-            }
-        }
+        painter_.makeBoldFont(hwnd());
         aboutBackupUrl_ = ProductString("AboutBackupURL");
         webStoreUrl_ = ProductString("WebStoreURL");
         detailsUrl_ = ProductString("DetailsURL");
@@ -263,25 +225,19 @@ void CTrayDlg::stopMonitor() {
     if (monitorRunning_) app_.services().engine->disconnect();
     monitorRunning_ = false;
     if (!params_.hideTrayIcon) {
-        setTrayIcon(tray::kIconNormal);
-        NOTIFYICONDATAA data = {};
-        data.cbSize = NOTIFYICONDATAA_V1_SIZE;
-        data.hWnd = hwnd();
-        data.uID = kTrayIconId;
-        data.uFlags = NIF_TIP;
-        SetRecordTip(data, app_.name());
-        ::Shell_NotifyIconA(NIM_MODIFY, &data);
+        setTrayIcon(kmtray::kIconNormal);
+        shellIcon_.setTip(app_.name());
     }
 }
 
-void CTrayDlg::applyLaunchMode(int mode) {
-    if (mode == 3) {
+void CTrayDlg::applyLaunchMode(kmtray::LaunchMode mode) {
+    if (mode == kmtray::kLaunchOff) {
         // Through the exit command, so that an open update wizard can still refuse.
         ::SendMessageA(hwnd(), WM_COMMAND, ID_TRAY_EXIT, 0);
-    } else if (mode == 1 && monitorOff_) {
+    } else if (mode == kmtray::kLaunchMonitorOn && monitorOff_) {
         monitorOff_ = false;
         startMonitor();
-    } else if (mode == 0 && !monitorOff_) {
+    } else if (mode == kmtray::kLaunchMonitorOff && !monitorOff_) {
         monitorOff_ = true;
         stopMonitor();
         ::ShowWindow(hwnd(), SW_HIDE);
@@ -292,12 +248,7 @@ void CTrayDlg::shutdownTray() {
     if (!monitorOff_) stopMonitor();
     ::KillTimer(hwnd(), kTimerCheck);
     if (!params_.hideTrayIcon) {  // also when NIM_ADD failed: the shell may hold the icon all the same
-        NOTIFYICONDATAA data = {};
-        data.cbSize = NOTIFYICONDATAA_V1_SIZE;
-        data.hWnd = hwnd();
-        data.uID = kTrayIconId;
-        ::Shell_NotifyIconA(NIM_DELETE, &data);
-        iconAdded_ = false;
+        shellIcon_.remove();
     }
     ::DestroyWindow(hwnd());
 }
@@ -417,14 +368,14 @@ void CTrayDlg::onTrayIcon(UINT mouseMessage) {
 void CTrayDlg::checkForUpdates() {
     ::SetForegroundWindow(hwnd());
     const UpdateRunResult r = app_.services().updates->run(false, false, hwnd(), std::string());
-    if (r.code == 1) app_.messageBox(IDS_ERR_UPDATE_SETUP, MB_OK | MB_ICONEXCLAMATION, nullptr, hwnd());
-    if (r.code == 2) app_.restartWindows();
+    if (r.code == CUpdateRunner::NotSetUp) app_.messageBox(IDS_ERR_UPDATE_SETUP, MB_OK | MB_ICONEXCLAMATION, nullptr, hwnd());
+    if (r.code == CUpdateRunner::Restart) app_.restartWindows();
     if (r.exitRequested) ::SendMessageA(hwnd(), WM_TRAY_SHUTDOWN, 0, 0);
 }
 
 void CTrayDlg::runAutomaticCheck(bool first) {
     const UpdateRunResult r = app_.services().updates->run(true, false, hwnd(), std::string());
-    if (r.code == 2) app_.restartWindows();
+    if (r.code == CUpdateRunner::Restart) app_.restartWindows();
     if (r.exitRequested) {
         ::SendMessageA(hwnd(), WM_TRAY_SHUTDOWN, 0, 0);
         return;
@@ -456,7 +407,7 @@ void CTrayDlg::onTimer(UINT_PTR id) {
             runAutomaticCheck(false);
             break;
         case kTimerFlash: {
-            const tray::FlashSequence::Step step = flash_.step(app_.services().engine->thresholdExceeded());
+            const kmtray::FlashSequence::Step step = flash_.step(app_.services().engine->thresholdExceeded());
             if (!step.running) ::KillTimer(hwnd(), kTimerFlash);
             setTrayIcon(step.icon);
             break;
@@ -486,8 +437,9 @@ bool CTrayDlg::onCommand(WORD id, WORD, HWND) {
             app_.services().dialogs->showAbout(hwnd());
             return true;
         case ID_TRAY_CONFIGURE: {
-            int mode = -1;
-            if (app_.services().dialogs->showConfigure(hwnd(), &mode)) applyLaunchMode(mode);
+            int mode = kmtray::kLaunchUndecided;
+            if (app_.services().dialogs->showConfigure(hwnd(), &mode))
+                applyLaunchMode(static_cast<kmtray::LaunchMode>(mode));
             return true;
         }
         case IDC_BTN_OPTIONS: {
@@ -569,14 +521,14 @@ bool CTrayDlg::onMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT* result) {
             *result = TRUE;  // painted whole in WM_PAINT
             return true;
         case WM_PAINT:
-            paint();
+            painter_.paint(hwnd(), bannerVisible_);
             *result = TRUE;
             return true;
         case WM_CTLCOLORSTATIC:
         case WM_CTLCOLORBTN:
         case WM_CTLCOLOREDIT:
         case WM_CTLCOLORLISTBOX: {
-            HBRUSH brush = controlColour(reinterpret_cast<HDC>(wp), reinterpret_cast<HWND>(lp));
+            HBRUSH brush = painter_.controlColour(hwnd(), reinterpret_cast<HDC>(wp), reinterpret_cast<HWND>(lp));
             if (!brush) return false;
             *result = reinterpret_cast<INT_PTR>(brush);
             return true;
@@ -589,16 +541,17 @@ bool CTrayDlg::onMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT* result) {
                 return true;
             }
             if (item->CtlType != ODT_STATIC) return false;
-            drawOwnerStatic(*item);
+            painter_.drawOwnerStatic(hwnd(), *item, kmtray::PaletteDisplay());
             *result = TRUE;
             return true;
         }
         case WM_QUERYNEWPALETTE:
         case WM_PALETTECHANGED:
-            if (!palette_ || (msg == WM_PALETTECHANGED && reinterpret_cast<HWND>(wp) == hwnd())) return false;
+            if (!painter_.palette() || (msg == WM_PALETTECHANGED && reinterpret_cast<HWND>(wp) == hwnd()))
+                return false;
             {
                 HDC dc = ::GetDC(hwnd());
-                realisePalette(dc);
+                painter_.realise(dc);
                 ::ReleaseDC(hwnd(), dc);
                 setUpColours();
                 ::InvalidateRect(hwnd(), nullptr, TRUE);
@@ -616,57 +569,28 @@ void CTrayDlg::onDestroy() {
     if (params_.quitOnDestroy) ::PostQuitMessage(0);
 }
 
-HPALETTE CTrayDlg::CreateTrayPalette() {
-    std::vector<BYTE> storage(sizeof(LOGPALETTE) + 255 * sizeof(PALETTEENTRY));
-    auto* logical = reinterpret_cast<LOGPALETTE*>(storage.data());
-    logical->palVersion = 0x300;
-    logical->palNumEntries = 256;
-    PALETTEENTRY system[20] = {};
-    ::GetPaletteEntries(static_cast<HPALETTE>(::GetStockObject(DEFAULT_PALETTE)), 0, 20, system);
-    for (int i = 0; i < 10; ++i) {
-        logical->palPalEntry[i] = system[i];
-        logical->palPalEntry[246 + i] = system[10 + i];
-        logical->palPalEntry[i].peFlags = logical->palPalEntry[246 + i].peFlags = 0;
-    }
-    const auto colours = tray::NoCollapseColours();
-    for (size_t i = 0; i < colours.size(); ++i) {
-        PALETTEENTRY& e = logical->palPalEntry[10 + i];
-        e.peRed = GetRValue(colours[i]);
-        e.peGreen = GetGValue(colours[i]);
-        e.peBlue = GetBValue(colours[i]);
-        e.peFlags = PC_NOCOLLAPSE;
-    }
-    return ::CreatePalette(logical);
-}
-
-void CTrayDlg::realisePalette(HDC dc) {
-    if (!palette_) return;
-    ::SelectPalette(dc, palette_.get(), FALSE);
-    ::RealizePalette(dc);
-}
-
 void CTrayDlg::setUpControls() {
     // Without its bitmaps the logo stays a blank owner-drawn button.
     oemLogo_.attach(hwnd(), IDC_OEM_LOGO, app_.resources(), IDC_CURSOR_LINK);
     win::ComPtr<IFontDisp> font = ButtonFont();
-    const COLORREF text = Pal(0, 64, 128);
+    const COLORREF text = kmtray::PaletteRgb(0, 64, 128);
     for (int i = 0; i < 6; ++i) {
         const int id = kButtonIds[i];
         std::unique_ptr<win::ControlHost> host(new win::ControlHost);
         // Without the button control the placeholder stays, with its caption.
         if (FAILED(host->createInDialog(hwnd(), id, kmtray::kBtnEnhClsid))) continue;
         host->setEventHandler([this, id, i](DISPID event, DISPPARAMS&) {
-            if (event == kEventClick) {
+            if (event == ovbtn::kEventClick) {
                 onButtonClick(id);
-            } else if (event == kEventWantFocus) {
+            } else if (event == ovbtn::kEventWantFocus) {
                 HWND window = buttons_[i] ? buttons_[i]->window() : nullptr;
                 if (window && ::GetFocus() != window) ::SetFocus(window);
             }
         });
         const std::wstring caption = win::ToWide(app_.loadString(ButtonCaption(id)));
-        host->call(kDispResetLook);
-        host->put(kDispCaption, win::Variant(caption.c_str()));
-        host->call(kDispCaptionLook, {win::Variant(caption.c_str()), win::Variant(static_cast<long>(text)),
+        host->call(ovbtn::kResetLook);
+        host->put(ovbtn::kCaption, win::Variant(caption.c_str()));
+        host->call(ovbtn::kSetCaptionLook, {win::Variant(caption.c_str()), win::Variant(static_cast<long>(text)),
                                       win::Variant(static_cast<long>(text)), win::Variant(short(0)),
                                       win::Variant(short(0)), win::Variant(short(0)), win::Variant(short(0)),
                                       win::Variant(short(0))});
@@ -675,7 +599,7 @@ void CTrayDlg::setUpControls() {
             value.get()->vt = VT_DISPATCH;
             value.get()->pdispVal = font.get();
             font->AddRef();
-            host->put(kDispFont, value);
+            host->put(ovbtn::kFont, value);
         }
         buttons_[i] = std::move(host);
     }
@@ -689,155 +613,16 @@ void CTrayDlg::onButtonClick(int id) {
 }
 
 void CTrayDlg::setUpColours() {
-    if (eightBit()) {
-        if (!palette_) palette_.reset(CreateTrayPalette());
-        dialogBrush_.reset(::CreateSolidBrush(Pal(51, 102, 153)));
-        if (!panelBrush_) panelBrush_.reset(::CreateSolidBrush(Pal(51, 102, 153)));
-    } else {
-        HBITMAP pattern = ::LoadBitmapA(app_.resources(), MAKEINTRESOURCEA(IDB_PANEL_LOW));
-        dialogBrush_.reset(pattern ? ::CreatePatternBrush(pattern) : ::CreateSolidBrush(RGB(107, 125, 156)));
-        if (pattern) ::DeleteObject(pattern);
-        if (!panelBrush_) {
-            HBITMAP panel = ::LoadBitmapA(app_.resources(), MAKEINTRESOURCEA(IDB_PANEL));
-            panelBrush_.reset(panel ? ::CreatePatternBrush(panel) : ::CreateSolidBrush(RGB(107, 125, 156)));
-            if (panel) ::DeleteObject(panel);
-        }
-    }
-    if (eightBit()) {
+    painter_.setUpColours(app_.resources(), kmtray::ScreenBits());
+    if (kmtray::LowColourDisplay()) {
         for (auto& button : buttons_) {
             if (!button) continue;
-            button->put(kDispStyle, win::Variant(short(2)));
-            const COLORREF white = Pal(255, 255, 255), grey = Pal(192, 192, 192);
+            button->put(ovbtn::kStyle, win::Variant(short(2)));
+            const COLORREF white = kmtray::PaletteRgb(255, 255, 255), grey = kmtray::PaletteRgb(192, 192, 192);
             for (auto colour : {std::make_pair(short(1), white), std::make_pair(short(2), white),
                                 std::make_pair(short(0), grey)})
-                button->call(kDispSetColor, {win::Variant(colour.first), win::Variant(static_cast<long>(colour.second)),
+                button->call(ovbtn::kSetColor, {win::Variant(colour.first), win::Variant(static_cast<long>(colour.second)),
                                              win::Variant(short(0)), win::Variant(short(0))});
         }
-    }
-}
-
-namespace {
-
-void FillRounded(HDC dc, const RECT& r, HBRUSH brush, int corner) {
-    win::SelectObjectScope pen(dc, ::GetStockObject(NULL_PEN));
-    win::SelectObjectScope fill(dc, brush);
-    ::RoundRect(dc, r.left, r.top, r.right, r.bottom, corner, corner);
-}
-
-// A rounded panel with its three-step shadow, in pixels scaled to the DPI.
-void Panel(HDC dc, const RECT& r, HBRUSH face, int dpi) {
-    const struct {
-        int offset;
-        BYTE grey;
-    } shadows[] = {{4, 150}, {3, 125}, {2, 100}};
-    const int corner = win::ScaledPixels(20, dpi);
-    for (const auto& s : shadows) {
-        win::Brush brush(::CreateSolidBrush(Pal(s.grey, s.grey, s.grey)));
-        RECT shadow = r;
-        ::OffsetRect(&shadow, win::ScaledPixels(s.offset, dpi), win::ScaledPixels(s.offset, dpi));
-        FillRounded(dc, shadow, brush.get(), corner);
-    }
-    ::SetBrushOrgEx(dc, 0, 0, nullptr);
-    FillRounded(dc, r, face, corner);
-}
-
-}  // namespace
-
-void CTrayDlg::paint() {
-    PAINTSTRUCT ps;
-    HDC dc = ::BeginPaint(hwnd(), &ps);
-    realisePalette(dc);
-    RECT client;
-    ::GetClientRect(hwnd(), &client);
-    win::Brush background(::CreateSolidBrush(Pal(192, 192, 192)));
-    ::FillRect(dc, &client, background.get());
-
-    int top = client.top;
-    if (bannerVisible_ && item(IDC_BANNER_FRAME)) {
-        RECT frame;
-        ::GetWindowRect(item(IDC_BANNER_FRAME), &frame);
-        ::MapWindowPoints(nullptr, hwnd(), reinterpret_cast<POINT*>(&frame), 2);
-        top = frame.top;
-    }
-    const int dpi = win::ScreenPixelsPerInch();
-    const auto px = [dpi](int n) { return win::ScaledPixels(n, dpi); };
-    if (panelBrush_) {
-        RECT panel = {client.left + px(7), top + px(5), client.right - px(7), client.bottom - px(7)};
-        Panel(dc, panel, panelBrush_.get(), dpi);
-    }
-    if (HWND logo = item(IDC_OEM_LOGO)) {
-        RECT r;
-        ::GetWindowRect(logo, &r);
-        ::MapWindowPoints(nullptr, hwnd(), reinterpret_cast<POINT*>(&r), 2);
-        ::InflateRect(&r, px(5), px(5));
-        Panel(dc, r, background.get(), dpi);
-    }
-    ::EndPaint(hwnd(), &ps);
-}
-
-HBRUSH CTrayDlg::controlColour(HDC dc, HWND control) {
-    const int id = ::GetDlgCtrlID(control);
-    if (id == IDC_SCAN_ANIMATION) {
-        ::SetBkColor(dc, ::GetSysColor(COLOR_WINDOW));
-        return ::GetSysColorBrush(COLOR_WINDOW);
-    }
-    if (id == IDC_OEM_LOGO) {
-        if (!greyBrush_) greyBrush_.reset(::CreateSolidBrush(Pal(192, 192, 192)));
-        ::SetBkColor(dc, Pal(192, 192, 192));
-        return greyBrush_.get();
-    }
-    if (id == IDC_SWATCH_PROTECTED) return nullptr;
-    realisePalette(dc);
-    ::SetBkMode(dc, TRANSPARENT);
-    ::SetTextColor(dc, RGB(255, 255, 255));
-    if (dialogBrush_) {
-        // The pattern lines up with the panel behind the control.
-        POINT origin = {0, 0};
-        ::MapWindowPoints(hwnd(), control, &origin, 1);
-        ::SetBrushOrgEx(dc, origin.x, origin.y, nullptr);
-    }
-    return dialogBrush_.get();
-}
-
-void CTrayDlg::drawOwnerStatic(const DRAWITEMSTRUCT& item) {
-    HDC dc = item.hDC;
-    realisePalette(dc);
-    if (item.CtlID == IDC_SWATCH_PROTECTED || item.CtlID == IDC_SWATCH_UNPROTECTED) {
-        win::Brush brush(::CreateSolidBrush(item.CtlID == IDC_SWATCH_PROTECTED ? Pal(165, 176, 192)
-                                                                               : Pal(0, 101, 206)));
-        ::FillRect(dc, &item.rcItem, brush.get());
-        return;
-    }
-    // A group frame: a rounded outline lowered by half a text height, with
-    // its caption on an opaque band.
-    const bool low = eightBit();
-    HFONT font = boldFont_ ? boldFont_.get() : reinterpret_cast<HFONT>(::SendMessageA(hwnd(), WM_GETFONT, 0, 0));
-    win::SelectObjectScope selectFont(dc, font);
-    TEXTMETRICA metrics = {};
-    ::GetTextMetricsA(dc, &metrics);
-    RECT frame = item.rcItem;
-    frame.top += metrics.tmHeight / 2;
-    // The face behind the frame is the panel: fill the control with it first.
-    if (dialogBrush_) {
-        POINT origin = {0, 0};
-        ::MapWindowPoints(hwnd(), item.hwndItem, &origin, 1);
-        ::SetBrushOrgEx(dc, origin.x, origin.y, nullptr);
-        ::FillRect(dc, &item.rcItem, dialogBrush_.get());
-    }
-    win::Pen pen(::CreatePen(PS_SOLID, 1, low ? RGB(255, 255, 255) : Pal(144, 171, 208)));
-    {
-        win::SelectObjectScope selectPen(dc, pen.get());
-        win::SelectObjectScope hollow(dc, ::GetStockObject(NULL_BRUSH));
-        const int corner = win::ScaledPixels(5);
-        ::RoundRect(dc, frame.left, frame.top, frame.right, frame.bottom, corner, corner);
-    }
-    char caption[128] = {};
-    ::GetWindowTextA(item.hwndItem, caption, sizeof caption);
-    if (caption[0]) {
-        const std::string text = std::string(" ") + caption + " ";
-        ::SetBkMode(dc, OPAQUE);
-        ::SetBkColor(dc, low ? Pal(51, 102, 153) : Pal(107, 125, 156));
-        ::SetTextColor(dc, Pal(255, 255, 128));
-        ::TextOutA(dc, win::ScaledPixels(7), 0, text.c_str(), static_cast<int>(text.size()));
     }
 }

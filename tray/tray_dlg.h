@@ -11,8 +11,11 @@
 #include <string>
 
 #include "external/trayr/trayr_ids.h"
+#include "tray/core/launch_decision.h"
 #include "tray/core/tray_core.h"
 #include "tray/orvane_btn.h"
+#include "tray/status_painter.h"
+#include "tray/tray_icon.h"
 #include "win32/control_host.h"
 #include "win32/dialog.h"
 #include "win32/handle.h"
@@ -56,17 +59,12 @@ public:
     bool monitorOff() const { return monitorOff_; }
     bool bannerVisible() const { return bannerVisible_; }
     int trayIconId() const { return iconId_; }
-    bool trayIconShown() const { return iconAdded_; }
-    HPALETTE palette() const { return palette_.get(); }
+    bool trayIconShown() const { return shellIcon_.added(); }
+    HPALETTE palette() const { return painter_.palette(); }
     // The button control in place of placeholder id; nullptr when there is none.
     win::ControlHost* buttonControl(int id) const;
     // The OEM logo button (attached at the monitor's first start).
     const COrvaneBtn& oemLogo() const { return oemLogo_; }
-    // Puts tip into the tray record, cut to what the record's first version
-    // holds without splitting a double-byte character.
-    static void SetRecordTip(NOTIFYICONDATAA& data, const std::string& tip);
-    // The fixed 256-colour palette of 8-bit displays.
-    static HPALETTE CreateTrayPalette();
     // The placeholders of the template that the button controls take over.
     static constexpr int kButtonIds[6] = {IDC_BTN_ABOUT_BACKUP, IDC_BTN_START_BACKUP, IDC_BTN_DETAILS,
                                           IDC_BTN_FIND_PRODUCT, IDC_BTN_OPTIONS, IDC_BTN_SCAN};
@@ -89,15 +87,14 @@ protected:
     void startMonitor();
     void stopMonitor();
     void shutdownTray();
-    // The configure dialog's launch mode: 3 ends kmtray, 1 starts the monitor, 0 stops it.
-    void applyLaunchMode(int mode);
+    // The configure dialog's launch mode: off ends kmtray, monitor on starts the monitor, monitor off stops it.
+    void applyLaunchMode(kmtray::LaunchMode mode);
     void setBannerVisible(bool visible);
     void showTrayMenu();
     void checkForUpdates();
     void runAutomaticCheck(bool first);
     void setTrayIcon(int iconId);
     void addTrayIcon();
-    void openDrawing();
 
     CTrayApp& app_;
     CBannerCfg& banners_;
@@ -108,34 +105,25 @@ protected:
     bool timer1Elapsed_ = false;
     bool monitorRunning_ = false;
     bool bannerVisible_ = true;
-    bool iconAdded_ = false;
-    int iconId_ = tray::kIconNormal;
+    int iconId_ = kmtray::kIconNormal;
     RECT expandedRect_ = {};
     int bannerShift_ = 0;
-    tray::FlashSequence flash_;
+    kmtray::FlashSequence flash_;
     std::string aboutBackupUrl_, webStoreUrl_, detailsUrl_, oemUrl_;
 
     HICON mainIconLarge_ = nullptr;
     HICON mainIconSmall_ = nullptr;
     HWND tooltip_ = nullptr;
     HIMAGELIST driveImages_ = nullptr;
-    win::Font boldFont_;
-    win::Brush panelBrush_;
-    win::Brush dialogBrush_;
-    win::Brush greyBrush_;
-    win::Palette palette_;
+    kmtray::CStatusPainter painter_;
     COrvaneBtn oemLogo_;
+    kmtray::CTrayIcon shellIcon_;
 
 private:
     void onTrayIcon(UINT mouseMessage);
     void onTimer(UINT_PTR id) override;
-    void paint();
-    HBRUSH controlColour(HDC dc, HWND control);
-    void drawOwnerStatic(const DRAWITEMSTRUCT& item);
     void addTooltip(int controlId, const std::string& text);
-    void realisePalette(HDC dc);
     HICON trayIcon(int id);
-    bool eightBit() const;
 
     HICON icons_[3] = {};
 

@@ -31,8 +31,8 @@ void CUpdateRunner::Connect(UpdateRunSettings* settings, UpdateRunUi* ui) {
     ui_ = ui;
 }
 
-int CUpdateRunner::Run(bool automatic, bool installPending, bool& exitRequested, HWND trayDialog,
-                       const std::string& productKey) {
+CUpdateRunner::Result CUpdateRunner::Run(bool automatic, bool installPending, bool& exitRequested, HWND trayDialog,
+                                           const std::string& productKey) {
     exitRequested = false;
     if (busy_) {
         if (ui_ && ui_->WizardShown()) ui_->BringWizardForward();
@@ -51,13 +51,13 @@ int CUpdateRunner::Run(bool automatic, bool installPending, bool& exitRequested,
     session.proxy = useProxy ? &proxy : nullptr;
     auto engine = updates::OpenEngine(session);
     if (!engine) return NotSetUp;
-    const int result = RunWithEngine(*engine, automatic, installPending, trayDialog, productKey);
+    const Result result = RunWithEngine(*engine, automatic, installPending, trayDialog, productKey);
     engine->Terminate();
     exitRequested = exitRequested_;
     return result;
 }
 
-int CUpdateRunner::RunWithEngine(PWLServer& engine, bool automatic, bool installPending, HWND trayDialog,
+CUpdateRunner::Result CUpdateRunner::RunWithEngine(PWLServer& engine, bool automatic, bool installPending, HWND trayDialog,
                                  const std::string& productKey) {
     std::vector<UpdateItem> items;
     const std::string emptyDescription = ui_->EmptyDescription();

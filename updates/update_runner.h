@@ -52,13 +52,13 @@ public:
     static CUpdateRunner& instance();
     void Connect(UpdateRunSettings* settings, UpdateRunUi* ui);
 
-    int Run(bool automatic, bool installPending, bool& exitRequested, HWND trayDialog, const std::string& productKey);
+    Result Run(bool automatic, bool installPending, bool& exitRequested, HWND trayDialog, const std::string& productKey);
     // While the wizard is shown: exit requested, the command to its page, true.
     bool ForwardCommand(UINT commandId);
     bool busy() const { return busy_; }
 
 private:
-    int RunWithEngine(PWLServer& engine, bool automatic, bool installPending, HWND trayDialog,
+    Result RunWithEngine(PWLServer& engine, bool automatic, bool installPending, HWND trayDialog,
                       const std::string& productKey);
 
     UpdateRunSettings* settings_ = nullptr;

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "tray/core/drive_status.h"
+#include "common/size_text.h"
 #include "updates/core/update_choices.h"
 
 namespace updates {
@@ -33,7 +33,7 @@ std::string WizardResources::format(unsigned id, const std::string& a, const std
 }
 
 std::string WizardResources::size(unsigned long long bytes) const {
-    return kmtray::FormatSize(bytes, kmtray::SizeUnits{text(32887), text(32855), text(32853), text(32854)});
+    return km::FormatSize(bytes, km::SizeUnits{text(32887), text(32855), text(32853), text(32854)});
 }
 
 std::string WizardResources::duration(unsigned long seconds) const {

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "external/ovbtnctl/btn_enh_ids.h"
 #include "win32/com_ptr.h"
 #include "win32/control.h"
 
@@ -20,8 +21,9 @@ public:
 
     // Colour numbers of SetColor.
     enum ColourIndex { kFrame, kText, kHotText, kFace, kHotFace, kColourCount };
-    static constexpr DISPID kStyle = 14, kFont = 35, kResetLook = 59, kSetCaptionLook = 61, kSetColor = 66,
-                            kWantFocus = 1;
+    static constexpr DISPID kStyle = ovbtn::kStyle, kFont = ovbtn::kFont, kResetLook = ovbtn::kResetLook,
+                            kSetCaptionLook = ovbtn::kSetCaptionLook, kSetColor = ovbtn::kSetColor,
+                            kWantFocus = ovbtn::kEventWantFocus;
 
 protected:
     void onDraw(HDC dc, const RECT& bounds) override;

@@ -14,7 +14,7 @@
 namespace {
 
 const wchar_t kLibId[] = L"{87B48550-2B44-11D4-813B-005004AD33D2}";
-const win::ClassRegistration kControl = {L"{87B48552-2B44-11D4-813B-005004AD33D2}", L"Enhanced Button",
+const win::ClassRegistration kControl = {L"" OVBTN_CLSID_TEXT, L"Enhanced Button",
                                          L"OVBTNCTL.BtnEnhCtrl.1", nullptr, L"Apartment", kLibId, false};
 const win::ClassRegistration kPropertyPage = {L"{87B48554-2B44-11D4-813B-005004AD33D2}",
                                               L"Enhanced Button Property Page", L"OVBTNCTL.BtnEnhPropPage.1",

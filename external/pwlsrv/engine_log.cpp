@@ -1,44 +1,38 @@
 #include "external/pwlsrv/engine_log.h"
 
-#include <windows.h>
-
 #include <cstdarg>
-#include <cstdio>
+#include <memory>
 #include <string>
 
+#include "win32/diagnostic_log.h"
 #include "win32/sync.h"
 
 namespace pwl {
 
 namespace {
 
+// Lines of level n are written at debug level n and above; the layer's log
+// adds the time, the ids and the size cap.
 win::CriticalSection g_lock;
-int g_level = 0;
-std::string g_file;
+std::unique_ptr<win::DiagnosticLog> g_log;
 
 }  // namespace
 
 void SetLogTarget(int level, const char* folder) {
     win::ScopedLock hold(g_lock);
-    g_level = level;
-    g_file = folder && *folder ? std::string(folder) + "\\pwlsrv.log" : std::string();
+    if (folder && *folder)
+        g_log.reset(new win::DiagnosticLog(std::string(folder) + "\\pwlsrv.log", level));
+    else
+        g_log.reset();
 }
 
 void Log(int level, const char* format, ...) {
-    char line[1024];
+    win::ScopedLock hold(g_lock);
+    if (!g_log) return;
     va_list args;
     va_start(args, format);
-    std::vsnprintf(line, sizeof line, format, args);
+    g_log->writeV(level, format, args);
     va_end(args);
-    win::ScopedLock hold(g_lock);
-    if (level > g_level || g_file.empty()) return;
-    HANDLE file = ::CreateFileA(g_file.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return;
-    std::string text = std::string(line) + "\r\n";
-    DWORD written = 0;
-    ::WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-    ::CloseHandle(file);
 }
 
 }  // namespace pwl

@@ -264,3 +264,33 @@
 #define IDS_ERR_UPDATES_NOT_CONFIGURED 32915
 #define IDS_ABOUT_DEVELOPMENT 32916
 #define IDS_ERR_UPDATE_EXPIRED 32917    // [printf] %s the expiry date
+// The drive report and its schedule sentence.
+#define IDS_REPORT_TITLE 32950          // [%1] drive, "D:"
+#define IDS_REPORT_SCANNED 32951        // [%1] date and time
+#define IDS_REPORT_FILES_TOTAL 32952    // [%1] count
+#define IDS_REPORT_FILES_UNPROTECTED 32953// [%1] count [%2] share, "60 %"
+#define IDS_REPORT_DATA_TOTAL 32954     // [%1] size
+#define IDS_REPORT_DATA_UNPROTECTED 32955// [%1] size
+#define IDS_REPORT_THRESHOLDS 32956
+#define IDS_REPORT_PERCENT_ON 32957     // [%1] share, "50 %" [%2] IDS_REPORT_EXCEEDED or IDS_REPORT_NOT_REACHED
+#define IDS_REPORT_PERCENT_OFF 32958
+#define IDS_REPORT_FILES_ON 32959       // [%1] count [%2] as above
+#define IDS_REPORT_FILES_OFF 32960
+#define IDS_REPORT_DATA_ON 32961        // [%1] megabytes [%2] as above
+#define IDS_REPORT_DATA_OFF 32962
+#define IDS_REPORT_EXCEEDED 32963
+#define IDS_REPORT_NOT_REACHED 32964
+#define IDS_REPORT_SCHEDULE 32965       // [%1] one of the IDS_SCHEDULE_ sentences
+#define IDS_SCHEDULE_UNKNOWN 32966
+#define IDS_SCHEDULE_HOURLY 32967
+#define IDS_SCHEDULE_DAILY 32968
+#define IDS_SCHEDULE_BIWEEKLY 32969
+#define IDS_SCHEDULE_WEEKLY 32970
+#define IDS_SCHEDULE_BIMONTHLY 32971
+#define IDS_SCHEDULE_MONTHLY 32972
+#define IDS_SCHEDULE_QUARTERLY 32973
+#define IDS_SCHEDULE_BIANNUALLY 32974
+#define IDS_SCHEDULE_ANNUALLY 32975
+#define IDS_SCHEDULE_HOURS 32976        // [%1] hours
+#define IDS_SCHEDULE_DAYS 32977         // [%1] days
+#define IDS_SCHEDULE_STARTUP 32978

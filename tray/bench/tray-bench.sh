@@ -2,19 +2,22 @@
 # kmtray's start-up and steady-state figures (a benchmark, not a test):
 # stages kmtray.exe with the HTTP library it links, its resource module and
 # a product configuration,
-# then in the bench prefix: start to tray icon (median of 10, warm prefix);
-# the running process's private memory, handles (open files of its Wine
-# process) and CPU, sampled from /proc after start, after 1,000 flashing
-# cycles with repaints, and over 60 s idle. Wine reports no GDI/USER object
-# counts (GetGuiResources gives 0), so the script does not pretend to.
+# then in the bench prefix, each beside an empty dialog program with a tray
+# icon (tray_empty_dialog) under the same Wine: start to tray icon (median of
+# 10, warm prefix; the icon known from the programs' log line, since Wine's
+# shell answers other processes nothing about icons); the running process's
+# private memory, handles (open files of its Wine process) and CPU, sampled
+# from /proc after start, after 1,000 flashing cycles with repaints (kmtray),
+# and over 60 s idle. Wine reports no GDI/USER object counts (GetGuiResources
+# gives 0), so the script does not pretend to.
 set -euo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 BUILD=${KM_BUILD:-$ROOT/build}
 WIN=$BUILD/win
-cmake --build "$WIN" --target kmtray tray_ovhttp_dll trayrENU traybench ovbtnctl raredaro graph gifreel dcftool >/dev/null
+cmake --build "$WIN" --target kmtray tray_ovhttp_dll trayrENU traybench tray_empty_dialog ovbtnctl raredaro graph gifreel dcftool >/dev/null
 STAGE=$BUILD/tray-bench
 rm -rf "$STAGE" && mkdir -p "$STAGE"
-cp "$WIN/tray/kmtray.exe" "$WIN/tray/ovhttp.dll" "$WIN/external/trayr/trayrENU.dll" "$STAGE/"
+cp "$WIN/tray/kmtray.exe" "$WIN/tray/ovhttp.dll" "$WIN/external/trayr/trayrENU.dll" "$WIN/tray/tray_empty_dialog.exe" "$STAGE/"
 printf '[All]\r\nName=Keepmark\r\n' > "$STAGE/pconfig.ini"
 export STAGE WIN
 exec "$ROOT/bench/session.sh" bash -c '
@@ -27,28 +30,37 @@ exec "$ROOT/bench/session.sh" bash -c '
   done
   run reg add "HKLM\\SOFTWARE\\Orvane\\Keepmark\\CurrentVersion\\All" /f >/dev/null
   run reg add "HKLM\\SOFTWARE\\Orvane\\Keepmark\\CurrentVersion\\All" /v LaunchMode /t REG_BINARY /d 01000000 /f >/dev/null
-  run "$WIN/tray/traybench.exe" "$STAGE/kmtray.exe" 10
+  printf "kmtray:       "; run "$WIN/tray/traybench.exe" "$STAGE/kmtray.exe" 10
+  printf "empty dialog: "; run "$WIN/tray/traybench.exe" "$STAGE/tray_empty_dialog.exe" 10 emptydlg.log
+  # The Wine process itself carries the Windows path, with backslashes.
+  find_pid() {
+    pgrep -f "tray-bench.$1[.]exe" | while read -r p; do
+      tr "\0" " " < /proc/$p/cmdline | grep -q "^T:" && echo "$p"; done | head -1
+  }
+  ticks() { awk "{print \$14 + \$15}" /proc/$1/stat; }
+  sample() {
+    local anon fds
+    anon=$(awk "/^RssAnon/ {print \$2}" /proc/$2/status)
+    fds=$(ls /proc/$2/fd | wc -l)
+    printf "%-42s private (RssAnon) %6s KB  open files %4s  CPU ticks %s\n" "$1" "$anon" "$fds" "$(ticks $2)"
+  }
+  run "$STAGE/tray_empty_dialog.exe" & empty_runner=$!
   run "$STAGE/kmtray.exe" & runner=$!
   sleep 5
-  # The Wine process itself carries the Windows path, with backslashes.
-  pid=$(pgrep -f "tray-bench.kmtray[.]exe" | while read -r p; do
-          tr "\0" " " < /proc/$p/cmdline | grep -q "^T:" && echo "$p"; done | head -1)
-  [ -n "$pid" ] || { echo "kmtray did not start"; exit 1; }
-  sample() {
-    local anon fds ticks
-    anon=$(awk "/^RssAnon/ {print \$2}" /proc/$pid/status)
-    fds=$(ls /proc/$pid/fd | wc -l)
-    ticks=$(awk "{print \$14 + \$15}" /proc/$pid/stat)
-    printf "%-30s private (RssAnon) %6s KB  open files %4s  CPU ticks %s\n" "$1" "$anon" "$fds" "$ticks"
-  }
-  sample "after start"
+  pid=$(find_pid kmtray); empty=$(find_pid tray_empty_dialog)
+  [ -n "$pid" ] && [ -n "$empty" ] || { echo "kmtray or the empty dialog did not start"; exit 1; }
+  sample "kmtray after start" $pid
+  sample "empty dialog after start" $empty
   run "$WIN/tray/traybench.exe" --cycles 1000
-  sample "after 1000 flashing cycles"
-  before=$(awk "{print \$14 + \$15}" /proc/$pid/stat)
+  sample "kmtray after 1000 flashing cycles" $pid
+  before=$(ticks $pid); empty_before=$(ticks $empty)
   sleep 60
-  after=$(awk "{print \$14 + \$15}" /proc/$pid/stat)
-  sample "after 60 s idle"
-  echo "idle CPU over 60 s: $((after - before)) ticks of $(getconf CLK_TCK)/s"
+  after=$(ticks $pid); empty_after=$(ticks $empty)
+  sample "kmtray after 60 s idle" $pid
+  sample "empty dialog after 60 s idle" $empty
+  echo "idle CPU over 60 s: kmtray $((after - before)), empty dialog $((empty_after - empty_before)) ticks of $(getconf CLK_TCK)/s"
   run "$WIN/tray/traybench.exe" --exit
+  kill -0 $empty 2>/dev/null && kill $empty
   wait $runner || true
+  wait $empty_runner || true
 '

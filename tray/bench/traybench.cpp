@@ -1,5 +1,6 @@
-// Benchmark driver for kmtray (not a test). "traybench <kmtray.exe> [runs]"
-// times process start to tray icon; "--cycles N" drives N flashing cycles
+// Benchmark driver for kmtray (not a test). "traybench <program.exe> [runs]
+// [log name]" times process start to tray icon (kmtray, or the empty dialog
+// program with "emptydlg.log"); "--cycles N" drives N flashing cycles
 // with repaints on the running instance (tray-bench.sh samples its resource
 // use from outside, since Wine reports none across processes).
 // "traybench --menu" opens the tray menu of the running kmtray, "--command ID"
@@ -13,32 +14,54 @@
 #include <string>
 #include <vector>
 
+#include "win32/diagnostic_log.h"
+
 namespace {
 
 const UINT kTrayIcon = 1280;
 const UINT kAttention = 0x606;
 
-bool IconPresent(HWND tray) {
-    NOTIFYICONDATAA data = {};
-    data.cbSize = NOTIFYICONDATAA_V1_SIZE;
-    data.hWnd = tray;
-    data.uID = kTrayIcon;
-    data.uFlags = 0;  // changes nothing; succeeds only when the icon exists
-    return ::Shell_NotifyIconA(NIM_MODIFY, &data) != FALSE;
+// Another process cannot ask Wine's shell whether an icon is there (its
+// NIM_MODIFY answers FALSE for icons of other processes), so the programs
+// say it: the line "tray icon added" of their diagnostic log, asked for by
+// KEEPMARK_LOG.
+std::string LogPath(const std::string& name) { return win::UserLogFolder() + "\\" + name; }
+
+unsigned long FileSize(const std::string& path) {
+    WIN32_FILE_ATTRIBUTE_DATA a;
+    return ::GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &a) ? a.nFileSizeLow : 0;
 }
 
-HWND WaitForTray(DWORD pid, DWORD timeoutMs) {
+bool IconLineSince(const std::string& path, unsigned long offset, DWORD pid) {
+    HANDLE file = ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    std::string text(64 * 1024, '\0');
+    DWORD n = 0;
+    ::SetFilePointer(file, static_cast<LONG>(offset), nullptr, FILE_BEGIN);
+    ::ReadFile(file, &text[0], static_cast<DWORD>(text.size()), &n, nullptr);
+    ::CloseHandle(file);
+    text.resize(n);
+    char who[40];
+    std::snprintf(who, sizeof who, "[pid %lu ", pid);
+    const size_t at = text.find(who);
+    return at != std::string::npos && text.find("tray icon added", at) != std::string::npos;
+}
+
+bool WaitForIcon(const std::string& log, unsigned long offset, DWORD pid, DWORD timeoutMs) {
     const DWORD start = ::GetTickCount();
     while (::GetTickCount() - start < timeoutMs) {
-        for (HWND w = ::FindWindowA("KeepmarkWndClass", nullptr); w;
-             w = ::FindWindowExA(nullptr, w, "KeepmarkWndClass", nullptr)) {
-            DWORD owner = 0;
-            ::GetWindowThreadProcessId(w, &owner);
-            if (owner == pid && IconPresent(w)) return w;
-        }
+        if (IconLineSince(log, offset, pid)) return true;
         ::Sleep(1);
     }
-    return nullptr;
+    return false;
+}
+
+BOOL CALLBACK PostExit(HWND window, LPARAM pid) {
+    DWORD owner = 0;
+    ::GetWindowThreadProcessId(window, &owner);
+    if (owner == static_cast<DWORD>(pid)) ::PostMessageA(window, WM_COMMAND, 32771, 0);
+    return TRUE;
 }
 
 double Ms(const LARGE_INTEGER& a, const LARGE_INTEGER& b, const LARGE_INTEGER& f) {
@@ -93,6 +116,9 @@ int main(int argc, char** argv) {
         return tray ? 0 : 1;
     }
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 10;
+    // The program's log: kmtray.log, or the one named after the runs.
+    const std::string log = LogPath(argc > 3 ? argv[3] : "kmtray.log");
+    ::SetEnvironmentVariableA("KEEPMARK_LOG", "2");
     LARGE_INTEGER frequency;
     ::QueryPerformanceFrequency(&frequency);
     std::vector<double> times;
@@ -102,21 +128,22 @@ int main(int argc, char** argv) {
         PROCESS_INFORMATION process = {};
         std::string line = "\"" + exe + "\"";
         LARGE_INTEGER t0, t1;
+        const unsigned long offset = FileSize(log);
         ::QueryPerformanceCounter(&t0);
         if (!::CreateProcessA(exe.c_str(), &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
                               &process)) {
             std::fprintf(stderr, "cannot start %s\n", exe.c_str());
             return 1;
         }
-        HWND tray = WaitForTray(process.dwProcessId, 30000);
+        const bool icon = WaitForIcon(log, offset, process.dwProcessId, 30000);
         ::QueryPerformanceCounter(&t1);
-        if (!tray) {
-            std::fprintf(stderr, "no tray icon\n");
+        if (!icon) {
+            std::fprintf(stderr, "no tray icon line in %s\n", log.c_str());
             ::TerminateProcess(process.hProcess, 1);
             return 1;
         }
         times.push_back(Ms(t0, t1, frequency));
-        ::SendMessageA(tray, WM_COMMAND, 32771, 0);
+        ::EnumWindows(PostExit, static_cast<LPARAM>(process.dwProcessId));
         ::WaitForSingleObject(process.hProcess, 30000);
         ::CloseHandle(process.hThread);
         ::CloseHandle(process.hProcess);

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "common/size_text.h"
+
 namespace kmtray {
 
 struct DriveInfo {
@@ -49,13 +51,9 @@ void StoreDriveRecord(std::vector<DriveInfo>& drives, const DriveInfo& drive);
 enum class DriveStatusText { AllUnprotected = 32785, OverThreshold = 32777, Unprotected = 32778 };
 DriveStatusText StatusTextFor(const DriveInfo& drive, long percentThreshold);
 
-// Unit texts of the size text (the resource module's, in the user's language).
-struct SizeUnits {
-    std::string bytes, kilobytes, megabytes, gigabytes;
-};
-// "1.5 KB", "3.0 MB", "1024 bytes": a size rounded to the unit that shows it best.
-std::string FormatSize(std::uint64_t bytes, const SizeUnits& units);
-// Decimal text with a comma between groups of three digits: 1,234,567.
-std::string FormatThousands(std::int64_t n);
+// The product's size and count texts, as the figures here use them.
+using km::FormatSize;
+using km::FormatThousands;
+using km::SizeUnits;
 
 }  // namespace kmtray

@@ -3,7 +3,7 @@
 #include <cctype>
 #include <cstddef>
 
-namespace tray {
+namespace kmtray {
 
 int OsVersionClass(bool queried, unsigned platformId, unsigned major, unsigned minor) {
     if (!queried || major < 4) return 5;
@@ -98,4 +98,4 @@ std::array<std::uint32_t, 236> NoCollapseColours() {
     return colours;
 }
 
-}  // namespace tray
+}  // namespace kmtray

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-namespace tray {
+namespace kmtray {
 
 // Platform ids as the system's version information reports them.
 constexpr unsigned kPlatform9x = 1;
@@ -59,4 +59,4 @@ private:
 // Entries 10 to 245 of the fixed 256-colour palette, as 0x00BBGGRR.
 std::array<std::uint32_t, 236> NoCollapseColours();
 
-}  // namespace tray
+}  // namespace kmtray

@@ -57,18 +57,18 @@ TEST(TrayCommandLine, ConfiguredOverrideWins) {
 }
 
 TEST(TrayCore, OsVersionClass) {
-    using tray::kPlatform9x;
-    using tray::kPlatformNt;
-    EXPECT_EQ(0, tray::OsVersionClass(true, kPlatform9x, 4, 0));
-    EXPECT_EQ(1, tray::OsVersionClass(true, kPlatform9x, 4, 90));
-    EXPECT_EQ(2, tray::OsVersionClass(true, kPlatformNt, 4, 0));
-    EXPECT_EQ(2, tray::OsVersionClass(true, kPlatformNt, 6, 1));
-    EXPECT_EQ(3, tray::OsVersionClass(true, kPlatformNt, 5, 1));
-    EXPECT_EQ(3, tray::OsVersionClass(true, kPlatformNt, 5, 2));
-    EXPECT_EQ(4, tray::OsVersionClass(true, kPlatformNt, 5, 0));
-    EXPECT_EQ(5, tray::OsVersionClass(false, kPlatformNt, 5, 1));
-    EXPECT_EQ(5, tray::OsVersionClass(true, kPlatformNt, 3, 51));
-    EXPECT_EQ(5, tray::OsVersionClass(true, 3, 5, 1));
+    using kmtray::kPlatform9x;
+    using kmtray::kPlatformNt;
+    EXPECT_EQ(0, kmtray::OsVersionClass(true, kPlatform9x, 4, 0));
+    EXPECT_EQ(1, kmtray::OsVersionClass(true, kPlatform9x, 4, 90));
+    EXPECT_EQ(2, kmtray::OsVersionClass(true, kPlatformNt, 4, 0));
+    EXPECT_EQ(2, kmtray::OsVersionClass(true, kPlatformNt, 6, 1));
+    EXPECT_EQ(3, kmtray::OsVersionClass(true, kPlatformNt, 5, 1));
+    EXPECT_EQ(3, kmtray::OsVersionClass(true, kPlatformNt, 5, 2));
+    EXPECT_EQ(4, kmtray::OsVersionClass(true, kPlatformNt, 5, 0));
+    EXPECT_EQ(5, kmtray::OsVersionClass(false, kPlatformNt, 5, 1));
+    EXPECT_EQ(5, kmtray::OsVersionClass(true, kPlatformNt, 3, 51));
+    EXPECT_EQ(5, kmtray::OsVersionClass(true, 3, 5, 1));
 }
 
 TEST(TrayCore, BannerDate) {
@@ -84,42 +84,42 @@ TEST(TrayCore, BannerDate) {
     };
     for (const Case& c : cases) {
         int m = 0, d = 0, y = 0;
-        EXPECT_EQ(c.ok, tray::ParseBannerDate(c.text, &m, &d, &y)) << c.text;
+        EXPECT_EQ(c.ok, kmtray::ParseBannerDate(c.text, &m, &d, &y)) << c.text;
     }
     int m = 0, d = 0, y = 0;
-    ASSERT_TRUE(tray::ParseBannerDate("2/30/2001", &m, &d, &y));
+    ASSERT_TRUE(kmtray::ParseBannerDate("2/30/2001", &m, &d, &y));
     EXPECT_EQ(2, m);
     EXPECT_EQ(30, d);
     EXPECT_EQ(2001, y);
-    EXPECT_FALSE(tray::ParseBannerDate(nullptr, &m, &d, &y));
+    EXPECT_FALSE(kmtray::ParseBannerDate(nullptr, &m, &d, &y));
 }
 
 TEST(TrayCore, BrowserProgramOfAnOpenCommand) {
-    EXPECT_EQ("C:\\Program Files\\Web\\web.exe", tray::BrowserProgram("\"C:\\Program Files\\Web\\web.exe\" -nohome \"%1\""));
-    EXPECT_EQ("C:\\web.exe", tray::BrowserProgram("C:\\web.exe %1"));
-    EXPECT_EQ("C:\\web.exe", tray::BrowserProgram("C:\\web.exe"));
-    EXPECT_EQ("C:\\open quote", tray::BrowserProgram("\"C:\\open quote"));  // no closing quote
-    EXPECT_EQ("", tray::BrowserProgram(""));
-    EXPECT_EQ("", tray::BrowserProgram(" leading blank"));
+    EXPECT_EQ("C:\\Program Files\\Web\\web.exe", kmtray::BrowserProgram("\"C:\\Program Files\\Web\\web.exe\" -nohome \"%1\""));
+    EXPECT_EQ("C:\\web.exe", kmtray::BrowserProgram("C:\\web.exe %1"));
+    EXPECT_EQ("C:\\web.exe", kmtray::BrowserProgram("C:\\web.exe"));
+    EXPECT_EQ("C:\\open quote", kmtray::BrowserProgram("\"C:\\open quote"));  // no closing quote
+    EXPECT_EQ("", kmtray::BrowserProgram(""));
+    EXPECT_EQ("", kmtray::BrowserProgram(" leading blank"));
 }
 
 TEST(TrayCore, FlashingShowsAttentionTwiceThenAlternatesAndEndsOnTheStateIcon) {
     for (bool warning : {false, true}) {
-        const int state = warning ? tray::kIconWarning : tray::kIconNormal;
-        tray::FlashSequence flash;
+        const int state = warning ? kmtray::kIconWarning : kmtray::kIconNormal;
+        kmtray::FlashSequence flash;
         std::vector<int> shown{flash.start()};
         for (int i = 0; i < 20; ++i) {
             const auto s = flash.step(warning);
             shown.push_back(s.icon);
             if (!s.running) break;
         }
-        const int a = tray::kIconAttention;
+        const int a = kmtray::kIconAttention;
         EXPECT_EQ((std::vector<int>{a, a, state, a, state, a, state, a, state, a, state}), shown);
     }
 }
 
 TEST(TrayCore, PaletteHas236DistinctColoursWithoutTheCubeCornersOrSystemColours) {
-    const auto colours = tray::NoCollapseColours();
+    const auto colours = kmtray::NoCollapseColours();
     std::set<std::uint32_t> distinct(colours.begin(), colours.end());
     EXPECT_EQ(236u, distinct.size());
     for (std::uint32_t excluded : {0x000000u, 0xFFFFFFu, 0x0000FFu, 0xFF3300u /* RGB(0,51,255) */})
@@ -147,7 +147,7 @@ TEST(TrayTip, CutAt63BytesWithoutSplittingADoubleByteCharacter) {
         {"", ""},
     };
     for (const Case& c : cases) {
-        const std::string cut = tray::CutToBytes(c.text, tray::kTrayTipBytes, ShiftJisLead);
+        const std::string cut = kmtray::CutToBytes(c.text, kmtray::kTrayTipBytes, ShiftJisLead);
         EXPECT_EQ(c.cut, cut) << c.text.size();
         EXPECT_LE(cut.size(), 63u);
     }

@@ -2,6 +2,7 @@
 // files, E: empty), the drive list, the details, the threshold prompt, the
 // drive reports and the backup button. Under Wine every file carries the
 // archive attribute, so D:'s files are all unprotected and E: has none.
+#include "tray/core/drive_report.h"
 #include "tray/drive_monitor.h"
 
 #include <gtest/gtest.h>
@@ -369,10 +370,89 @@ TEST_F(DriveMonitorTest, ACompleteCensusWritesTheDrivesReport) {
     ASSERT_FALSE(report.empty());
     std::string text;
     ASSERT_TRUE(kmtest::ReadFileWhenWritten(report, text));
-    EXPECT_NE(std::string::npos, text.find("D:")) << text;
-    EXPECT_NE(std::string::npos, text.find("3")) << text;
+    // Its lines are the resource module's, with D:'s figures: three files, none backed up.
+    auto line = [&](UINT id, const std::string& a, const std::string& b = "") {
+        return "\r\n" + kmtray::InsertFigures(app_->loadString(id), a, b) + "\r\n";
+    };
+    EXPECT_EQ(0u, text.find(kmtray::InsertFigures(app_->loadString(IDS_REPORT_TITLE), "D:") + "\r\n")) << text;
+    EXPECT_NE(std::string::npos, text.find(line(IDS_REPORT_FILES_TOTAL, "3"))) << text;
+    EXPECT_NE(std::string::npos, text.find(line(IDS_REPORT_FILES_UNPROTECTED, "3", "100 %"))) << text;
+    EXPECT_NE(std::string::npos,
+              text.find(line(IDS_REPORT_PERCENT_ON, "50 %", app_->loadString(IDS_REPORT_EXCEEDED))))
+        << text;
     // An empty drive's census is complete too: it has its report.
     EXPECT_FALSE(kmtray::FindDriveReportFile(reports_, 'E').empty());
+}
+
+// kmr*.txt copies of reports in the temporary folder.
+std::vector<std::wstring> ReportCopiesInTemp() {
+    wchar_t temp[MAX_PATH + 1] = {};
+    ::GetTempPathW(MAX_PATH, temp);
+    std::vector<std::wstring> found;
+    WIN32_FIND_DATAW data;
+    HANDLE find = ::FindFirstFileW((std::wstring(temp) + L"kmr*.txt").c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE) return found;
+    do found.push_back(std::wstring(temp) + data.cFileName);
+    while (::FindNextFileW(find, &data));
+    ::FindClose(find);
+    return found;
+}
+
+// The report button: nothing without a selection, message 32833 for a drive
+// without a report, otherwise a copy headed with 32832 opened from the
+// temporary folder.
+TEST_F(DriveMonitorTest, ReportButtonOpensAHeadedCopyOrSaysThereIsNoReport) {
+    CMonitorDlg& dlg = open(0, 0, 0);
+    scan();
+    auto click = [&] { ::SendMessageA(dlg.hwnd(), WM_COMMAND, MAKEWPARAM(IDC_REPORT, BN_CLICKED), 0); };
+    auto select = [&](int row) {
+        ListView_SetItemState(list(), -1, 0, LVIS_SELECTED);
+        if (row >= 0) ListView_SetItemState(list(), row, LVIS_SELECTED, LVIS_SELECTED);
+    };
+    ASSERT_TRUE(kmtray::WriteDriveReportFile(reports_, 'D', "the report of D:\r\n"));
+    for (const std::wstring& copy : ReportCopiesInTemp()) ::DeleteFileW(copy.c_str());  // a clean slate
+    select(-1);
+    click();
+    EXPECT_TRUE(ReportCopiesInTemp().empty());
+
+    ::DeleteFileW(kmtray::FindDriveReportFile(reports_, 'E').c_str());
+    select(1);
+    BoxAnswer box(IDOK);
+    click();
+    char expected[256];
+    std::snprintf(expected, sizeof expected, app_->loadString(IDS_NO_REPORT).c_str(), 'E');
+    EXPECT_EQ(expected, box.text());
+
+    select(0);
+    click();
+    const std::vector<std::wstring> copies = ReportCopiesInTemp();
+    ASSERT_EQ(1u, copies.size());  // earlier copies went with the new one
+    std::string text;
+    ASSERT_TRUE(kmtest::ReadFileWhenWritten(copies[0], text));
+    std::snprintf(expected, sizeof expected, app_->loadString(IDS_REPORT_HEADER).c_str(), 'D');
+    EXPECT_EQ(std::string(expected) + "\r\n\r\nthe report of D:\r\n", text);
+    // The editor the copy opened in.
+    if (HWND editor = kmtest::WaitForWindow(0, L"Notepad", nullptr, 10000)) ::PostMessageW(editor, WM_CLOSE, 0, 0);
+}
+
+// "Scan again" starts a complete scan and becomes "Stop"; pressed while
+// scanning it cancels and says "Scan again" again.
+TEST_F(DriveMonitorTest, ScanButtonStartsAndCancelsWithItsCaption) {
+    CMonitorDlg& dlg = open(0, 0, 0);
+    auto caption = [&] {
+        win::Variant value;
+        EXPECT_HRESULT_SUCCEEDED(dlg.buttonControl(IDC_BTN_SCAN)->get(DISPID_CAPTION, &value));
+        return value.get()->vt == VT_BSTR ? Utf8(value.get()->bstrVal) : std::string();
+    };
+    ASSERT_NE(nullptr, dlg.buttonControl(IDC_BTN_SCAN));
+    ASSERT_FALSE(monitor_->scanning());
+    ::SendMessageA(dlg.hwnd(), WM_COMMAND, MAKEWPARAM(IDC_BTN_SCAN, BN_CLICKED), 0);
+    EXPECT_TRUE(monitor_->scanning());
+    EXPECT_EQ(app_->loadString(IDS_SCAN_STOP), caption());
+    ::SendMessageA(dlg.hwnd(), WM_COMMAND, MAKEWPARAM(IDC_BTN_SCAN, BN_CLICKED), 0);
+    EXPECT_FALSE(monitor_->scanning());
+    EXPECT_EQ(app_->loadString(IDS_SCAN_AGAIN), caption());
+    scan();  // the engine's cancelled pass has ended before the fixture goes
 }
 
 // The engine's thresholds are off here, so only the advice sent by the test prompts.
@@ -526,13 +606,16 @@ TEST_F(DriveMonitorTest, ABannerWhoseFileWentAfterBannerIniWasReadIsNotAdded) {
 }
 
 // The status window's colours for a display of 8 bits or fewer, or a deeper one.
-void ExpectColours(CMonitorDlg& dlg, bool lowColour) {
-    EXPECT_EQ(lowColour, dlg.palette() != nullptr);
+// bits: the display's depth. A palette and its solid colours at 8 bits only;
+// the buttons' flat style at 8 bits or fewer (16 colours too).
+void ExpectColours(CMonitorDlg& dlg, int bits) {
+    const bool paletted = bits == 8, lowColour = bits <= 8;
+    EXPECT_EQ(paletted, dlg.palette() != nullptr);
     long value = 0;
     ASSERT_HRESULT_SUCCEEDED(dlg.graph().host().getLong(DISPID_BACKCOLOR, &value));
-    EXPECT_EQ(lowColour ? PALETTERGB(51, 102, 153) : PALETTERGB(107, 125, 156), static_cast<COLORREF>(value));
+    EXPECT_EQ(paletted ? PALETTERGB(51, 102, 153) : PALETTERGB(107, 125, 156), static_cast<COLORREF>(value));
     ASSERT_HRESULT_SUCCEEDED(dlg.graph().host().getLong(5, &value));
-    EXPECT_EQ(reinterpret_cast<INT_PTR>(lowColour ? dlg.palette() : nullptr), value);
+    EXPECT_EQ(reinterpret_cast<INT_PTR>(paletted ? dlg.palette() : nullptr), value);
     for (int id : CTrayDlg::kButtonIds) {
         win::ControlHost* button = dlg.buttonControl(id);
         ASSERT_NE(nullptr, button) << id;
@@ -540,7 +623,7 @@ void ExpectColours(CMonitorDlg& dlg, bool lowColour) {
         ASSERT_HRESULT_SUCCEEDED(button->get(14, &style));
         EXPECT_EQ(lowColour ? 2 : 0, style.get()->iVal) << id;  // 0: the control's own
     }
-    // The brush the dialog gives its statics: solid on low colour, the pattern otherwise.
+    // The brush the dialog gives its statics: solid on the palette, the pattern otherwise.
     HDC dc = ::GetDC(dlg.hwnd());
     auto brush = reinterpret_cast<HBRUSH>(
         ::SendMessageA(dlg.hwnd(), WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc),
@@ -548,8 +631,8 @@ void ExpectColours(CMonitorDlg& dlg, bool lowColour) {
     ::ReleaseDC(dlg.hwnd(), dc);
     LOGBRUSH info = {};
     ASSERT_TRUE(brush && ::GetObjectA(brush, sizeof info, &info));
-    EXPECT_EQ(lowColour ? UINT(BS_SOLID) : UINT(BS_PATTERN), info.lbStyle);
-    if (lowColour) {
+    EXPECT_EQ(paletted ? UINT(BS_SOLID) : UINT(BS_PATTERN), info.lbStyle);
+    if (paletted) {
         EXPECT_EQ(RGB(51, 102, 153), info.lbColor & 0xFFFFFF);
     }
 }
@@ -563,7 +646,7 @@ TEST_F(DriveMonitorTest, ColoursFollowTheDisplayDepth) {
         SCOPED_TRACE(bits);
         kmtray::SetScreenBitsForTesting(bits);
         ASSERT_TRUE(create());
-        ExpectColours(*dialog_, bits <= 8);
+        ExpectColours(*dialog_, bits);
         dialog_.reset();
     }
 }
@@ -608,7 +691,7 @@ TEST_F(DriveMonitorTest, ColoursOnThisDisplay) {
     ::ReleaseDC(nullptr, screen);
     std::printf("display of %d bits per pixel\n", bits);
     ASSERT_TRUE(create());
-    ExpectColours(*dialog_, bits <= 8);
+    ExpectColours(*dialog_, bits);
 }
 
 // The stand-in backup application installed as the agent finds one: App

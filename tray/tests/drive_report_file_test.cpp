@@ -64,5 +64,53 @@ TEST(DriveReportFile, NoFolderTakesItThenItSaysSo) {
     EXPECT_FALSE(WriteDriveReportFile(f, 'C', "x"));
 }
 
+bool Exists(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+void Touch(const std::wstring& path) {
+    HANDLE f = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ::CloseHandle(f);
+}
+
+std::wstring TmpOf(const std::wstring& txt) { return txt.substr(0, txt.size() - 4) + L".tmp"; }
+
+TEST(ReportCopies, ANewCopyRemovesTheEarlierOnesTheEndOfTheRunAllButTheLatest) {
+    const std::wstring folder = TempFolder(L"kmreport-copies");
+    // A pair left by an earlier run, and a file of someone else's.
+    Touch(folder + L"kmrAB12.tmp");
+    Touch(folder + L"kmrAB12.txt");
+    Touch(folder + L"other.txt");
+    std::wstring first, second, third;
+    {
+        ReportCopies copies(folder);
+        ASSERT_TRUE(copies.make(&first));
+        Touch(first);
+        EXPECT_FALSE(Exists(folder + L"kmrAB12.txt"));
+        EXPECT_FALSE(Exists(folder + L"kmrAB12.tmp"));
+        ASSERT_TRUE(copies.make(&second));
+        Touch(second);
+        EXPECT_FALSE(Exists(first));
+        EXPECT_FALSE(Exists(TmpOf(first)));
+        // A viewer holds the second open: it stays until the end of the run.
+        HANDLE viewer = ::CreateFileW(second.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(INVALID_HANDLE_VALUE, viewer);
+        ASSERT_TRUE(copies.make(&third));
+        Touch(third);
+        EXPECT_TRUE(Exists(second));
+        ::CloseHandle(viewer);
+        EXPECT_TRUE(Exists(third));
+    }
+    EXPECT_FALSE(Exists(second));
+    EXPECT_FALSE(Exists(TmpOf(second)));
+    // The latest may still be opening in the viewer: the next copy removes it.
+    EXPECT_TRUE(Exists(third));
+    EXPECT_TRUE(Exists(TmpOf(third)));
+    EXPECT_TRUE(Exists(folder + L"other.txt"));
+    ReportCopies next(folder);
+    std::wstring fourth;
+    ASSERT_TRUE(next.make(&fourth));
+    EXPECT_FALSE(Exists(third));
+    EXPECT_EQ(L".txt", fourth.substr(fourth.size() - 4));
+}
+
 }  // namespace
 }  // namespace kmtray

@@ -10,38 +10,6 @@ namespace {
 
 const SizeUnits kUnits{"bytes", "KB", "MB", "GB"};
 
-TEST(FormatSize, PicksTheUnitByTheSizeAndRoundsAsShown) {
-    struct Case {
-        std::uint64_t bytes;
-        const char* text;
-    } cases[] = {
-        {0, "0 bytes"},
-        {1024, "1024 bytes"},  // the kilobyte unit starts above 1024
-        {1536, "1.5 KB"},
-        {100000, "97.0 KB"},  // from 65,536 on: whole kilobytes
-        {1048576, "1024.0 KB"},
-        {3145728, "3.0 MB"},
-        {1073741824ull, "1024.0 MB"},
-        {5368709120ull, "5.0 GB"},
-        {1ull << 40, "1024.0 GB"},
-        {70ull << 40, "71680.0 GB"},  // 64 TB and more: no 16-bit wrap to 0.0 GB
-        {UINT64_MAX, "17179869184.0 GB"},
-    };
-    for (const auto& c : cases) EXPECT_EQ(c.text, FormatSize(c.bytes, kUnits)) << c.bytes;
-}
-
-TEST(FormatThousands, GroupsDigitsInThrees) {
-    struct Case {
-        std::int64_t n;
-        const char* text;
-    } cases[] = {
-        {0, "0"},           {999, "999"},         {1000, "1,000"},
-        {1234567, "1,234,567"}, {-1234, "-1,234"}, {-999, "-999"},
-        {INT64_MIN, "-9,223,372,036,854,775,808"},
-    };
-    for (const auto& c : cases) EXPECT_EQ(c.text, FormatThousands(c.n)) << c.n;
-}
-
 TEST(DriveFigures, PercentagesThresholdsAndStatusText) {
     struct Case {
         const char* what;
@@ -97,7 +65,25 @@ TEST(DriveReport, NamesTheDriveFiguresAndWhichThresholdsAreExceeded) {
     r.thresholds = {50, 500, 0};
     r.scannedAt = "12/12/2026 14:30";
     r.schedule = "every day";
-    const std::string t = DriveReportText(r, kUnits);
+    // The English texts of the resource module.
+    ReportTexts x;
+    x.title = "Keepmark drive report for %1";
+    x.scanned = "Scanned: %1";
+    x.filesTotal = "Files in total:           %1";
+    x.filesUnprotected = "Files not backed up:      %1 (%2)";
+    x.dataTotal = "Data in total:            %1";
+    x.dataUnprotected = "Data not backed up:       %1";
+    x.thresholds = "Thresholds:";
+    x.percentOn = "  Share of files not backed up, %1: %2";
+    x.percentOff = "  Share of files not backed up: off";
+    x.filesOn = "  Files not backed up, %1: %2";
+    x.filesOff = "  Files not backed up: off";
+    x.dataOn = "  Data not backed up, %1 MB: %2";
+    x.dataOff = "  Data not backed up: off";
+    x.exceeded = "exceeded";
+    x.notReached = "not reached";
+    x.schedule = "Schedule: %1";
+    const std::string t = DriveReportText(r, kUnits, x);
     EXPECT_NE(std::string::npos, t.find("Keepmark drive report for D:\r\n"));
     EXPECT_NE(std::string::npos, t.find("Scanned: 12/12/2026 14:30\r\n"));
     EXPECT_NE(std::string::npos, t.find("Files not backed up:      600 (60 %)\r\n"));
@@ -106,6 +92,23 @@ TEST(DriveReport, NamesTheDriveFiguresAndWhichThresholdsAreExceeded) {
     EXPECT_NE(std::string::npos, t.find("Files not backed up, 500: exceeded"));
     EXPECT_NE(std::string::npos, t.find("Data not backed up: off"));
     EXPECT_NE(std::string::npos, t.find("Schedule: every day\r\n"));
+
+    // Another language puts the figures where its patterns say.
+    x.filesUnprotected = "%2 der Dateien (%1) ohne Sicherung";
+    x.title = "Laufwerk %1";
+    const std::string other = DriveReportText(r, kUnits, x);
+    EXPECT_EQ(0u, other.find("Laufwerk D:\r\n"));
+    EXPECT_NE(std::string::npos, other.find("60 % der Dateien (600) ohne Sicherung\r\n"));
+}
+
+TEST(InsertFigures, ReplacesOnlyTheTwoInserts) {
+    struct Case {
+        const char* pattern;
+        const char* text;
+    } cases[] = {
+        {"%1 of %2", "a of b"}, {"%2%1", "ba"}, {"50%", "50%"}, {"%3 %%1", "%3 %a"}, {"", ""}, {"%", "%"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.text, InsertFigures(c.pattern, "a", "b")) << c.pattern;
 }
 
 }  // namespace

@@ -189,18 +189,18 @@ TEST_F(LaunchDlgTest, NothingClippedOrOverlappingAtThisDpi) {
     EXPECT_EQ(std::vector<std::string>{}, faults);
 }
 
-TEST_F(LaunchDlgTest, RealisesItsPaletteOnlyOnDisplaysOf8BitsOrFewer) {
+TEST_F(LaunchDlgTest, RealisesItsPaletteOnlyOn8BitDisplays) {
     struct RealDepth {
         ~RealDepth() { kmtray::SetScreenBitsForTesting(0); }
     } realDepth;
-    for (int bits : {8, 24}) {
+    for (int bits : {4, 8, 24}) {  // 16 colours: no palette to realise
         kmtray::SetScreenBitsForTesting(bits);
         LRESULT realised = -1;
         run([&](HWND dialog) {
             realised = ::SendMessageA(dialog, WM_QUERYNEWPALETTE, 0, 0);
             ::PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
         });
-        EXPECT_EQ(bits <= 8, realised != 0) << bits;
+        EXPECT_EQ(bits == 8, realised != 0) << bits;
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include "tests/support/win_test_support.h"
 #include "common/config_cipher.h"
+#include "external/ovbtnctl/btn_enh_ids.h"
 #include "external/trayr/trayr_ids.h"
 #include "tray/settings.h"
 #include "tray_test_support.h"
@@ -29,7 +30,7 @@ protected:
     void TearDown() override {
         if (strings_) ::FreeLibrary(strings_);
         // A window left behind by a failed test must not outlive it.
-        for (HWND w; (w = ::FindWindowA("KeepmarkWndClass", nullptr));) {
+        for (HWND w; (w = ::FindWindowA(KM_TRAY_WINDOW_CLASS, nullptr));) {
             DWORD pid = 0;
             ::GetWindowThreadProcessId(w, &pid);
             HANDLE p = ::OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid);
@@ -88,7 +89,7 @@ protected:
         settings::WriteInt("LaunchMode", 1);
         EXPECT_TRUE(p.start(exe_, args));
         HWND w = nullptr;
-        kmtest::PumpUntil([&] { return (w = kmtest::FindProcessWindow(p.pid(), L"KeepmarkWndClass", false)); },
+        kmtest::PumpUntil([&] { return (w = kmtest::FindProcessWindow(p.pid(), L"" KM_TRAY_WINDOW_CLASS, false)); },
                             30000);
         return w;
     }
@@ -213,7 +214,7 @@ TEST_F(StartupTest, UpdateOnlyRunEndsWithoutATrayWindow) {
     DWORD code = 1;
     bool window = false;
     kmtest::PumpUntil([&] {
-        window = window || kmtest::FindProcessWindow(p.pid(), L"KeepmarkWndClass", false);
+        window = window || kmtest::FindProcessWindow(p.pid(), L"" KM_TRAY_WINDOW_CLASS, false);
         return p.wait(0, &code);
     }, 30000);
     EXPECT_EQ(0u, code);
@@ -240,7 +241,7 @@ bool CallButtonModule(const std::string& path, const char* exportName) {
 std::string ButtonServerPath() {
     char path[MAX_PATH] = {};
     LONG size = sizeof path;
-    if (::RegQueryValueA(HKEY_CLASSES_ROOT, "CLSID\\{87B48552-2B44-11D4-813B-005004AD33D2}\\InprocServer32", path,
+    if (::RegQueryValueA(HKEY_CLASSES_ROOT, "CLSID\\" OVBTN_CLSID_TEXT "\\InprocServer32", path,
                          &size) != ERROR_SUCCESS)
         return std::string();
     return path;
@@ -292,7 +293,7 @@ TEST_F(StartupTest, ProductOptionsForQuietStarts) {
     bool iconSeen = false;
     DWORD code = 1;
     kmtest::PumpUntil([&] {
-        if (!w) w = kmtest::FindProcessWindow(quiet.pid(), L"KeepmarkWndClass", false);
+        if (!w) w = kmtest::FindProcessWindow(quiet.pid(), L"" KM_TRAY_WINDOW_CLASS, false);
         if (w) {
             NOTIFYICONDATAA data = {};
             data.cbSize = NOTIFYICONDATAA_V1_SIZE;
@@ -314,7 +315,7 @@ TEST_F(StartupTest, ProductOptionsForQuietStarts) {
     traytest::Process staying;
     ASSERT_TRUE(staying.start(exe_, "/r"));
     ASSERT_TRUE(kmtest::PumpUntil(
-        [&] { return kmtest::FindProcessWindow(staying.pid(), L"KeepmarkWndClass", false) != nullptr; }, 30000));
+        [&] { return kmtest::FindProcessWindow(staying.pid(), L"" KM_TRAY_WINDOW_CLASS, false) != nullptr; }, 30000));
     // The first check is due at once; a run that wrongly ended after it
     // would be gone well within this pause.
     kmtest::PumpFor(1500);

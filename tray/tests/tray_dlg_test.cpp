@@ -144,10 +144,10 @@ TEST_F(TrayDlgTest, TimerFiveStepsTheFlashingSequence) {
     for (bool exceeded : {false, true}) {
         engine_.exceeded = exceeded;
         CTrayDlg& dlg = open({});
-        tray::FlashSequence expected;
+        kmtray::FlashSequence expected;
         ::SendMessageA(dlg.hwnd(), CTrayDlg::WM_TRAY_ATTENTION, 0, 0);
         EXPECT_EQ(expected.start(), dlg.trayIconId());
-        for (tray::FlashSequence::Step step{0, true}; step.running;) {
+        for (kmtray::FlashSequence::Step step{0, true}; step.running;) {
             step = expected.step(exceeded);
             ::SendMessageA(dlg.hwnd(), WM_TIMER, CTrayDlg::kTimerFlash, 0);
             EXPECT_EQ(step.icon, dlg.trayIconId()) << exceeded;
@@ -222,7 +222,7 @@ TEST_F(TrayDlgTest, IntervalTimerFollowsTheFirstCheckAndRestartsWhenAsked) {
     bannerIni("CheckUpdateDelay=0\r\nCheckUpdateInterval=60\r\n");
     CTrayDlg& dlg = open({});
     ASSERT_TRUE(kmtest::PumpUntil([&] { return updates_.calls.size() == 1; }));
-    updates_.result.code = 2;
+    updates_.result.code = CUpdateRunner::Restart;
     ::SendMessageA(dlg.hwnd(), WM_TIMER, CTrayDlg::kTimerCheck, 0);
     EXPECT_EQ(2u, updates_.calls.size());
     EXPECT_EQ(1, restart_.calls);
@@ -318,6 +318,15 @@ TEST_F(TrayDlgTest, ConfigureResultActsOnTheChosenMode) {
         EXPECT_EQ(c.disconnects, engine_.disconnects);
         dialog_.reset();
     }
+}
+
+TEST_F(TrayDlgTest, ConfiguredOffIsRefusedByAnOpenUpdateWizard) {
+    CTrayDlg& dlg = open({});
+    updates_.takeCommands = true;
+    dialogs_.mode = kmtray::kLaunchOff;
+    ::SendMessageA(dlg.hwnd(), WM_COMMAND, ID_TRAY_CONFIGURE, 0);
+    EXPECT_TRUE(dlg.hwnd());
+    EXPECT_EQ(std::vector<UINT>{ID_TRAY_EXIT}, updates_.forwarded);
 }
 
 TEST_F(TrayDlgTest, MonitorOffDoubleClickChecksForUpdatesInsteadOfShowing) {
@@ -445,8 +454,35 @@ TEST_F(TrayDlgTest, FeedbackOpensTheBrowserOrSaysThereIsNone) {
     EXPECT_TRUE(OpenInBrowser("--gtest_list_tests"));
 }
 
+// The tray's commands in the system menu come as WM_SYSCOMMAND and act as the tray menu's.
+TEST_F(TrayDlgTest, SystemMenuCommandsActAsTheTrayMenusAndConfigureCanBeLeftOut) {
+    bannerIni("FeedbackURL=http://feedback.example/\r\n");
+    HtmCommand missing("\"C:\\nowhere\\web.exe\" -page \"%1\"");
+    CTrayDlg& dlg = open({});
+    ::SendMessageA(dlg.hwnd(), WM_SYSCOMMAND, ID_TRAY_ABOUT, 0);
+    EXPECT_EQ(1, dialogs_.abouts);
+    dialogs_.ok = false;
+    ::SendMessageA(dlg.hwnd(), WM_SYSCOMMAND, ID_TRAY_CONFIGURE, 0);
+    EXPECT_EQ(1, dialogs_.configures);
+    traytest::SeenModal seen;
+    traytest::CloseNextModal(&seen);
+    ::PostMessageA(dlg.hwnd(), WM_SYSCOMMAND, ID_TRAY_FEEDBACK, 0);
+    ASSERT_TRUE(kmtest::PumpUntil([&] { return seen.seen; }));
+    EXPECT_EQ(app_->loadString(IDS_ERR_NO_BROWSER), seen.text);
+
+    for (bool hide : {false, true}) {
+        CTrayDlg::Params params;
+        params.hideConfigureCommand = hide;
+        CTrayDlg& again = open(params);
+        HMENU system = ::GetSystemMenu(again.hwnd(), FALSE);
+        for (UINT id : {ID_TRAY_ABOUT, ID_TRAY_FEEDBACK, ID_TRAY_CHECK_UPDATES})
+            EXPECT_NE(UINT(-1), ::GetMenuState(system, id, MF_BYCOMMAND)) << id;
+        EXPECT_EQ(hide, ::GetMenuState(system, ID_TRAY_CONFIGURE, MF_BYCOMMAND) == UINT(-1)) << hide;
+    }
+}
+
 TEST_F(TrayDlgTest, PaletteHoldsTheSystemColoursAtBothEnds) {
-    win::Palette palette(CTrayDlg::CreateTrayPalette());
+    win::Palette palette(kmtray::CStatusPainter::CreateTrayPalette());
     ASSERT_TRUE(palette);
     PALETTEENTRY entries[256] = {}, system[20] = {};
     ASSERT_EQ(256u, ::GetPaletteEntries(palette.get(), 0, 256, entries));
@@ -640,7 +676,7 @@ protected:
 };
 
 TEST_F(TrayAppTest, UpdateOnlyRunsAnInteractiveCheckAndRestartsWhenItSaysSo) {
-    updates_.result.code = 2;
+    updates_.result.code = CUpdateRunner::Restart;
     EXPECT_EQ(0, app_->initInstance("/u /p=KM7"));
     ASSERT_EQ(1u, updates_.calls.size());
     EXPECT_FALSE(updates_.calls[0].automatic);
@@ -674,7 +710,7 @@ TEST_F(TrayAppTest, LaunchDecisionFailureAndPostponedMode) {
     launch_.ok = true;
     launch_.mode = 2;  // postponed: ends without the tray dialog
     EXPECT_EQ(0, app_->initInstance(""));
-    EXPECT_FALSE(::FindWindowA("KeepmarkWndClass", nullptr));
+    EXPECT_FALSE(::FindWindowA(KM_TRAY_WINDOW_CLASS, nullptr));
 }
 
 }  // namespace

@@ -42,9 +42,10 @@ struct FakeUpdates : IUpdateRunner {
 struct FakeDialogs : ITrayDialogs {
     bool ok = true;  // false: the configure dialog was cancelled (mode is still handed back)
     int mode = 1;
-    int abouts = 0, options = 0;
+    int abouts = 0, options = 0, configures = 0;
     void showAbout(HWND) override { ++abouts; }
     bool showConfigure(HWND, int* launchMode) override {
+        ++configures;
         *launchMode = mode;
         return ok;
     }
