@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -52,6 +53,46 @@ std::string Utf8(const std::wstring& w) {
     return s;
 }
 
+// A 1x1 GIF.
+std::string TinyGif() {
+    const unsigned char gif[] = {0x47, 0x49, 0x46, 0x38, 0x39, 0x61, 0x01, 0x00, 0x01, 0x00, 0xF0, 0x00, 0x00,
+                                 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x21, 0xF9, 0x04, 0x00, 0x00, 0x00, 0x00,
+                                 0x00, 0x2C, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00, 0x02, 0x02,
+                                 0x44, 0x01, 0x00, 0x3B};
+    return std::string(reinterpret_cast<const char*>(gif), sizeof gif);
+}
+
+// The figures of a drive report in their order, whatever words stand
+// around them; the line of the scan's date and time (the one with this
+// year) is left out.
+std::vector<std::string> ReportFigures(const std::string& report) {
+    SYSTEMTIME now;
+    ::GetLocalTime(&now);
+    const std::string year = std::to_string(now.wYear);
+    std::vector<std::string> figures;
+    size_t start = 0;
+    while (start < report.size()) {
+        size_t end = report.find('\n', start);
+        if (end == std::string::npos) end = report.size();
+        const std::string line = report.substr(start, end - start);
+        start = end + 1;
+        if (line.find(year) != std::string::npos) continue;
+        for (size_t i = 0; i < line.size();) {
+            if (!std::isdigit(static_cast<unsigned char>(line[i]))) {
+                ++i;
+                continue;
+            }
+            size_t j = i;
+            while (j < line.size() && (std::isdigit(static_cast<unsigned char>(line[j])) || line[j] == ',')) ++j;
+            std::string figure = line.substr(i, j - i);
+            while (figure.back() == ',') figure.pop_back();
+            figures.push_back(figure);
+            i = j;
+        }
+    }
+    return figures;
+}
+
 std::string ItemText(HWND dialog, int id) {
     char text[512] = {};
     ::GetDlgItemTextA(dialog, id, text, sizeof text);
@@ -62,9 +103,9 @@ std::string ItemText(HWND dialog, int id) {
 // box blocks the thread that shows it) and keeps its text.
 class BoxAnswer {
 public:
-    explicit BoxAnswer(int button) : button_(button) {
-        thread_.reset(
-            new win::Thread([this] { text_ = kmtest::AnswerMessageBox(::GetCurrentProcessId(), button_, 60000); }));
+    explicit BoxAnswer(int button, DWORD timeoutMs = 60000) : button_(button), timeoutMs_(timeoutMs) {
+        thread_.reset(new win::Thread(
+            [this] { text_ = kmtest::AnswerMessageBox(::GetCurrentProcessId(), button_, timeoutMs_); }));
     }
     std::string text() {
         thread_->join();
@@ -73,6 +114,7 @@ public:
 
 private:
     int button_;
+    DWORD timeoutMs_;
     std::wstring text_;
     std::unique_ptr<win::Thread> thread_;
 };
@@ -197,6 +239,23 @@ protected:
 
     HWND list() { return ::GetDlgItem(dialog_->hwnd(), IDC_DRIVE_LIST); }
 
+    // The engine's Done for the volume at root, as its sink sends it.
+    void done(const wchar_t* root) {
+        BSTR handle = nullptr;
+        win::Bstr path(root);
+        ASSERT_HRESULT_SUCCEEDED(monitor_->volume()->SetVolume(path.get(), &handle));
+        win::Bstr owner = win::Bstr::attach(handle);
+        const std::string text = Utf8(std::wstring(handle, ::SysStringLen(handle)));
+        ::SendMessageA(dialog_->hwnd(), kmtray::WM_TRAY_DRIVE_DONE, 0, reinterpret_cast<LPARAM>(text.c_str()));
+    }
+
+    // kmtray's application again, with the services as they now are.
+    void restartApp() {
+        app_.reset();
+        app_.reset(new CTrayApp(::GetModuleHandleA(nullptr), services_));
+        app_->useResources(resources_, "Keepmark Test");
+    }
+
     kmtest::ScratchTree scratch_{"drivemon"};  // first, so that it goes last
     const std::string folder_ = scratch_.path() + "\\";
     HMODULE resources_ = nullptr;
@@ -314,12 +373,7 @@ TEST_F(DriveMonitorTest, ALateDoneAfterACancelStillCompletesTheScan) {
         ::SendMessageA(dlg.hwnd(), WM_COMMAND, MAKEWPARAM(IDC_BTN_SCAN, BN_CLICKED), 0);
     ASSERT_FALSE(monitor_->scanning());
     ListView_DeleteAllItems(list());
-    BSTR handle = nullptr;
-    win::Bstr root(L"E:\\");
-    ASSERT_HRESULT_SUCCEEDED(monitor_->volume()->SetVolume(root.get(), &handle));
-    win::Bstr owner = win::Bstr::attach(handle);
-    const std::string text = Utf8(std::wstring(handle, ::SysStringLen(handle)));
-    ::SendMessageA(dlg.hwnd(), kmtray::WM_TRAY_DRIVE_DONE, 0, reinterpret_cast<LPARAM>(text.c_str()));
+    done(L"E:\\");
     EXPECT_EQ(2, ListView_GetItemCount(list()));
 }
 
@@ -328,18 +382,10 @@ TEST_F(DriveMonitorTest, ALateDoneAfterACancelStillCompletesTheScan) {
 // the last drive's (which completes the scan) or after it.
 TEST_F(DriveMonitorTest, ADriveWhoseVolumeIsGoneIsNeitherListedNorCounted) {
     monitor_->setDriveLetters("DEQ");
-    CMonitorDlg& dlg = open(0, 0, 0);
+    open(0, 0, 0);
     scan();
     const std::vector<std::vector<std::wstring>> present = {{L"(D:)", L"100%"}, {L"(E:)", L"0%"}};
     ASSERT_EQ(present, kmtest::ReadListViewRows(list(), 2));
-    auto done = [&](const wchar_t* root) {
-        BSTR handle = nullptr;
-        win::Bstr path(root);
-        ASSERT_HRESULT_SUCCEEDED(monitor_->volume()->SetVolume(path.get(), &handle));
-        win::Bstr owner = win::Bstr::attach(handle);
-        const std::string text = Utf8(std::wstring(handle, ::SysStringLen(handle)));
-        ::SendMessageA(dlg.hwnd(), kmtray::WM_TRAY_DRIVE_DONE, 0, reinterpret_cast<LPARAM>(text.c_str()));
-    };
     for (bool goneFirst : {true, false}) {
         SCOPED_TRACE(goneFirst ? "Q: before the last Done" : "Q: after the last Done");
         done(goneFirst ? L"Q:\\" : L"E:\\");
@@ -381,7 +427,13 @@ TEST_F(DriveMonitorTest, ACompleteCensusWritesTheDrivesReport) {
               text.find(line(IDS_REPORT_PERCENT_ON, "50 %", app_->loadString(IDS_REPORT_EXCEEDED))))
         << text;
     // An empty drive's census is complete too: it has its report.
-    EXPECT_FALSE(kmtray::FindDriveReportFile(reports_, 'E').empty());
+    const std::wstring emptyReport = kmtray::FindDriveReportFile(reports_, 'E');
+    ASSERT_FALSE(emptyReport.empty());
+    ASSERT_TRUE(kmtest::ReadFileWhenWritten(emptyReport, text));
+    const std::vector<std::string> e = ReportFigures(text);
+    ASSERT_GE(e.size(), 3u) << text;
+    EXPECT_EQ((std::vector<std::string>{"0", "0", "0"}), std::vector<std::string>(e.begin(), e.begin() + 3))
+        << text;
 }
 
 // kmr*.txt copies of reports in the temporary folder.
@@ -396,63 +448,6 @@ std::vector<std::wstring> ReportCopiesInTemp() {
     while (::FindNextFileW(find, &data));
     ::FindClose(find);
     return found;
-}
-
-// The report button: nothing without a selection, message 32833 for a drive
-// without a report, otherwise a copy headed with 32832 opened from the
-// temporary folder.
-TEST_F(DriveMonitorTest, ReportButtonOpensAHeadedCopyOrSaysThereIsNoReport) {
-    CMonitorDlg& dlg = open(0, 0, 0);
-    scan();
-    auto click = [&] { ::SendMessageA(dlg.hwnd(), WM_COMMAND, MAKEWPARAM(IDC_REPORT, BN_CLICKED), 0); };
-    auto select = [&](int row) {
-        ListView_SetItemState(list(), -1, 0, LVIS_SELECTED);
-        if (row >= 0) ListView_SetItemState(list(), row, LVIS_SELECTED, LVIS_SELECTED);
-    };
-    ASSERT_TRUE(kmtray::WriteDriveReportFile(reports_, 'D', "the report of D:\r\n"));
-    for (const std::wstring& copy : ReportCopiesInTemp()) ::DeleteFileW(copy.c_str());  // a clean slate
-    select(-1);
-    click();
-    EXPECT_TRUE(ReportCopiesInTemp().empty());
-
-    ::DeleteFileW(kmtray::FindDriveReportFile(reports_, 'E').c_str());
-    select(1);
-    BoxAnswer box(IDOK);
-    click();
-    char expected[256];
-    std::snprintf(expected, sizeof expected, app_->loadString(IDS_NO_REPORT).c_str(), 'E');
-    EXPECT_EQ(expected, box.text());
-
-    select(0);
-    click();
-    const std::vector<std::wstring> copies = ReportCopiesInTemp();
-    ASSERT_EQ(1u, copies.size());  // earlier copies went with the new one
-    std::string text;
-    ASSERT_TRUE(kmtest::ReadFileWhenWritten(copies[0], text));
-    std::snprintf(expected, sizeof expected, app_->loadString(IDS_REPORT_HEADER).c_str(), 'D');
-    EXPECT_EQ(std::string(expected) + "\r\n\r\nthe report of D:\r\n", text);
-    // The editor the copy opened in.
-    if (HWND editor = kmtest::WaitForWindow(0, L"Notepad", nullptr, 10000)) ::PostMessageW(editor, WM_CLOSE, 0, 0);
-}
-
-// "Scan again" starts a complete scan and becomes "Stop"; pressed while
-// scanning it cancels and says "Scan again" again.
-TEST_F(DriveMonitorTest, ScanButtonStartsAndCancelsWithItsCaption) {
-    CMonitorDlg& dlg = open(0, 0, 0);
-    auto caption = [&] {
-        win::Variant value;
-        EXPECT_HRESULT_SUCCEEDED(dlg.buttonControl(IDC_BTN_SCAN)->get(DISPID_CAPTION, &value));
-        return value.get()->vt == VT_BSTR ? Utf8(value.get()->bstrVal) : std::string();
-    };
-    ASSERT_NE(nullptr, dlg.buttonControl(IDC_BTN_SCAN));
-    ASSERT_FALSE(monitor_->scanning());
-    ::SendMessageA(dlg.hwnd(), WM_COMMAND, MAKEWPARAM(IDC_BTN_SCAN, BN_CLICKED), 0);
-    EXPECT_TRUE(monitor_->scanning());
-    EXPECT_EQ(app_->loadString(IDS_SCAN_STOP), caption());
-    ::SendMessageA(dlg.hwnd(), WM_COMMAND, MAKEWPARAM(IDC_BTN_SCAN, BN_CLICKED), 0);
-    EXPECT_FALSE(monitor_->scanning());
-    EXPECT_EQ(app_->loadString(IDS_SCAN_AGAIN), caption());
-    scan();  // the engine's cancelled pass has ended before the fixture goes
 }
 
 // The engine's thresholds are off here, so only the advice sent by the test prompts.
@@ -560,9 +555,7 @@ TEST_F(DriveMonitorTest, BackupButtonRegionDialogCancelledShowsNoMessage) {
     traytest::FakeRegion region;
     region.confirm = false;
     services_.region = &region;
-    app_.reset();
-    app_.reset(new CTrayApp(::GetModuleHandleA(nullptr), services_));
-    app_->useResources(resources_, "Keepmark Test");
+    restartApp();
     CMonitorDlg& dlg = open(0, 0, 0);
     std::wstring offer, after;
     win::Thread answers([&] {
@@ -586,13 +579,7 @@ TEST_F(DriveMonitorTest, BackupButtonRegionDialogCancelledShowsNoMessage) {
 }
 
 TEST_F(DriveMonitorTest, ABannerWhoseFileWentAfterBannerIniWasReadIsNotAdded) {
-    // A 1x1 GIF.
-    const unsigned char gif[] = {0x47, 0x49, 0x46, 0x38, 0x39, 0x61, 0x01, 0x00, 0x01, 0x00, 0xF0, 0x00, 0x00,
-                                 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x21, 0xF9, 0x04, 0x00, 0x00, 0x00, 0x00,
-                                 0x00, 0x2C, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00, 0x02, 0x02,
-                                 0x44, 0x01, 0x00, 0x3B};
-    for (const char* name : {"Banner1.gif", "Banner2.gif", "Banner3.gif"})
-        traytest::WriteFile(folder_ + name, std::string(reinterpret_cast<const char*>(gif), sizeof gif));
+    for (const char* name : {"Banner1.gif", "Banner2.gif", "Banner3.gif"}) traytest::WriteFile(folder_ + name, TinyGif());
     traytest::WriteFile(folder_ + "banner.ini",
                         "[All]\r\nBannerDate=1/1/2001\r\nUrl1=http://one.example/\r\n"
                         "Url2=http://two.example/\r\nUrl3=http://three.example/\r\n");
@@ -603,6 +590,171 @@ TEST_F(DriveMonitorTest, ABannerWhoseFileWentAfterBannerIniWasReadIsNotAdded) {
     ASSERT_TRUE(create(false));
     EXPECT_EQ(2, dialog_->bannersAdded());
     EXPECT_EQ("http://two.example/", dialog_->banner().currentItemData());
+}
+
+// Rows follow the drive letters whatever order the drives report in, and
+// each row shows its own drive's details.
+TEST_F(DriveMonitorTest, RowsFollowTheLettersWhenEReportsBeforeD) {
+    CMonitorDlg& dlg = open(0, 0, 0);
+    scan();
+    monitor_->rescanAll(false);  // the records go; the engine's own Dones wait for the pump
+    ASSERT_EQ(0, ListView_GetItemCount(list()));
+    done(L"E:\\");  // the last drive started: the scan completes with E: alone
+    done(L"D:\\");
+    done(L"E:\\");  // and again, with E:'s record before D:'s
+    const std::vector<std::vector<std::wstring>> rows = {{L"(D:)", L"100%"}, {L"(E:)", L"0%"}};
+    EXPECT_EQ(rows, kmtest::ReadListViewRows(list(), 2));
+    EXPECT_EQ(0, ListView_GetNextItem(list(), -1, LVNI_SELECTED));
+    EXPECT_EQ("Drive D:", ItemText(dlg.hwnd(), IDC_TEXT_DRIVE));
+    EXPECT_EQ("3 files", ItemText(dlg.hwnd(), IDC_TEXT_UNPROTECTED));
+    ListView_SetItemState(list(), 1, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+    EXPECT_EQ("Drive E:", ItemText(dlg.hwnd(), IDC_TEXT_DRIVE));
+    EXPECT_EQ("0 files", ItemText(dlg.hwnd(), IDC_TEXT_UNPROTECTED));
+}
+
+// The caption says what a click will do: stop while a scan runs, scan again after it ended or was stopped.
+TEST_F(DriveMonitorTest, ScanButtonCancelsARunningScanAndItsCaptionFollows) {
+    CMonitorDlg& dlg = open(0, 0, 0);
+    const auto caption = [&] { return ItemText(dlg.hwnd(), IDC_BTN_SCAN); };
+    const auto click = [&] { ::SendMessageA(dlg.hwnd(), WM_COMMAND, MAKEWPARAM(IDC_BTN_SCAN, BN_CLICKED), 0); };
+    EXPECT_EQ(app_->loadString(IDS_BTN_SCAN), caption());
+    click();
+    EXPECT_TRUE(monitor_->scanning());
+    EXPECT_EQ(app_->loadString(IDS_SCAN_STOP), caption());
+    click();
+    EXPECT_FALSE(monitor_->scanning());
+    EXPECT_EQ(app_->loadString(IDS_SCAN_AGAIN), caption());
+    click();
+    EXPECT_TRUE(monitor_->scanning());
+    EXPECT_EQ(app_->loadString(IDS_SCAN_STOP), caption());
+    ASSERT_TRUE(kmtest::PumpUntil([&] { return !monitor_->scanning(); }, 180000));
+    EXPECT_EQ(app_->loadString(IDS_SCAN_AGAIN), caption());
+    EXPECT_NE(app_->loadString(IDS_SCAN_STOP), app_->loadString(IDS_SCAN_AGAIN));
+}
+
+// The tray icon's tip: the share of all files not backed up once a scan
+// completes, the name again once the monitor is switched off.
+TEST_F(DriveMonitorTest, TrayTipGivesTheOverallShareAfterAScanAndTheNameOnceTheMonitorIsOff) {
+    traytest::FakeDialogs dialogs;
+    dialogs.mode = 0;  // the configure dialog switches the monitor off
+    services_.dialogs = &dialogs;
+    restartApp();
+    traytest::ShellRecords shell;
+    CMonitorDlg& dlg = open(0, 0, 0);
+    scan();
+    const traytest::ShellRecords::Record* tip = shell.lastTip(dlg.hwnd());
+    ASSERT_TRUE(tip);
+    // D:'s 3 files are not backed up and E: has none: 100 % of all files.
+    EXPECT_EQ(app_->loadString(IDS_TRAY_TIP_SCANNED, "100%").substr(0, 63), tip->tip);
+    EXPECT_TRUE(tip->tipEnds);
+    ::SendMessageA(dlg.hwnd(), WM_COMMAND, ID_TRAY_CONFIGURE, 0);
+    tip = shell.lastTip(dlg.hwnd());
+    ASSERT_TRUE(tip);
+    EXPECT_EQ("Keepmark Test", tip->tip);
+}
+
+// The report button: nothing without a selected row; a drive without a
+// report is told so; otherwise a copy with the drive's heading opens in the
+// user's editor (this program stands in for it and tells which file it got).
+TEST_F(DriveMonitorTest, ReportButtonOpensAHeadedCopyOrSaysThereIsNoReport) {
+    CMonitorDlg& dlg = open(0, 0, 0);
+    scan();
+    for (const std::wstring& folder : {reports_.program, reports_.perUser})
+        for (char letter : {'D', 'E'}) ::DeleteFileW((folder + kmtray::DriveReportFileName(letter)).c_str());
+    const std::string opened = folder_ + "opened.txt";
+    traytest::OpenCommand editor(".txt", traytest::RecorderCommand(opened) + " \"%1\"");
+    const auto click = [&] { ::SendMessageA(dlg.hwnd(), WM_COMMAND, MAKEWPARAM(IDC_REPORT, BN_CLICKED), 0); };
+    const auto select = [&](int row) {
+        ListView_SetItemState(list(), -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
+        if (row >= 0) ListView_SetItemState(list(), row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+    };
+    char expected[256];
+    {
+        SCOPED_TRACE("no row selected");
+        select(-1);
+        BoxAnswer none(IDOK, 1000);
+        click();
+        EXPECT_EQ("", none.text());
+    }
+    {
+        SCOPED_TRACE("E: has no report");
+        select(1);
+        BoxAnswer ok(IDOK);
+        click();
+        std::snprintf(expected, sizeof expected, app_->loadString(IDS_NO_REPORT).c_str(), 'E');
+        EXPECT_EQ(expected, ok.text());
+    }
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, ::GetFileAttributesA(opened.c_str())) << "nothing was opened";
+    {
+        SCOPED_TRACE("D:'s report");
+        const std::wstring report = reports_.program + kmtray::DriveReportFileName('D');
+        traytest::WriteFile(Utf8(report), "first line\r\nsecond line\r\n");
+        for (const std::wstring& old : ReportCopiesInTemp()) ::DeleteFileW(old.c_str());
+        select(0);
+        click();
+        std::string copyName, copy;
+        ASSERT_TRUE(kmtest::ReadFileWhenWritten(std::wstring(opened.begin(), opened.end()), copyName, 30000));
+        ASSERT_FALSE(copyName.empty());
+        copyName.pop_back();  // the line's end
+        const std::wstring copyPath(copyName.begin(), copyName.end());
+        ASSERT_TRUE(kmtest::ReadFileWhenWritten(copyPath, copy));
+        copy.erase(std::remove(copy.begin(), copy.end(), '\r'), copy.end());
+        std::snprintf(expected, sizeof expected, app_->loadString(IDS_REPORT_HEADER).c_str(), 'D');
+        EXPECT_EQ(std::string(expected) + "\n\nfirst line\nsecond line\n", copy);
+        EXPECT_STRNE("", expected);
+        // A second click makes a new copy, and the earlier one goes with it.
+        ASSERT_TRUE(::DeleteFileA(opened.c_str()));
+        click();
+        std::string secondName;
+        ASSERT_TRUE(kmtest::ReadFileWhenWritten(std::wstring(opened.begin(), opened.end()), secondName, 30000));
+        ASSERT_FALSE(secondName.empty());
+        secondName.pop_back();
+        const std::vector<std::wstring> left = ReportCopiesInTemp();
+        ASSERT_EQ(1u, left.size());
+        const auto name = [](const std::wstring& path) { return path.substr(path.find_last_of(L'\\') + 1); };
+        EXPECT_EQ(name(std::wstring(secondName.begin(), secondName.end())), name(left[0]));
+        ::DeleteFileW(left[0].c_str());
+        ::DeleteFileW((left[0].substr(0, left[0].size() - 4) + L".tmp").c_str());
+    }
+}
+
+// The banner turns at "BannerMillisecs" when it is set (at its own pace
+// otherwise), and a click opens the shown banner's address in the browser
+// (this program stands in for it and tells what it was given).
+TEST_F(DriveMonitorTest, BannerIntervalAndAClickOpeningTheShownBannersAddress) {
+    traytest::WriteFile(folder_ + "Banner1.gif", TinyGif());
+    const std::string opened = folder_ + "banner-opened.txt";
+    traytest::OpenCommand browser(".htm", traytest::RecorderCommand(opened));
+    const struct {
+        const char* millisecs;
+        long interval;
+    } cases[] = {{"", 7000}, {"0", 7000}, {"1234", 1234}};  // 7000: the control's own
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.millisecs);
+        traytest::WriteFile(folder_ + "banner.ini", "[All]\r\nBannerDate=1/1/2001\r\nBannerMillisecs=" +
+                                                        std::string(c.millisecs) + "\r\nUrl1=" +
+                                                        traytest::RecordFlag(opened) + " banner-one\r\n");
+        dialog_.reset();
+        ASSERT_TRUE(create());
+        ASSERT_EQ(1, dialog_->bannersAdded());
+        long interval = 0;
+        ASSERT_HRESULT_SUCCEEDED(dialog_->banner().host().getLong(3, &interval));
+        EXPECT_EQ(c.interval, interval);
+    }
+    // The engine's own pass at its default thresholds may advise while the click is waited for.
+    closer_.reset(new BoxCloser);
+    HWND banner = dialog_->banner().host().window();
+    ASSERT_TRUE(banner);
+    RECT r;
+    ::GetClientRect(banner, &r);
+    const LPARAM centre = MAKELPARAM(r.right / 2, r.bottom / 2);
+    ::PostMessageA(banner, WM_LBUTTONDOWN, MK_LBUTTON, centre);
+    ::PostMessageA(banner, WM_LBUTTONUP, 0, centre);
+    ASSERT_TRUE(kmtest::PumpUntil([&] { return ::GetFileAttributesA(opened.c_str()) != INVALID_FILE_ATTRIBUTES; },
+                                  30000));
+    std::string given;
+    ASSERT_TRUE(kmtest::ReadFileWhenWritten(std::wstring(opened.begin(), opened.end()), given));
+    EXPECT_EQ("banner-one\n", given);
 }
 
 // The status window's colours for a display of 8 bits or fewer, or a deeper one.
@@ -779,6 +931,7 @@ TEST_F(DriveMonitorTest, BackupButtonStartsTheApplicationAndARescanFollowsItsEnd
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (traytest::RunAsRecorder(argc, argv)) return 0;
     ::testing::InitGoogleTest(&argc, argv);
     if (argc > 5) {
         g_resources = argv[1];

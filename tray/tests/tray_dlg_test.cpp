@@ -7,7 +7,9 @@
 #include <shellapi.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "common/config_cipher.h"
@@ -70,12 +72,7 @@ TEST_F(TrayDlgTest, ButtonControlsReplaceTheirPlaceholdersAndFindAProductAsksFor
 
 // The two links open their online pages with the addresses of PCONFIG.DCF.
 TEST_F(TrayDlgTest, AboutBackupAndQuestionsButtonsOpenTheirPages) {
-    const std::string dcf = traytest::ExeFolder() + "pconfig.dcf";
-    std::string plain = "[All]\r\nAboutBackupURL=http://about.example/backup\r\nDetailsURL=http://faq.example/q\r\n";
-    std::vector<std::uint8_t> bytes(plain.begin(), plain.end());
-    ConfigCipher().encodeBlock(bytes.data(), bytes.size());
-    traytest::WriteFile(dcf, std::string(bytes.begin(), bytes.end()));
-    ASSERT_TRUE(ProductConfig::instance().decodeToTempFile());
+    ASSERT_TRUE(productConfig("AboutBackupURL=http://about.example/backup\r\nDetailsURL=http://faq.example/q\r\n"));
     CTrayDlg& dlg = open({});
     ::ShowWindow(dlg.hwnd(), SW_SHOW);
     const struct {
@@ -97,8 +94,6 @@ TEST_F(TrayDlgTest, AboutBackupAndQuestionsButtonsOpenTheirPages) {
         EXPECT_EQ(c.page, pages_.opened[0].first) << c.button;
         EXPECT_EQ(c.address, pages_.opened[0].second) << c.button;
     }
-    ProductConfig::instance().deleteTempFile();
-    ::DeleteFileA(dcf.c_str());
 }
 
 TEST_F(TrayDlgTest, OptionsButtonTellsTheEngineBeforeAndAfterTheDialog) {
@@ -413,33 +408,11 @@ TEST_F(TrayDlgTest, ExitRemovesTheIconEvenWhenItsAddFailed) {
     }
 }
 
-// The .htm document class's open command, replaced for one test.
-class HtmCommand {
-public:
-    explicit HtmCommand(const std::string& command) {
-        LONG size = sizeof saved_;
-        hadClass_ = ::RegQueryValueA(HKEY_CLASSES_ROOT, ".htm", saved_, &size) == ERROR_SUCCESS;
-        ::RegSetValueA(HKEY_CLASSES_ROOT, ".htm", REG_SZ, "KmTestPage", 0);
-        ::RegSetValueA(HKEY_CLASSES_ROOT, "KmTestPage\\shell\\open\\command", REG_SZ, command.c_str(), 0);
-    }
-    ~HtmCommand() {
-        if (hadClass_) ::RegSetValueA(HKEY_CLASSES_ROOT, ".htm", REG_SZ, saved_, 0);
-        ::RegDeleteKeyA(HKEY_CLASSES_ROOT, "KmTestPage\\shell\\open\\command");
-        ::RegDeleteKeyA(HKEY_CLASSES_ROOT, "KmTestPage\\shell\\open");
-        ::RegDeleteKeyA(HKEY_CLASSES_ROOT, "KmTestPage\\shell");
-        ::RegDeleteKeyA(HKEY_CLASSES_ROOT, "KmTestPage");
-    }
-
-private:
-    char saved_[260] = {};
-    bool hadClass_ = false;
-};
-
 TEST_F(TrayDlgTest, FeedbackOpensTheBrowserOrSaysThereIsNone) {
     bannerIni("FeedbackURL=--gtest_list_tests\r\n");
     CTrayDlg& dlg = open({});
     {
-        HtmCommand missing("\"C:\\nowhere\\web.exe\" -page \"%1\"");
+        traytest::OpenCommand missing(".htm", "\"C:\\nowhere\\web.exe\" -page \"%1\"");
         traytest::SeenModal seen;
         traytest::CloseNextModal(&seen);
         ::PostMessageA(dlg.hwnd(), WM_COMMAND, ID_TRAY_FEEDBACK, 0);
@@ -450,14 +423,14 @@ TEST_F(TrayDlgTest, FeedbackOpensTheBrowserOrSaysThereIsNone) {
     // "--gtest_list_tests" it lists its tests and ends.
     char self[MAX_PATH] = {};
     ::GetModuleFileNameA(nullptr, self, MAX_PATH);
-    HtmCommand present(std::string(self) + " %1");
+    traytest::OpenCommand present(".htm", std::string(self) + " %1");
     EXPECT_TRUE(OpenInBrowser("--gtest_list_tests"));
 }
 
 // The tray's commands in the system menu come as WM_SYSCOMMAND and act as the tray menu's.
 TEST_F(TrayDlgTest, SystemMenuCommandsActAsTheTrayMenusAndConfigureCanBeLeftOut) {
     bannerIni("FeedbackURL=http://feedback.example/\r\n");
-    HtmCommand missing("\"C:\\nowhere\\web.exe\" -page \"%1\"");
+    traytest::OpenCommand missing(".htm", "\"C:\\nowhere\\web.exe\" -page \"%1\"");
     CTrayDlg& dlg = open({});
     ::SendMessageA(dlg.hwnd(), WM_SYSCOMMAND, ID_TRAY_ABOUT, 0);
     EXPECT_EQ(1, dialogs_.abouts);
@@ -650,6 +623,63 @@ TEST_F(OemLogoTest, WhiteOfTheBitmapShowsThePanelAndTheFocusIsFramed) {
     ::DeleteObject(shot);
 }
 
+// Pressed, the logo shows its down bitmap; disabled, its disabled one; released, the up one again.
+TEST_F(OemLogoTest, PressedAndDisabledLogoShowsItsBitmapForThatState) {
+    CTrayDlg& dlg = open({});
+    activate(dlg.hwnd());
+    HWND logo = dlg.item(IDC_OEM_LOGO);
+    ::SetFocus(dlg.item(IDC_HIDE_BANNER));  // the focused bitmap stays out of it
+    const char* states[] = {"U", "D", "X"};
+    std::vector<win::Bitmap> bitmaps;  // first, so that they outlive the DCs holding them
+    std::vector<std::unique_ptr<win::MemoryDc>> dcs;
+    for (const char* state : states) {
+        bitmaps.emplace_back(::LoadBitmapA(resources_, (std::string(KM_OEM_BITMAP_PREFIX) + state).c_str()));
+        ASSERT_TRUE(bitmaps.back()) << state;
+        dcs.emplace_back(new win::MemoryDc(::CreateCompatibleDC(nullptr)));
+        ::SelectObject(dcs.back()->get(), bitmaps.back().get());
+    }
+    const BITMAP info = upBitmap();
+    // For each state a pixel of its bitmap that neither other bitmap has there, nor the panel.
+    POINT telling[3];
+    for (int i = 0; i < 3; ++i) {
+        telling[i] = {-1, -1};
+        for (int y = 0; y < info.bmHeight && telling[i].x < 0; ++y)
+            for (int x = 0; x < info.bmWidth && telling[i].x < 0; ++x) {
+                const COLORREF c = ::GetPixel(dcs[i]->get(), x, y);
+                if (c != RGB(255, 255, 255) && c != RGB(192, 192, 192) &&
+                    c != ::GetPixel(dcs[(i + 1) % 3]->get(), x, y) && c != ::GetPixel(dcs[(i + 2) % 3]->get(), x, y))
+                    telling[i] = {x, y};
+            }
+        ASSERT_GE(telling[i].x, 0) << states[i];
+    }
+    const struct {
+        const char* what;
+        std::function<void()> act;
+        int shows;  // index into states
+    } cases[] = {
+        {"pressed", [&] { ::SendMessageA(logo, BM_SETSTATE, TRUE, 0); }, 1},
+        {"released", [&] { ::SendMessageA(logo, BM_SETSTATE, FALSE, 0); }, 0},
+        {"disabled", [&] { ::EnableWindow(logo, FALSE); }, 2},
+        {"enabled again", [&] { ::EnableWindow(logo, TRUE); }, 0},
+    };
+    const RECT window = WindowRect(dlg.hwnd()), placed = WindowRect(logo);
+    for (const auto& c : cases) {
+        c.act();
+        ::UpdateWindow(logo);
+        kmtest::PumpFor(100);
+        win::Bitmap shot(kmtest::CaptureWindow(dlg.hwnd()));
+        ASSERT_TRUE(shot) << c.what;
+        for (int i = 0; i < 3; ++i) {
+            const COLORREF pixel = ::GetPixel(dcs[i]->get(), telling[i].x, telling[i].y);
+            const COLORREF expected = RGB(GetBValue(pixel), GetGValue(pixel), GetRValue(pixel));  // as the shot holds it
+            const COLORREF seen = kmtest::PixelAt(shot.get(), placed.left - window.left + 4 + telling[i].x,
+                                                  placed.top - window.top + 4 + telling[i].y);
+            EXPECT_EQ(i == c.shows, seen == expected)
+                << c.what << ": the " << states[i] << " bitmap's pixel " << std::hex << expected << ", seen " << seen;
+        }
+    }
+}
+
 // CTrayApp's start-up in this process, with fake services: what it asks of
 // the update runner, the launch decision and the restart seam.
 class TrayAppTest : public TrayDlgTest {
@@ -716,6 +746,7 @@ TEST_F(TrayAppTest, LaunchDecisionFailureAndPostponedMode) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (traytest::RunAsRecorder(argc, argv)) return 0;
     ::testing::InitGoogleTest(&argc, argv);
     if (argc > 1) traytest::ResourcePath() = argv[1];
     ::OleInitialize(nullptr);  // as kmtray's start-up does, for the hosted controls

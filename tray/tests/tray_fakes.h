@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "common/config_cipher.h"
+#include "common/product_config.h"
 #include "tests/support/win_test_support.h"
 #include "tray/banner_cfg.h"
 #include "tray/services.h"
@@ -129,12 +131,25 @@ protected:
     }
     void TearDown() override {
         dialog_.reset();
+        if (!productConfig_.empty()) {
+            ProductConfig::instance().deleteTempFile();
+            ::DeleteFileA(productConfig_.c_str());
+        }
         app_.reset();
         if (resources_) ::FreeLibrary(resources_);
         RemoveSettingsKey();
     }
     void bannerIni(const std::string& body) {
         WriteFile(folder_ + "banner.ini", "[All]\r\nBannerDate=1/1/2001\r\n" + body);
+    }
+    // PCONFIG.DCF beside this program with the [All] lines given, decoded
+    // for the dialogs to come; removed at the end of the test.
+    bool productConfig(const std::string& lines) {
+        productConfig_ = ExeFolder() + "pconfig.dcf";
+        std::string bytes = "[All]\r\n" + lines;
+        ConfigCipher().encodeBlock(reinterpret_cast<std::uint8_t*>(&bytes[0]), bytes.size());
+        WriteFile(productConfig_, bytes);
+        return ProductConfig::instance().decodeToTempFile();
     }
     CTrayDlg& open(CTrayDlg::Params params = {}) {
         params.quitOnDestroy = false;
@@ -161,6 +176,7 @@ protected:
 
     kmtest::ScratchTree scratch_{"traydlg"};  // first, so that it goes last
     const std::string folder_ = scratch_.path() + "\\";
+    std::string productConfig_;
     HMODULE resources_ = nullptr;
     FakeUpdates updates_;
     FakeRestart restart_;

@@ -1,6 +1,9 @@
 #include "tray_test_support.h"
 
+#include <shellapi.h>
+
 #include <cstdio>
+#include <cstring>
 
 #include "external/trayr/trayr_ids.h"
 #include "tests/support/win_test_support.h"
@@ -128,6 +131,92 @@ bool Process::wait(DWORD timeoutMs, DWORD* code) {
     if (::WaitForSingleObject(info.hProcess, timeoutMs) != WAIT_OBJECT_0) return false;
     if (code) ::GetExitCodeProcess(info.hProcess, code);
     return true;
+}
+
+OpenCommand::OpenCommand(const char* extension, const std::string& command) : extension_(extension) {
+    LONG size = sizeof saved_;
+    hadClass_ = ::RegQueryValueA(HKEY_CLASSES_ROOT, extension, saved_, &size) == ERROR_SUCCESS;
+    ::RegSetValueA(HKEY_CLASSES_ROOT, extension, REG_SZ, "KmTestDocument", 0);
+    ::RegSetValueA(HKEY_CLASSES_ROOT, "KmTestDocument\\shell\\open\\command", REG_SZ, command.c_str(), 0);
+}
+
+OpenCommand::~OpenCommand() {
+    if (hadClass_)
+        ::RegSetValueA(HKEY_CLASSES_ROOT, extension_.c_str(), REG_SZ, saved_, 0);
+    else
+        ::RegDeleteKeyA(HKEY_CLASSES_ROOT, extension_.c_str());
+    ::RegDeleteKeyA(HKEY_CLASSES_ROOT, "KmTestDocument\\shell\\open\\command");
+    ::RegDeleteKeyA(HKEY_CLASSES_ROOT, "KmTestDocument\\shell\\open");
+    ::RegDeleteKeyA(HKEY_CLASSES_ROOT, "KmTestDocument\\shell");
+    ::RegDeleteKeyA(HKEY_CLASSES_ROOT, "KmTestDocument");
+}
+
+namespace {
+const char kRecordFlag[] = "--km-record=";
+}  // namespace
+
+std::string RecordFlag(const std::string& file) { return kRecordFlag + file; }
+
+std::string RecorderCommand(const std::string& file) {
+    char self[MAX_PATH] = {};
+    ::GetModuleFileNameA(nullptr, self, MAX_PATH);
+    return "\"" + std::string(self) + "\" " + RecordFlag(file);
+}
+
+bool RunAsRecorder(int argc, char** argv) {
+    if (argc < 2 || std::strncmp(argv[1], kRecordFlag, sizeof kRecordFlag - 1) != 0) return false;
+    std::string lines;
+    for (int i = 2; i < argc; ++i) lines += std::string(argv[i]) + "\n";
+    // Written beside and moved in place: the test never reads half of it.
+    const std::string file = argv[1] + sizeof kRecordFlag - 1, part = file + ".part";
+    WriteFile(part, lines);
+    ::MoveFileExA(part.c_str(), file.c_str(), MOVEFILE_REPLACE_EXISTING);
+    return true;
+}
+
+// The import slot every call of this program to Shell_NotifyIconA goes through.
+extern "C" BOOL(WINAPI* g_shellNotifySlot)(DWORD, PNOTIFYICONDATAA) __asm__("__imp__Shell_NotifyIconA@8");
+
+namespace {
+
+BOOL(WINAPI* g_realShellNotify)(DWORD, PNOTIFYICONDATAA) = nullptr;
+ShellRecords* g_shellRecords = nullptr;
+
+void SetShellSlot(BOOL(WINAPI* to)(DWORD, PNOTIFYICONDATAA)) {
+    DWORD old = 0;
+    ::VirtualProtect(&g_shellNotifySlot, sizeof g_shellNotifySlot, PAGE_READWRITE, &old);
+    g_shellNotifySlot = to;
+    ::VirtualProtect(&g_shellNotifySlot, sizeof g_shellNotifySlot, old, &old);
+}
+
+BOOL WINAPI RecordingShellNotify(DWORD message, PNOTIFYICONDATAA data) {
+    if (g_shellRecords && data) {
+        ShellRecords::Record r = {message, data->hWnd, data->uFlags, std::string(), false};
+        const char* end = static_cast<const char*>(std::memchr(data->szTip, 0, 64));
+        r.tipEnds = end != nullptr;
+        r.tip.assign(data->szTip, end ? end - data->szTip : 64);
+        g_shellRecords->records.push_back(r);
+    }
+    return g_realShellNotify(message, data);
+}
+
+}  // namespace
+
+ShellRecords::ShellRecords() {
+    g_shellRecords = this;
+    g_realShellNotify = g_shellNotifySlot;
+    SetShellSlot(&RecordingShellNotify);
+}
+
+ShellRecords::~ShellRecords() {
+    SetShellSlot(g_realShellNotify);
+    g_shellRecords = nullptr;
+}
+
+const ShellRecords::Record* ShellRecords::lastTip(HWND owner) const {
+    for (auto r = records.rbegin(); r != records.rend(); ++r)
+        if (r->owner == owner && (r->flags & NIF_TIP) && r->message != NIM_DELETE) return &*r;
+    return nullptr;
 }
 
 }  // namespace traytest

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 namespace traytest {
 
@@ -41,6 +42,45 @@ struct Process {
     // Waits for the exit; false on time-out. code receives the exit code.
     bool wait(DWORD timeoutMs, DWORD* code = nullptr);
     DWORD pid() const { return info.dwProcessId; }
+};
+
+// A document class's open command replaced while it lives ("KmTestDocument"
+// for extension, e.g. ".htm" or ".txt"); the old class comes back after.
+class OpenCommand {
+public:
+    OpenCommand(const char* extension, const std::string& command);
+    ~OpenCommand();
+
+private:
+    std::string extension_;
+    char saved_[260] = {};
+    bool hadClass_ = false;
+};
+
+// This test program as a stand-in for the browser or the text editor: a
+// command that starts it with "--km-record=FILE" as its first argument
+// writes its other arguments, one a line, to FILE. The test programs' main
+// calls RunAsRecorder first; true: it ran as the stand-in and ends.
+std::string RecordFlag(const std::string& file);       // "--km-record=FILE"
+std::string RecorderCommand(const std::string& file);  // this program and the flag
+bool RunAsRecorder(int argc, char** argv);
+
+// The tray records this program hands the shell while it lives (they still
+// reach the shell): what kmtray's icon really shows.
+class ShellRecords {
+public:
+    struct Record {
+        DWORD message;
+        HWND owner;
+        UINT flags;
+        std::string tip;  // the tip's bytes up to its terminator, within the 64 the record's first version holds
+        bool tipEnds;     // a terminator within those 64 bytes
+    };
+    ShellRecords();
+    ~ShellRecords();
+    // The last record for owner's icon that set a tip; nullptr when none.
+    const Record* lastTip(HWND owner) const;
+    std::vector<Record> records;
 };
 
 }  // namespace traytest
