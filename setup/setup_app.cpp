@@ -84,6 +84,9 @@ void CSetupRunDlg::end(INT_PTR result) {
     status_ = static_cast<std::uint32_t>(result);
     ended_ = true;
     CSetupDlg::end(result);
+    // Ended inside a sent message (WM_ENDSESSION), GetMessage would go on
+    // waiting for a posted one: this one lets Run see the end.
+    ::PostThreadMessageW(::GetCurrentThreadId(), WM_NULL, 0, 0);
 }
 
 bool CSetupRunDlg::onMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT* result) {
