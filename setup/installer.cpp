@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "external/pwlsrv/core/encoding.h"
+#include "external/pwlsrv/crypto.h"
 #include "httpclient/ovhttp.h"
 #include "setup/core/internal_error.h"
 #include "setup/message_dialog.h"
@@ -31,25 +33,30 @@ const char kRuntime9xAddress[] =
 const char kRuntimeNtAddress[] =
     "http://download.microsoft.com/download/WindowsInstaller/Install/2.0/NT45/EN-US/InstMsiW.exe";
 
+// Far above any runtime installer; a larger file is not the one named.
+constexpr std::uint64_t kMaxRuntimeInstallerBytes = 256u * 1024 * 1024;
+
 HANDLE g_lastProcess = nullptr;
 ProcessStarter g_starter = nullptr;
 
 
 
 
-// The progress bar of the waiting dialog follows a download.
+// The progress bar of the waiting dialog follows a download. The bar belongs
+// to the UI thread, which may be waiting for this worker (at the end of the
+// session): it is only posted to, never sent to.
 int DownloadProgress(const char*, int total, int done, int status, int, int value) {
     HWND window = reinterpret_cast<HWND>(static_cast<INT_PTR>(value));
     if (!window) return 200;
     HWND bar = ::GetDlgItem(window, IDC_PROGRESS);
     if (!bar) return 200;
-    const LONG style = ::GetWindowLongW(bar, GWL_STYLE);
+    const bool visible = (::GetWindowLongW(bar, GWL_STYLE) & WS_VISIBLE) != 0;
     if ((status == 101 || status == 104) && total != 0) {
-        if (!(style & WS_VISIBLE)) ::SetWindowLongW(bar, GWL_STYLE, style | WS_VISIBLE);
+        if (!visible) ::ShowWindowAsync(bar, SW_SHOWNA);
         const unsigned percent = static_cast<unsigned>(done) * 100u / static_cast<unsigned>(total);
-        ::SendMessageW(bar, PBM_SETPOS, percent, 0);
-    } else if (style & WS_VISIBLE) {
-        ::SetWindowLongW(bar, GWL_STYLE, style & ~WS_VISIBLE);
+        ::PostMessageW(bar, PBM_SETPOS, percent, 0);
+    } else if (visible) {
+        ::ShowWindowAsync(bar, SW_HIDE);
     }
     ::InvalidateRect(window, nullptr, TRUE);
     return 200;
@@ -304,8 +311,9 @@ void CInstaller::InstallWindowsInstaller() {
         // A program setup places in its source folder (the temporary copy
         // under a folder with blanks) is quoted; the rest stays as written.
         const bool rooted = command[0] == '\\';
+        std::string program;
         if (rooted || !Contains(command, ":")) {
-            std::string program, arguments;
+            std::string arguments;
             if (command[0] == '"') {
                 const std::size_t end = command.find('"', 1);
                 program = command.substr(1, end == std::string::npos ? std::string::npos : end - 1);
@@ -315,11 +323,16 @@ void CInstaller::InstallWindowsInstaller() {
                 program = command.substr(0, end);
                 if (end != std::string::npos) arguments = command.substr(end);
             }
-            command = QuotedPath((rooted ? source.substr(0, 2) : source) + program, kLocInstallRuntime) + arguments;
+            program = (rooted ? source.substr(0, 2) : source) + program;
+            command = QuotedPath(program, kLocInstallRuntime) + arguments;
+        } else {
+            program = command[0] == '"' ? command.substr(1, command.find('"', 1) - 1) : command.substr(0, command.find(' '));
         }
+        VerifyRuntimeInstaller(program);
         if (RunCommand(command)) return;
     }
     const char* own = platformId_ == VER_PLATFORM_WIN32_WINDOWS ? "INS9XMSI.EXE" : "INSNTMSI.EXE";
+    VerifyRuntimeInstaller(source + own);
     if (RunCommand(QuotedPath(source + own, kLocInstallRuntime))) return;
     std::string downloaded = configured;
     if (!DownloadWindowsInstaller(downloaded)) {
@@ -331,11 +344,40 @@ void CInstaller::InstallWindowsInstaller() {
             SetupMessageBox(window_, text, SetupMessage(kMsgWarningCaption), MB_ICONERROR | MB_SETFOREGROUND);
         throw SetupStatus{1603};
     }
+    try {
+        VerifyRuntimeInstaller(downloaded);
+    } catch (...) {
+        WideDeleteFile(downloaded.c_str());
+        throw;
+    }
     // Quoted: in a temporary path with spaces, an unquoted name would first
     // start whatever program a shorter part of the path names.
     const bool started = RunCommand(QuotedPath(downloaded, kLocInstallRuntime));
     LogForDeletion(downloaded);
     if (!started) RaiseInternalError(kLocInstallRuntime, kHrNotStarted);
+}
+
+void CInstaller::VerifyRuntimeInstaller(const std::string& program) {
+    const CSetupData& data = Command(kLocInstallRuntime).GetSetupData();
+    const std::string& wanted =
+        platformId_ == VER_PLATFORM_WIN32_WINDOWS ? data.Get9xMsiInstallerSha256() : data.GetNTMsiInstallerSha256();
+    const HANDLE file = WideCreateFile(program.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                       FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return;
+    pwl::Sha256Digest expected{}, actual{};
+    std::uint64_t size = 0;
+    const bool hashed = !wanted.empty() && pwl::HashFile(file, kMaxRuntimeInstallerBytes, actual, size);
+    ::CloseHandle(file);
+    if (wanted.empty()) {
+        SetupLog("The Windows Installer runtime runs unverified (SETUP.INI gives no SHA-256): " + program);
+        return;
+    }
+    if (!pwl::ParseSha256(wanted, expected)) RaiseInternalError(kLocInstallRuntime, kHrMalformed);
+    if (!hashed || actual != expected) {
+        SetupLog("The Windows Installer runtime does not match its SHA-256: " + program);
+        RaiseInternalError(kLocInstallRuntime, kHrBadDigest);
+    }
+    SetupLog("The Windows Installer runtime matches its SHA-256: " + program);
 }
 
 bool CInstaller::DownloadWindowsInstaller(std::string& command) {

@@ -69,6 +69,10 @@ public:
     void InstallWindowsInstaller();
     bool DownloadWindowsInstaller(std::string& command);
     bool RunCommand(const std::string& command);
+    // The runtime installer program, before it runs: checked against the
+    // SHA-256 SETUP.INI gives for it (an internal error when it differs), or
+    // logged as unverified. A missing program is left to RunCommand.
+    void VerifyRuntimeInstaller(const std::string& program);
     void ShutDownApplications();
     bool UninstallPreviousVersions();
     bool RunUninstallCommand(const std::string& command);

@@ -4,7 +4,10 @@
 
 #include "setup/core/command_line.h"
 #include "setup/core/internal_error.h"
+#include "setup/core/messages.h"
 #include "setup/platform.h"
+#include "setup/setup_language.h"
+#include "setup/wide_calls.h"
 #include "setup/restart.h"
 #include "setup/core/setup_log.h"
 #include "setup/setup_log_file.h"
@@ -15,6 +18,28 @@ namespace {
 DWORD WINAPI WorkerEntry(void* params) { return SetupWorkerThread(static_cast<WorkerThreadParams*>(params)); }
 
 const char kExplorerPolicies[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Policies\\Explorer";
+
+// How long the session's end waits for the worker's bookkeeping (the restart
+// shortcut); Windows ends a process that takes much longer anyway.
+constexpr DWORD kEndSessionWaitMilliseconds = 5000;
+
+// Vista and later show why a program holds up the session's end; the
+// functions are looked up, since Windows XP has none.
+void ShowShutdownReason(HWND window, bool installing) {
+    using Create = BOOL(WINAPI*)(HWND, LPCWSTR);
+    using Destroy = BOOL(WINAPI*)(HWND);
+    if (installing) {
+        auto create = reinterpret_cast<Create>(
+            reinterpret_cast<void*>(SystemModuleProc("user32.dll", "ShutdownBlockReasonCreate")));
+        if (!create) return;
+        std::string text;
+        LoadSetupMessage(kMsgWaiting, text);
+        if (create(window, SetupTextForWindow(text).c_str())) SetupLog("UI Shutdown block reason set");
+    } else if (auto destroy = reinterpret_cast<Destroy>(
+                   reinterpret_cast<void*>(SystemModuleProc("user32.dll", "ShutdownBlockReasonDestroy")))) {
+        destroy(window);
+    }
+}
 
 // Decided before the worker loads the setup description, from the same reading
 // of the arguments.
@@ -59,9 +84,12 @@ void CSetupRunDlg::end(INT_PTR result) {
     status_ = static_cast<std::uint32_t>(result);
     ended_ = true;
     CSetupDlg::end(result);
+    // Ended inside a sent message (WM_ENDSESSION), GetMessage would go on
+    // waiting for a posted one: this one lets Run see the end.
+    ::PostThreadMessageW(::GetCurrentThreadId(), WM_NULL, 0, 0);
 }
 
-bool CSetupRunDlg::onMessage(UINT msg, WPARAM, LPARAM lp, LRESULT* result) {
+bool CSetupRunDlg::onMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT* result) {
     switch (msg) {
         case WM_SHOWWINDOW:
             if (!started_) {
@@ -76,14 +104,24 @@ bool CSetupRunDlg::onMessage(UINT msg, WPARAM, LPARAM lp, LRESULT* result) {
         case WM_CLOSE:
             return true;
         case WM_QUERYENDSESSION:
+            // Only a question: another program may still refuse, and the
+            // install goes on then. Nothing is decided until WM_ENDSESSION.
             SetupLog("UI Received WM_QUERYENDSESSION message");
-            ::Sleep(2000);
-            ::SetEvent(endSession_.get());
             *result = TRUE;
             return true;
         case WM_ENDSESSION: {
             SetupLog("UI Received WM_ENDSESSION message");
-            ::WaitForSingleObject(finish_.get(), INFINITE);
+            if (!wp) {
+                SetupLog("UI The session goes on");
+                return true;
+            }
+            // The session ends: the worker takes it as a restart and keeps
+            // the restart shortcut, for as long as Windows waits.
+            ::SetEvent(endSession_.get());
+            if (::WaitForSingleObject(finish_.get(), kEndSessionWaitMilliseconds) != WAIT_OBJECT_0) {
+                SetupLog("UI The worker did not finish before the session's end");
+                return true;
+            }
             SetupLog("UI Finish event was signalled");
             MSG pending;
             if (::PeekMessageW(&pending, hwnd(), WM_ENDSETUPDIALOG, WM_ENDSETUPDIALOG, PM_REMOVE)) {
@@ -92,6 +130,9 @@ bool CSetupRunDlg::onMessage(UINT msg, WPARAM, LPARAM lp, LRESULT* result) {
             }
             return true;
         }
+        case WM_SETUPINSTALLING:
+            ShowShutdownReason(hwnd(), wp != 0);
+            return true;
         case WM_USER + 2: {
             MSG pending;
             const bool ending = ::PeekMessageW(&pending, nullptr, WM_QUERYENDSESSION, WM_QUERYENDSESSION, PM_NOREMOVE) ||

@@ -19,8 +19,13 @@ BOOL CSetupDlg::onInitDialog() {
     if (!setupFileName_.empty()) title += " - " + setupFileName_;
     ::SetWindowTextW(hwnd(), SetupTextForWindow(title).c_str());
     ::SetDlgItemTextW(hwnd(), IDC_WAIT_TEXT, SetupTextForWindow(text).c_str());
-    ::SendMessageW(hwnd(), WM_SETICON, ICON_BIG,
-                   reinterpret_cast<LPARAM>(::LoadIconW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDI_SETUP))));
+    // Both sizes: the small one is the title bar's and the taskbar's.
+    const HINSTANCE module = ::GetModuleHandleW(nullptr);
+    ::SendMessageW(hwnd(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(::LoadIconW(module, MAKEINTRESOURCEW(IDI_SETUP))));
+    ::SendMessageW(hwnd(), WM_SETICON, ICON_SMALL,
+                   reinterpret_cast<LPARAM>(::LoadImageW(module, MAKEINTRESOURCEW(IDI_SETUP), IMAGE_ICON,
+                                                         ::GetSystemMetrics(SM_CXSMICON),
+                                                         ::GetSystemMetrics(SM_CYSMICON), LR_SHARED)));
     ::SendDlgItemMessageW(hwnd(), IDC_PROGRESS, PBM_SETRANGE, 0, MAKELPARAM(0, 100));
     // Centred on the screen, as the first thing a user sees of setup.
     RECT r{};

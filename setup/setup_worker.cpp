@@ -23,6 +23,9 @@
 
 namespace {
 
+// How long the worker waits for the UI thread to take a window's text.
+constexpr UINT kUiAnswerMilliseconds = 2000;
+
 [[noreturn]] void End(std::uint32_t status, const char* line = nullptr) {
     if (line) SetupLog(line);
     throw SetupStatus{status};
@@ -44,8 +47,10 @@ struct Run {
 
     HWND Window() const { return dialog ? dialog->window : nullptr; }
     HANDLE EndSession() const { return dialog ? dialog->endSession : nullptr; }
+    // The dialog belongs to the UI thread, which may be waiting for this
+    // worker at the end of the session: the worker posts to it, never sends.
     void Hide() const {
-        if (Window()) ::ShowWindow(Window(), SW_HIDE);
+        if (Window()) ::ShowWindowAsync(Window(), SW_HIDE);
     }
     void Hook(const std::string& marker) { hooked = HookReboot(Window(), marker, programFile, arguments); }
     void Unhook(const char* line, const std::string& marker) {
@@ -55,7 +60,18 @@ struct Run {
         hooked = false;
     }
     // Waits for the process the last step started.
-    bool Wait(DWORD* exitCode) { return WaitForLaunchedProcess(LastLaunchedProcess(), EndSession(), false, exitCode); }
+    bool Wait(DWORD* exitCode) {
+        struct Installing {
+            HWND window;
+            explicit Installing(HWND w) : window(w) {
+                if (window) ::PostMessageW(window, WM_SETUPINSTALLING, 1, 0);
+            }
+            ~Installing() {
+                if (window) ::PostMessageW(window, WM_SETUPINSTALLING, 0, 0);
+            }
+        } installing(Window());
+        return WaitForLaunchedProcess(LastLaunchedProcess(), EndSession(), false, exitCode);
+    }
     bool QuietUi() const {
         const int level = commandLine.GetUiLevel();
         return level == CSetupCommandLine::kUiBasic || level == CSetupCommandLine::kUiBasicNoModal ||
@@ -136,7 +152,9 @@ void Sequence(Run& run) {
         std::string title;
         LoadSetupMessage(kMsgTitle, title);
         title += " - " + run.setupFileName;
-        ::SetWindowTextW(run.Window(), SetupTextForWindow(title).c_str());
+        const std::wstring text = SetupTextForWindow(title);
+        ::SendMessageTimeoutW(run.Window(), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()), SMTO_ABORTIFHUNG,
+                              kUiAnswerMilliseconds, nullptr);
     }
 
     run.mutex = AcquireInstanceMutex(run.setupFileName);

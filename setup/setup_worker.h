@@ -12,6 +12,9 @@ class CSetupCommandLine;
 
 // Posted by the worker to the dialog at its end: wParam 0, lParam the status.
 constexpr UINT WM_ENDSETUPDIALOG = WM_USER + 1;
+// Posted by the worker while it waits for an installer (wParam 1) and after
+// (wParam 0), so the dialog can tell Windows why the session should not end.
+constexpr UINT WM_SETUPINSTALLING = WM_USER + 3;
 
 // The waiting dialog as the worker sees it: its window, the event set when
 // Windows ends the session, and the event the worker sets when it is done.

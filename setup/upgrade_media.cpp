@@ -7,6 +7,7 @@
 
 #include "common/config_reader.h"
 #include "setup/installer.h"
+#include "setup/message_dialog.h"
 #include "setup/core/internal_error.h"
 #include "setup/core/messages.h"
 #include "setup/setup_language.h"
@@ -92,7 +93,7 @@ bool CInstaller::PromptForUpgradeMedia() {
             if (type == DRIVE_REMOVABLE || type == DRIVE_CDROM) {
                 std::string text = SetupMessage(kMsgInsertFirstDisk);
                 ReplacePlaceholders(names, text);
-                ::MessageBoxA(window_, text.c_str(), SetupMessage(kMsgTitle).c_str(), MB_ICONINFORMATION | MB_SETFOREGROUND);
+                SetupMessageBox(window_, text, SetupMessage(kMsgTitle), MB_ICONINFORMATION | MB_SETFOREGROUND);
             }
             return true;
         }

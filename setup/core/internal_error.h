@@ -18,6 +18,7 @@ constexpr std::uint32_t kHrUnexpected = 0x8004006C;       // an unknown name, pl
 constexpr std::uint32_t kHrNotLoadable = 0x8004006F;      // the Windows Installer or a package cannot be loaded
 constexpr std::uint32_t kHrAccessDenied = 0x80070005;     // setup data used before it was loaded
 constexpr std::uint32_t kHrInvalidArgument = 0x80070057;
+constexpr std::uint32_t kHrBadDigest = 0x80096010;        // TRUST_E_BAD_DIGEST: a file not the one named
 
 // A system error code as the HRESULT setup reports: 0x8007 and the code's low word.
 constexpr std::uint32_t HResultFromSystemError(unsigned long error) { return 0x80070000u | (error & 0xFFFF); }

@@ -8,7 +8,8 @@ namespace {
 
 
 const char* const kKeys[] = {"PackageName", "CheckRegKey", "Platforms", "NestedInstall",
-                             "MsiVersion", "AllowNTServer", "9xMsiInstaller", "NTMsiInstaller"};
+                             "MsiVersion", "AllowNTServer", "9xMsiInstaller", "NTMsiInstaller",
+                             "9xMsiInstallerSHA256", "NTMsiInstallerSHA256"};
 const char* const kLists[] = {"ProductFeatures", "PreviousVersionUninstall", "ShutdownApplication",
                               "IncompatibleAppExit", "IncompatibleAppUninstall", "UpgradeConditions",
                               "LaunchApplications", "NestedInstaller"};

@@ -28,6 +28,9 @@ public:
     const std::string& GetAllowNTServer() const { return Value(kAllowNTServer); }
     const std::string& Get9xMsiInstaller() const { return Value(k9xMsiInstaller); }
     const std::string& GetNTMsiInstaller() const { return Value(kNTMsiInstaller); }
+    // The runtime installer's SHA-256 (64 hex digits); empty: not given.
+    const std::string& Get9xMsiInstallerSha256() const { return Value(k9xMsiInstallerSha256); }
+    const std::string& GetNTMsiInstallerSha256() const { return Value(kNTMsiInstallerSha256); }
 
     using List = std::vector<std::string>;
     const List& GetProductFeatures() const { return Entries(kProductFeatures); }
@@ -46,7 +49,8 @@ public:
 private:
     enum ValueIndex {
         kPackageName, kCheckRegKey, kPlatforms, kNestedInstall,
-        kMsiVersion, kAllowNTServer, k9xMsiInstaller, kNTMsiInstaller, kValueCount
+        kMsiVersion, kAllowNTServer, k9xMsiInstaller, kNTMsiInstaller, k9xMsiInstallerSha256,
+        kNTMsiInstallerSha256, kValueCount
     };
     enum ListIndex {
         kProductFeatures, kPreviousVersionUninstall, kShutdownApplication, kIncompatibleAppExit,

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Draws setup's program icon (32x32, 32-bit with alpha): a blue disk with a
+"""Draws setup's program icon (32x32 and 16x16, 32-bit with alpha): a blue disk with a
 white downward arrow over a tray, and writes it as an .ico file."""
 import struct
 import sys
@@ -22,14 +22,30 @@ def pixel(x, y):
     return (200 - shade, 110 - shade, 30, 255)  # blue, as B, G, R, A
 
 
-def main(target):
+def image(size):
+    """One image of the icon: the 32x32 drawing, each pixel of a smaller one
+    the average of the pixels it covers."""
+    step = SIZE // size
     rows = []
-    for y in reversed(range(SIZE)):  # bottom-up
-        rows.append(b"".join(bytes(pixel(x, y)) for x in range(SIZE)))
-    mask = b"\0" * (SIZE * SIZE // 8)
-    image = struct.pack("<IiiHHIIiiII", 40, SIZE, SIZE * 2, 1, 32, 0, 0, 0, 0, 0, 0) + b"".join(rows) + mask
-    header = struct.pack("<HHH", 0, 1, 1) + struct.pack("<BBBBHHII", SIZE, SIZE, 0, 0, 1, 32, len(image), 22)
-    open(target, "wb").write(header + image)
+    for y in reversed(range(size)):  # bottom-up
+        row = b""
+        for x in range(size):
+            covered = [pixel(x * step + dx, y * step + dy) for dx in range(step) for dy in range(step)]
+            row += bytes(sum(p[i] for p in covered) // len(covered) for i in range(4))
+        rows.append(row)
+    mask = b"\0" * (size * size // 8)
+    return struct.pack("<IiiHHIIiiII", 40, size, size * 2, 1, 32, 0, 0, 0, 0, 0, 0) + b"".join(rows) + mask
+
+
+def main(target):
+    # 32x32 for the desktop and Alt+Tab, 16x16 for the title bar and taskbar.
+    images = [(size, image(size)) for size in (SIZE, 16)]
+    header = struct.pack("<HHH", 0, 1, len(images))
+    offset = 6 + 16 * len(images)
+    for size, data in images:
+        header += struct.pack("<BBBBHHII", size, size, 0, 0, 1, 32, len(data), offset)
+        offset += len(data)
+    open(target, "wb").write(header + b"".join(data for _, data in images))
 
 
 if __name__ == "__main__":

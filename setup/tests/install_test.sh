@@ -9,17 +9,69 @@ win=${1:?usage: install_test.sh WINBUILD WORKDIR}
 work=${2:?usage: install_test.sh WINBUILD WORKDIR}
 . "$(dirname "${BASH_SOURCE[0]}")/install_lib.sh"
 
+# The package keeps the component rules Windows Installer relies on; the
+# check finds each breach in a package made to break them all.
+python3 "$ROOT/package/check_components.py" "$pkg/keepmark.msi" >"$work/components.out" ||
+  fail "the package breaks the component rules: $(cat "$work/components.out")"
+cp "$pkg/keepmark.msi" "$work/broken.msi"
+msibuild "$work/broken.msi" \
+  -q "INSERT INTO \`Component\` (\`Component\`, \`ComponentId\`, \`Directory_\`, \`Attributes\`, \`KeyPath\`)
+      VALUES ('twin', '{3F6B2C1E-7A4D-4E51-9B2C-8D1E5F0A7C20}', 'INSTALLDIR', 0, 'kmscan')" \
+  -q "INSERT INTO \`File\` (\`File\`, \`Component_\`, \`FileName\`, \`FileSize\`, \`Attributes\`, \`Sequence\`)
+      VALUES ('kmtray2', 'twin', 'KMTRAY.EXE|kmtray.exe', 1, 0, 99)" || fail "the broken package could not be made"
+python3 "$ROOT/package/check_components.py" "$work/broken.msi" >"$work/broken.out" &&
+  fail "the component check passed a broken package"
+for breach in "component twin: key path kmscan is no file entry of this component" \
+              "components kmtray and twin share the GUID" "file INSTALLDIR kmtray.exe installed by kmtray, twin" \
+              "component twin belongs to no feature"; do
+  grep -qF "$breach" "$work/broken.out" || fail "the component check missed: $breach"
+done
+
 # The bench prefix has the engine registered by the tests' regsvr32 (with
 # the lists its own registration makes); a Windows that never had Keepmark has not.
 wine reg delete 'HKCR\CLSID\{5DC98F2D-9109-11D3-9EC5-0050041C9F05}' /f >/dev/null 2>&1
 snapshot before
 
+# kmtray's processes in this prefix (none once it has ended).
+kmtray_processes() {
+  local pid
+  for pid in $(pgrep -x kmtray.exe 2>/dev/null); do
+    tr '\0' '\n' 2>/dev/null <"/proc/$pid/environ" | grep -qxF "WINEPREFIX=$prefix" && echo "$pid"
+  done
+}
+# kmtray started as after a logon (its launch decision stored, so it stays)
+# with its window; true once it has written a drive report beside itself.
+start_kmtray() {
+  wine reg add 'HKLM\SOFTWARE\Orvane\Keepmark\CurrentVersion\All' /v LaunchMode /t REG_BINARY /d 01000000 /f \
+    >/dev/null 2>&1
+  "$ROOT/bench/wine-run.sh" 'C:\Program Files\Orvane\Keepmark\kmtray.exe' /n >>"$work/runs.out" 2>&1 &
+  local _
+  for _ in $(seq 1 120); do
+    find "$install_dir" -maxdepth 1 -name 'km?report.txt' 2>/dev/null | grep -q . && return 0
+    sleep 0.5
+  done
+  return 1
+}
+# An uninstall has ended kmtray (it may take a moment to go).
+kmtray_ended() {
+  local _
+  for _ in $(seq 1 40); do
+    [ -z "$(kmtray_processes)" ] && return 0
+    sleep 0.5
+  done
+  return 1
+}
+expect_files() {
+  local f
+  for f in kmtray.exe kmscan.exe trayrENU.dll ovhttp.dll pwloader.dll raredaro.dll gifreel.ocx graph.ocx ovbtnctl.ocx \
+           PCONFIG.DCF banner.ini Banner1.gif Banner2.gif Rgnurls.ini kmaboutbkup.htm kmfaq.htm dimpls/keepmark.ini; do
+    [ -f "$install_dir/$f" ] || fail "$1: not installed: $f"
+  done
+}
+
 # 1. A plain silent install.
 row "setup.exe /qn on a clean prefix" 0 "Exiting normally" "$pkg/setup.exe" /qn
-for f in kmtray.exe kmscan.exe trayrENU.dll ovhttp.dll pwloader.dll raredaro.dll gifreel.ocx graph.ocx ovbtnctl.ocx \
-         PCONFIG.DCF banner.ini Banner1.gif Banner2.gif Rgnurls.ini kmaboutbkup.htm kmfaq.htm dimpls/keepmark.ini; do
-  [ -f "$install_dir/$f" ] || fail "not installed: $f"
-done
+expect_files "install"
 settings='HKLM\SOFTWARE\Orvane\Keepmark\CurrentVersion\All'
 expect_value "$settings" BuildLang ENU
 expect_value "$settings" BuildVersion 1.0.0
@@ -98,7 +150,10 @@ grep -q 'Command Line = .*ODSK....\\INSNTMSI.EXE" 3010 /Q$' "$work/log.${#rows[@
 [ -z "$(find "$drive_c/users" -name 'Orvane Installdeck Setup.lnk')" ] || fail "a restart shortcut was left behind"
 rm -f "$pkg/INSNTMSI.EXE"
 
-# 7. The Uninstall entry's own command removes everything the install made.
+# 7. The Uninstall entry's own command removes everything the install made,
+# with kmtray running (from the Run entry at logon, on Windows): it is asked
+# to exit first, and its drive reports go with the folder.
+start_kmtray || fail "kmtray did not start or wrote no drive report"
 uninstall=$(reg_value "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$product" UninstallString) ||
   fail "no UninstallString"
 # shellcheck disable=SC2086
@@ -106,7 +161,11 @@ run ${uninstall} /qn
 code=$?
 rows+=("$(printf '| %-66s | %-8s | %-8s |' "$uninstall /qn" 0 "$code")")
 [ $code = 0 ] || fail "the uninstall command '$uninstall /qn' ended with $code"
-[ -d "$install_dir" ] && fail "the install folder is still there"
+if ! kmtray_ended; then
+  fail "kmtray still runs after the uninstall"
+  kill $(kmtray_processes) 2>/dev/null  # or the snapshot would wait for it
+fi
+[ -d "$install_dir" ] && fail "the install folder is still there: $(ls "$install_dir")"
 expect_nothing_left
 
 # 8. Install again, then uninstall through setup's own /x: a successful
@@ -138,5 +197,29 @@ expect_value "$settings" BuildVersion 1.1.0
 row "setup.exe /qn of 1.1 again, no 1.0 left (would ask for the old disk)" 1603 "Checking upgrade conditions" \
   "$v11/setup.exe" /qn
 grep -q "Command Line = " "$work/log.${#rows[@]}" && fail "no old product: setup started a program"
+
+# 11. The package upgrades by itself: 1.0, then 1.1 through msiexec alone
+# leaves one product, 1.1's, with the user's settings and the engine's
+# records kept.
+v11_product='{3F6B2C1E-7A4D-4E51-9B2C-8D1E5F0A7C13}'
+msi_row() {
+  run msiexec "$@"
+  local code=$?
+  rows+=("$(printf '| %-66s | %-8s | %-8s |' "msiexec $*" 0 "$code")")
+  [ $code = 0 ] || fail "msiexec $* ended with $code"
+}
+msi_row /x "$v11_product" /qn
+msi_row /i "$(win_path "$pkg/keepmark.msi")" /qn
+engine_record='HKCR\CLSID\{5DC98F2D-9109-11D3-9EC5-0050041C9F05}\Volume\KMTEST'
+wine reg add "$settings" /v Proxy /d 'proxy.example:8080' /f >/dev/null 2>&1
+wine reg add "$engine_record" /v Record /d kept /f >/dev/null 2>&1
+msi_row /i "$(win_path "$v11/keepmark.msi")" /qn
+reg_value "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$product" DisplayName >/dev/null &&
+  fail "msiexec upgrade: 1.0 is still installed beside 1.1"
+expect_value "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$v11_product" DisplayVersion 1.1.0
+expect_value "$settings" BuildVersion 1.1.0
+expect_value "$settings" Proxy 'proxy.example:8080'
+expect_value "$engine_record" Record kept
+expect_files "msiexec upgrade"
 
 print_rows setup_install

@@ -13,6 +13,15 @@
 //                            watches the progress bar of setup's waiting
 //                            dialog ("progress: the positions seen while it
 //                            was visible"); exits with COMMAND's exit code
+//   restart_probe endsession COMMAND RECORD RELEASE real|cancelled
+//                            runs COMMAND and, once setup's waiting dialog is
+//                            up and a stand-in has written its line to
+//                            RECORD, sends the dialog WM_QUERYENDSESSION and
+//                            WM_ENDSESSION as Windows ends the session, or
+//                            as it does when another program refused
+//                            (cancelled); prints "query: ANSWER" and
+//                            "endsession: sent", then creates RELEASE (the
+//                            stand-in's wait ends); exits with COMMAND's code
 #include <windows.h>
 #include <commctrl.h>
 #include <objbase.h>
@@ -124,6 +133,42 @@ BOOL CALLBACK Look(HWND window, LPARAM value) {
     return TRUE;
 }
 
+BOOL CALLBACK FindWaitingDialog(HWND window, LPARAM value) {
+    char name[32] = {};
+    ::GetClassNameA(window, name, sizeof name);
+    if (lstrcmpA(name, "#32770") == 0 && ::IsWindowVisible(window) && ::GetDlgItem(window, kProgressBar)) {
+        *reinterpret_cast<HWND*>(value) = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+HWND WaitingDialog() {
+    HWND found = nullptr;
+    ::EnumWindows(FindWaitingDialog, reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+int EndSession(const char* command, const char* record, const char* release, bool real) {
+    bool sent = false;
+    const int code = Run(command, [&] {
+        if (sent || ::GetFileAttributesA(record) == INVALID_FILE_ATTRIBUTES) return;
+        HWND dialog = WaitingDialog();
+        if (!dialog) return;
+        sent = true;
+        DWORD_PTR answer = 0;
+        if (!::SendMessageTimeoutA(dialog, WM_QUERYENDSESSION, 0, 0, SMTO_NORMAL, 30000, &answer))
+            std::printf("query: no answer\n");
+        else
+            std::printf("query: %lu\n", static_cast<unsigned long>(answer));
+        ::SendMessageTimeoutA(dialog, WM_ENDSESSION, real ? TRUE : FALSE, 0, SMTO_NORMAL, 30000, &answer);
+        std::printf("endsession: sent\n");
+        std::fflush(stdout);
+        if (FILE* file = std::fopen(release, "w")) std::fclose(file);
+    });
+    return code;
+}
+
 int Drive(const char* command, const std::string& answer) {
     Watch watch;
     if (answer == "no") watch.answer = IDNO;
@@ -140,6 +185,7 @@ int main(int argc, char** argv) {
     const std::string verb = argc > 1 ? argv[1] : "";
     if (verb == "logon") return Logon();
     if (verb == "drive" && argc > 2) return Drive(argv[2], argc > 3 ? argv[3] : "yes");
-    std::fprintf(stderr, "usage: restart_probe logon | drive COMMAND [yes|no]\n");
+    if (verb == "endsession" && argc > 5) return EndSession(argv[2], argv[3], argv[4], std::string(argv[5]) == "real");
+    std::fprintf(stderr, "usage: restart_probe logon | drive COMMAND [yes|no] | endsession COMMAND RECORD RELEASE real|cancelled\n");
     return 2;
 }

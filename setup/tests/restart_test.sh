@@ -20,7 +20,7 @@ cp "$win/setup/setup_recording.exe" "$pkg/setup.exe"
 cp "$win/setup/setup_standin.exe" "$pkg/STANDIN.EXE"
 standin=$(win_path "$pkg/STANDIN.EXE")
 restart_probe=$win/setup/restart_probe.exe
-export KM_RESTART_RECORD='C:\restarts.txt' KM_STANDIN_RECORD='C:\standins.txt'
+export KM_RESTART_RECORD='C:\restarts.txt' KM_STANDIN_RECORD='C:\standins.txt' KM_STANDIN_RELEASE='C:\release.txt'
 restarts=$drive_c/restarts.txt
 standins=$drive_c/standins.txt
 uninstall_key='HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall'
@@ -102,7 +102,9 @@ old_tool() {
 # runtime: the description in the copy no longer asks for more).
 variant RUNTIME.INI "s|^MsiVersion=.*|MsiVersion=99.0\nNTMsiInstaller=STANDIN.EXE 3010 ini RUNTIME.INI ProductInformation MsiVersion 2.0|"
 row "runtime installer exits 3010, /qn" $intermediate_reboot "" "$pkg/setup.exe" RUNTIME.INI /qn
-expect_lines "runtime 3010" "Installing Windows installer" "Reboot signalled after installing the Windows Installer" \
+expect_lines "runtime 3010" "Installing Windows installer" \
+  "The Windows Installer runtime runs unverified (SETUP.INI gives no SHA-256): " \
+  "Reboot signalled after installing the Windows Installer" \
   "The Windows Installer was installed silently, so reboots were suppressed" \
   "Initiating a reboot, so the Windows Installer will be functional" "Worker thread exiting with status code: 00070669"
 expect_lines "runtime 3010 (reboot thread)" "Initiating Reboot..." "Reboot initiated."
@@ -129,6 +131,51 @@ row "  another setup's shortcut in place, /qn" 0 "Exiting normally" "$pkg/setup.
 remove "$product"
 find "$drive_c/users" -name 'Orvane Installdeck Setup.lnk' -delete
 find "$drive_c/users" -maxdepth 3 -type d -name 'ODSK*' -exec rm -rf {} +
+
+# The runtime installer with its SHA-256 in the description: the stand-in
+# runs when it matches (and leaves the runtime old: 1602), never when not
+# (an internal error, TRUST_E_BAD_DIGEST).
+standin_sum=$(sha256sum "$pkg/STANDIN.EXE" | cut -d' ' -f1)
+for case in "$standin_sum 1602 1 matches" "$(printf '%064d' 0) $((0x80096010)) 0 does not match"; do
+  read -r sum expected ran verdict <<<"$case"
+  variant SUMMED.INI "s|^MsiVersion=.*|MsiVersion=99.0\nNTMsiInstaller=STANDIN.EXE 0\nNTMsiInstallerSHA256=$sum|"
+  rm -f "$standins"
+  row "runtime installer, its SHA-256 given: $verdict, /qn" "$expected" \
+    "The Windows Installer runtime $verdict its SHA-256: " "$pkg/setup.exe" SUMMED.INI /qn
+  [ "$(lines "$standins" STANDIN)" = "$ran" ] || fail "SHA-256 $verdict: the runtime installer ran $(lines "$standins" STANDIN) times"
+done
+
+# The session's end while an installer runs (the runtime installer, which
+# waits until released; it leaves the runtime old), driven with the messages
+# Windows sends. When another program refused the end, the run goes on as
+# if nothing had happened (and ends as the runtime left it: 1602); when the
+# session really ends, setup keeps its restart shortcut for the next logon.
+variant ENDS.INI "s|^MsiVersion=.*|MsiVersion=99.0\nNTMsiInstaller=STANDIN.EXE 0 wait|"
+for case in cancelled real; do
+  rm -f "$standins" "$drive_c/release.txt" "$restarts"
+  if [ $case = cancelled ]; then
+    expected=1602; line="The Windows Installer installation did not complete successfully"
+  else
+    expected=$intermediate_reboot; line="UI Finish event was signalled"
+  fi
+  row "session end ($case) while the runtime installer runs, /qb" $expected "$line" \
+    "$restart_probe" endsession "$setup_exe ENDS.INI /qb" 'C:\standins.txt' 'C:\release.txt' $case
+  grep -q '^query: 1$' "$(last_out)" || fail "session end ($case): WM_QUERYENDSESSION not answered yes: $(cat "$(last_out)")"
+  grep -q '^endsession: sent$' "$(last_out)" || fail "session end ($case): the messages were never sent"
+  if [ $case = cancelled ]; then
+    expect_lines "cancelled" "UI Received WM_QUERYENDSESSION message" "UI Received WM_ENDSESSION message" \
+      "UI The session goes on" "$line"
+    grep -q "Reboot detected" "$(last_log)" && fail "cancelled: setup took the question for the session's end"
+    [ "$(shortcuts)" = 0 ] || fail "cancelled: a restart shortcut is left"
+  else
+    expect_lines "real" "UI Received WM_ENDSESSION message" "Reboot detected immediatedly" \
+      "Worker thread exiting with status code: 00070669" "UI Finish event was signalled"
+    [ "$(shortcuts)" = 1 ] || fail "session end: no restart shortcut"
+  fi
+  restart_windows
+  find "$drive_c/users" -name 'Orvane Installdeck Setup.lnk' -delete
+  find "$drive_c/users" -maxdepth 3 -type d -name 'ODSK*' -exec rm -rf {} +
+done
 
 # 3. A previous version's uninstaller fails: the run ends with its code and
 # leaves no shortcut.

@@ -259,6 +259,9 @@ TEST(SetupDlg, WaitsWithTitleTextAndAProgressBarWhenAsked) {
     EXPECT_EQ(L"Please wait while setup loads....", DialogText(window, 1000));
     EXPECT_FALSE(::IsWindowVisible(::GetDlgItem(window, 1001)));
     EXPECT_TRUE(::GetWindowLongW(window, GWL_EXSTYLE) & WS_EX_APPWINDOW);  // in the task bar
+    // Both icons set: the small one is the title bar's and the task bar's.
+    EXPECT_NE(0, ::SendMessageW(window, WM_GETICON, ICON_BIG, 0));
+    EXPECT_NE(0, ::SendMessageW(window, WM_GETICON, ICON_SMALL, 0));
     dialog.ShowProgress(40);
     EXPECT_TRUE(::IsWindowVisible(::GetDlgItem(window, 1001)));
     EXPECT_EQ(40, ::SendDlgItemMessageW(window, 1001, PBM_GETPOS, 0, 0));

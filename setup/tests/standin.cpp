@@ -1,10 +1,13 @@
 // A stand-in for the installers and uninstallers that setup starts:
-//   standin CODE [uninstall KEY] [ini FILE SECTION NAME VALUE]...
+//   standin CODE [uninstall KEY] [ini FILE SECTION NAME VALUE] [wait]...
 // appends its command line to the file named by KM_STANDIN_RECORD, then
 // does what an installer would have done to the machine: "uninstall" removes
 // the product's Uninstall entry (HKEY_LOCAL_MACHINE), "ini" writes a value
 // into FILE beside this program (the runtime is now new enough for that
-// setup description). Exits with CODE (3010, 1641: a restart is due).
+// setup description), "wait" waits until the file named by
+// KM_STANDIN_RELEASE exists (two minutes at most), as an installer that
+// takes its time. Exits with CODE (3010, 1641: a
+// restart is due).
 #include <windows.h>
 
 #include <cstdio>
@@ -41,6 +44,13 @@ int main(int argc, char** argv) {
             const std::string file = Beside(argv[i + 1]);
             if (!::WritePrivateProfileStringA(argv[i + 2], argv[i + 3], argv[i + 4], file.c_str())) failed = 1;
             i += 4;
+        } else if (verb == "wait") {
+            char file[MAX_PATH] = {};
+            const DWORD named = ::GetEnvironmentVariableA("KM_STANDIN_RELEASE", file, MAX_PATH);
+            for (int n = 0; named > 0 && named < MAX_PATH && n < 1200 &&
+                            ::GetFileAttributesA(file) == INVALID_FILE_ATTRIBUTES;
+                 ++n)
+                ::Sleep(100);
         }
     }
     if (failed) return 2;
