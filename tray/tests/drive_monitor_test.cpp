@@ -629,6 +629,20 @@ void CALLBACK WhileBackupRuns(HWND, UINT, UINT_PTR, DWORD) {
     b.closed = true;
 }
 
+// Clicks "Start backup"; returns when the application has ended (the agent
+// waits for it), whether the test closed it while it ran.
+bool StartBackupAndWait(HWND dialog, PollCountingMonitor* monitor, bool writesToE) {
+    DuringBackup during;
+    during.monitor = monitor;
+    during.writesToE = writesToE;
+    g_backup = &during;
+    const UINT_PTR timer = ::SetTimer(nullptr, 0, 100, &WhileBackupRuns);
+    ::SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDC_BTN_START_BACKUP, BN_CLICKED), 0);
+    ::KillTimer(nullptr, timer);
+    g_backup = nullptr;
+    return during.closed;
+}
+
 TEST_F(DriveMonitorTest, BackupButtonStartsTheApplicationAndARescanFollowsItsEnd) {
     ASSERT_FALSE(g_standin.empty());
     InstalledStandin standin(folder_);
@@ -646,15 +660,7 @@ TEST_F(DriveMonitorTest, BackupButtonStartsTheApplicationAndARescanFollowsItsEnd
     struct RemoveAdded {
         ~RemoveAdded() { ::DeleteFileA("E:\\backed-up-while-running.txt"); }
     } removeAdded;
-    DuringBackup during;
-    during.monitor = monitor_.get();
-    g_backup = &during;
-    const UINT_PTR timer = ::SetTimer(nullptr, 0, 100, &WhileBackupRuns);
-    // Returns when the application has ended: the agent waits for it.
-    ::SendMessageA(dlg.hwnd(), WM_COMMAND, MAKEWPARAM(IDC_BTN_START_BACKUP, BN_CLICKED), 0);
-    ::KillTimer(nullptr, timer);
-    g_backup = nullptr;
-    EXPECT_TRUE(during.closed);
+    EXPECT_TRUE(StartBackupAndWait(dlg.hwnd(), monitor_.get(), true));
     EXPECT_FALSE(::FindWindowA("KeepmarkStandinBackup", nullptr));
     // No scan was asked for: the next poll sees the application gone and rescans.
     EXPECT_TRUE(kmtest::PumpUntil([&] { return filesOnE() == 1 && !monitor_->scanning(); }, 120000))
@@ -716,17 +722,8 @@ TEST_F(DriveMonitorTest, BackupLoopClearsArchiveBitsAndAChangeCountsAgain) {
         expectDrive(0, "100%", "0 files", "3 files", 100, IDI_TRAY_WARNING);
     }
 
-    // Returns when the stand-in has ended (closed once a poll saw it run);
-    // the next poll rescans.
-    DuringBackup during;
-    during.monitor = monitor_.get();
-    during.writesToE = false;
-    g_backup = &during;
-    const UINT_PTR timer = ::SetTimer(nullptr, 0, 100, &WhileBackupRuns);
-    ::SendMessageA(dlg.hwnd(), WM_COMMAND, MAKEWPARAM(IDC_BTN_START_BACKUP, BN_CLICKED), 0);
-    ::KillTimer(nullptr, timer);
-    g_backup = nullptr;
-    EXPECT_TRUE(during.closed);
+    // The next poll after the stand-in's end rescans.
+    EXPECT_TRUE(StartBackupAndWait(dlg.hwnd(), monitor_.get(), false));
     EXPECT_TRUE(kmtest::PumpUntil([&] { return d().filesProtected == 2 && !monitor_->scanning(); }, 120000))
         << "protected files on D: " << d().filesProtected;
     {
