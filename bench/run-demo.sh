@@ -8,7 +8,8 @@
 # D: is printed beside kmscan's report of the same volume. kmtray is then ended
 # with "/x". With KM_RUN_INTERACTIVE=1 (./x run when $DISPLAY is set) kmtray
 # stays on the display until it is exited from its tray menu. The prefix copy
-# is removed at the end.
+# is removed at the end. Every program runs with the bench's archive-bit
+# emulation, and 70 % of D:'s files have their archive bit cleared first.
 set -uo pipefail
 ROOT=${ROOT:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)}
 export ROOT
@@ -74,7 +75,11 @@ rm -f "$volume/.made"
 # Mapped for the whole run, so kmscan's run cannot unmap it under kmtray.
 ln -sfn "$(realpath "$volume")" "$prefix/dosdevices/d:"
 echo "Demo volume D: = $volume ($(find "$volume" -type f | wc -l) files)"
-echo "(Wine reports the archive attribute as set on every file, so under Wine no file counts as backed up.)"
+# Wine keeps no archive bit; the bench's emulation does, for every program
+# this run starts: 70 % of D:'s files are "backed up" before kmtray starts.
+export KM_ARCHIVE_EMU=1 KM_ARCHIVE_STATE_FILE=$out/archive-state
+rm -f "$KM_ARCHIVE_STATE_FILE"
+echo "Backed up beforehand (archive bit cleared, bench emulation): $(run "$WIN/bench/archive_emu/kmattrib.exe" -a --percent 70 'D:\' | tr -d '\r')"
 echo
 
 shot=$out/kmtray.png
@@ -110,6 +115,11 @@ if [ -n "$report" ]; then
   if [ -n "$desktop" ] && eval "$(xdotool getwindowgeometry --shell "$desktop" 2>/dev/null)"; then
     geometry=${WIDTH}x${HEIGHT}+${X}+${Y}
   fi
+  # The list starts on C: (the prefix's own drive); the demo's drive D: is
+  # the second row, clicked where the window shows it on the 800x600 desktop.
+  x0=${geometry#*+}; y0=${x0#*+}; x0=${x0%%+*}
+  xdotool mousemove $((x0 + 210)) $((y0 + 241)) click 1 2>/dev/null
+  sleep 1
   import -window root -crop "$geometry" +repage "$shot" && echo "kmtray's status window: $shot"
   cp "$report" "$out/kmDreport.txt"
   echo

@@ -9,6 +9,9 @@
 # The full 32-bit exit code comes from kmrun.exe: codes 0-255 are the shell
 # status as they are, any other gives 255, and a non-zero code is printed in
 # full on stderr.
+# KM_ARCHIVE_EMU=1: the program runs with the archive-bit emulation
+# (archive_emu/), its state in KM_ARCHIVE_STATE_FILE, by default beside the
+# prefix (PREFIX.archive-state), outside every drive a census sees.
 set -uo pipefail
 ROOT=${ROOT:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)}
 export ROOT
@@ -51,6 +54,18 @@ program=$1; shift
 [ -f "$program" ] && program=$(realpath "$program")
 args=()
 for a in "$@"; do args+=("$(to_windows_path "$a")"); done
+
+if [ "${KM_ARCHIVE_EMU:-}" = 1 ]; then
+  state=${KM_ARCHIVE_STATE_FILE:-$WINEPREFIX.archive-state}
+  KM_ARCHIVE_EMU_DLL=$(to_windows_path "$BUILD/win/bench/archive_emu/kmarchemu.dll")
+  KM_ARCHIVE_STATE=$(to_windows_path "$(realpath -m "$state")")
+  case "$KM_ARCHIVE_STATE" in
+    T:*) export KM_ARCHIVE_EMU_DLL KM_ARCHIVE_STATE ;;
+    *) echo "wine-run: the archive state $state must lie below the checkout ($ROOT)" >&2; exit 2 ;;
+  esac
+else
+  unset KM_ARCHIVE_EMU_DLL KM_ARCHIVE_STATE
+fi
 
 status_file=$work/status
 wine "$RUNNER" "$(to_windows_path "$status_file")" "$(to_windows_path "$program")" "${args[@]}" \

@@ -2,9 +2,14 @@
 // of a known class, titled with the folder it was started in. WM_CLOSE ends
 // it with exit code 7, which the agent must not mind; just before it exits it
 // leaves a file "ended" beside itself. It gives up by itself after a minute.
+// With KM_STANDIN_BACKUP naming a folder it "backs up" that folder first:
+// it clears the archive bit of every file below it (but those named
+// KM_STANDIN_KEEP), recorded in the bench's archive emulation.
 #include <windows.h>
 
 #include <string>
+
+#include "bench/archive_emu/archive_store.h"
 
 namespace {
 
@@ -23,6 +28,19 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     return ::DefWindowProcA(window, message, wParam, lParam);
 }
 
+// Clears the bits of what it backs up.
+void BackUp() {
+    wchar_t folder[MAX_PATH] = {}, keep[MAX_PATH] = {};
+    if (!::GetEnvironmentVariableW(L"KM_STANDIN_BACKUP", folder, MAX_PATH)) return;
+    ::GetEnvironmentVariableW(L"KM_STANDIN_KEEP", keep, MAX_PATH);
+    archemu::ArchiveStore* store = archemu::ArchiveStore::FromEnvironment();
+    for (const std::wstring& file : archemu::FilesBelow(folder)) {
+        const size_t slash = file.find_last_of(L'\\');
+        if (*keep && ::lstrcmpiW(file.c_str() + slash + 1, keep) == 0) continue;
+        archemu::SetArchiveBit(file, false, store);
+    }
+}
+
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
@@ -38,6 +56,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
     if (!window) return 1;
     ::ShowWindow(window, show);
     ::SetTimer(window, 1, kGiveUpMs, nullptr);
+    BackUp();
     MSG msg = {};
     while (::GetMessageA(&msg, nullptr, 0, 0) > 0) {
         ::TranslateMessage(&msg);

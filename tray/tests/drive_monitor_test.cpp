@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -877,6 +878,7 @@ private:
 // (its wait dispatches this thread's messages, the dialog's timer among them).
 struct DuringBackup {
     PollCountingMonitor* monitor = nullptr;
+    bool writesToE = true;
     int pollsWhenSeen = -1;
     bool closed = false;
 };
@@ -891,9 +893,23 @@ void CALLBACK WhileBackupRuns(HWND, UINT, UINT_PTR, DWORD) {
     if (!b.monitor->agentActive()) return;
     if (b.pollsWhenSeen < 0) b.pollsWhenSeen = b.monitor->polls;
     if (b.monitor->polls <= b.pollsWhenSeen) return;
-    MakeFile("E:\\backed-up-while-running.txt", 100);
+    if (b.writesToE) MakeFile("E:\\backed-up-while-running.txt", 100);
     ::PostMessageA(window, WM_CLOSE, 0, 0);
     b.closed = true;
+}
+
+// Clicks "Start backup"; returns when the application has ended (the agent
+// waits for it), whether the test closed it while it ran.
+bool StartBackupAndWait(HWND dialog, PollCountingMonitor* monitor, bool writesToE) {
+    DuringBackup during;
+    during.monitor = monitor;
+    during.writesToE = writesToE;
+    g_backup = &during;
+    const UINT_PTR timer = ::SetTimer(nullptr, 0, 100, &WhileBackupRuns);
+    ::SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDC_BTN_START_BACKUP, BN_CLICKED), 0);
+    ::KillTimer(nullptr, timer);
+    g_backup = nullptr;
+    return during.closed;
 }
 
 TEST_F(DriveMonitorTest, BackupButtonStartsTheApplicationAndARescanFollowsItsEnd) {
@@ -913,19 +929,86 @@ TEST_F(DriveMonitorTest, BackupButtonStartsTheApplicationAndARescanFollowsItsEnd
     struct RemoveAdded {
         ~RemoveAdded() { ::DeleteFileA("E:\\backed-up-while-running.txt"); }
     } removeAdded;
-    DuringBackup during;
-    during.monitor = monitor_.get();
-    g_backup = &during;
-    const UINT_PTR timer = ::SetTimer(nullptr, 0, 100, &WhileBackupRuns);
-    // Returns when the application has ended: the agent waits for it.
-    ::SendMessageA(dlg.hwnd(), WM_COMMAND, MAKEWPARAM(IDC_BTN_START_BACKUP, BN_CLICKED), 0);
-    ::KillTimer(nullptr, timer);
-    g_backup = nullptr;
-    EXPECT_TRUE(during.closed);
+    EXPECT_TRUE(StartBackupAndWait(dlg.hwnd(), monitor_.get(), true));
     EXPECT_FALSE(::FindWindowA("KeepmarkStandinBackup", nullptr));
     // No scan was asked for: the next poll sees the application gone and rescans.
     EXPECT_TRUE(kmtest::PumpUntil([&] { return filesOnE() == 1 && !monitor_->scanning(); }, 120000))
         << "files on E: " << filesOnE();
+}
+
+// The backup loop over the bench's archive emulation (tray_backup_loop runs
+// this with it; elsewhere it is skipped): D: is over its threshold, "Start
+// backup" starts the stand-in, which clears the archive bit of every file but
+// readme.txt; the rescan after it shows D: under its threshold, and a file
+// written afterwards counts as unprotected again.
+TEST_F(DriveMonitorTest, BackupLoopClearsArchiveBitsAndAChangeCountsAgain) {
+    if (!::GetModuleHandleA("kmarchemu.dll")) GTEST_SKIP() << "needs the archive emulation (tray_backup_loop)";
+    ASSERT_FALSE(g_standin.empty());
+    char state[MAX_PATH] = {};
+    ASSERT_TRUE(::GetEnvironmentVariableA("KM_ARCHIVE_STATE", state, MAX_PATH));
+    ::DeleteFileA(state);
+    SetUpTestSuite();  // files newer than anything recorded
+    InstalledStandin standin(folder_);
+    ::SetEnvironmentVariableA("KM_STANDIN_BACKUP", "D:\\");
+    ::SetEnvironmentVariableA("KM_STANDIN_KEEP", "readme.txt");
+    struct Restore {
+        const char* state;
+        ~Restore() {
+            ::SetEnvironmentVariableA("KM_STANDIN_BACKUP", nullptr);
+            ::SetEnvironmentVariableA("KM_STANDIN_KEEP", nullptr);
+            ::DeleteFileA(state);
+        }
+    } restore{state};
+
+    CMonitorDlg& dlg = open(50, 0, 0);
+    const auto d = [&] {
+        for (const kmtray::DriveInfo& info : monitor_->drives())
+            if (info.letter == 'D') return info;
+        return kmtray::DriveInfo();
+    };
+    const auto expectDrive = [&](int protectedFiles, const char* percent, const char* protectedText,
+                                 const char* unprotectedText, long graph, int icon) {
+        EXPECT_EQ(3, d().filesTotal);
+        EXPECT_EQ(protectedFiles, d().filesProtected);
+        EXPECT_EQ((std::vector<std::vector<std::wstring>>{{L"(D:)", std::wstring(percent, percent + strlen(percent))},
+                                                          {L"(E:)", L"0%"}}),
+                  kmtest::ReadListViewRows(list(), 2));
+        ListView_SetItemState(list(), 0, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+        EXPECT_EQ(protectedText, ItemText(dlg.hwnd(), IDC_TEXT_PROTECTED));
+        EXPECT_EQ(unprotectedText, ItemText(dlg.hwnd(), IDC_TEXT_UNPROTECTED));
+        long shown = -1;
+        EXPECT_HRESULT_SUCCEEDED(dlg.graph().host().getLong(1, &shown));
+        EXPECT_EQ(graph, shown);
+        EXPECT_EQ(icon, dialog_->trayIconId());
+        EXPECT_EQ(icon == IDI_TRAY_WARNING, monitor_->thresholdExceeded());
+        std::string report;
+        EXPECT_TRUE(kmtest::ReadFileWhenWritten(kmtray::FindDriveReportFile(reports_, 'D'), report));
+        return report;
+    };
+    scan();
+    {
+        SCOPED_TRACE("before the backup");
+        expectDrive(0, "100%", "0 files", "3 files", 100, IDI_TRAY_WARNING);
+    }
+
+    // The next poll after the stand-in's end rescans.
+    EXPECT_TRUE(StartBackupAndWait(dlg.hwnd(), monitor_.get(), false));
+    EXPECT_TRUE(kmtest::PumpUntil([&] { return d().filesProtected == 2 && !monitor_->scanning(); }, 120000))
+        << "protected files on D: " << d().filesProtected;
+    {
+        SCOPED_TRACE("after the backup");
+        // 2 of 3 protected: the product rounds the protected share down.
+        const std::string report = expectDrive(2, "34%", "2 files", "1 file", 34, IDI_TRAY_NORMAL);
+        EXPECT_NE(std::string::npos, report.find("Files not backed up:      1 (34 %)")) << report;
+    }
+
+    MakeFile("D:\\Documents\\notes.txt", 2000);
+    scan();
+    {
+        SCOPED_TRACE("after a file changed");
+        const std::string report = expectDrive(1, "67%", "1 file", "2 files", 67, IDI_TRAY_WARNING);
+        EXPECT_NE(std::string::npos, report.find("Files not backed up:      2 (67 %)")) << report;
+    }
 }
 
 }  // namespace
