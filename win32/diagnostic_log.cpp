@@ -63,7 +63,6 @@ DiagnosticLog::DiagnosticLog(const std::string& path, int level, unsigned long c
     const int asked = LogLevelFromEnvironment();
     level_ = asked > level ? asked : level;
     if (level_ < kLogError) level_ = kLogError;
-    MakeFolders(path_);
 }
 
 bool DiagnosticLog::write(int level, const char* format, ...) noexcept {
@@ -102,6 +101,13 @@ bool DiagnosticLog::append(const std::string& line) noexcept {
     const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
     Handle file(::CreateFileA(path_.c_str(), FILE_APPEND_DATA, share, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
                               nullptr));
+    if (!file.valid() && ::GetLastError() == ERROR_PATH_NOT_FOUND) {
+        // The folder is made with the first line: a run that logs nothing
+        // leaves nothing in the user's profile.
+        MakeFolders(path_);
+        file.reset(::CreateFileA(path_.c_str(), FILE_APPEND_DATA, share, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                                 nullptr));
+    }
     if (!file.valid()) return false;
     const DWORD size = ::GetFileSize(file.get(), nullptr);
     if (size != INVALID_FILE_SIZE && size > 0 && size + line.size() > cap_) {

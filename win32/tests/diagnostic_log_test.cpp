@@ -81,10 +81,13 @@ TEST(DiagnosticLog, ErrorsAlwaysOtherLevelsOnlyWhenAsked) {
     int n = 0;
     for (const Case& c : cases) {
         EnvironmentValue env("KEEPMARK_LOG", c.environment);
-        const std::string path = folder.path() + "\\case" + std::to_string(n++) + ".log";
+        // A folder of its own, made with the first line written: a run that logs nothing leaves no folder.
+        const std::string own = folder.path() + "\\case" + std::to_string(n++);
+        const std::string path = own + "\\kmtray.log";
         win::DiagnosticLog log(path, c.logLevel);
         EXPECT_EQ(c.written, log.write(c.lineLevel, "a line"));
         EXPECT_EQ(c.written, !ReadAll(path).empty()) << (c.environment ? c.environment : "unset") << " " << c.lineLevel;
+        EXPECT_EQ(c.written, ::GetFileAttributesA(own.c_str()) != INVALID_FILE_ATTRIBUTES) << own;
     }
 }
 
