@@ -33,7 +33,9 @@ VERSION=1.1.0 PRODUCT_CODE='{3F6B2C1E-7A4D-4E51-9B2C-8D1E5F0A7C13}' KMTRAY=$kmtr
 cp "$v11/keepmark.msi" "$site/keepmark-1.1.msi"
 printf '[Distribution]\nProduct=keepmark\nInstalled=1.0-1.0.65535\nVersion=1.1\nFile=keepmark-1.1.msi\nDescription=Keepmark 1.1.\nArguments=/qn MSIRESTARTMANAGERCONTROL=Disable\n' \
   >"$site/keepmark-1.1.dist"
-python3 "$ROOT/tools/pwlpublish/pwlpublish.py" build "$site" --key "$key" --serial 1 >/dev/null ||
+# Serials rise with time, as a publisher's do: above any the prefix's copy
+# has recorded from other tests' manifests.
+python3 "$ROOT/tools/pwlpublish/pwlpublish.py" build "$site" --key "$key" --serial "$(date +%s)" >/dev/null ||
   fail "pwlpublish could not publish 1.1"
 
 # kmtray follows the local server and is started again as its Run entry
