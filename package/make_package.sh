@@ -3,7 +3,9 @@
 # keepmark.msi, from the Windows build tree WINBUILD. PCONFIG.DCF is made by
 # the native dcftool when built, else by dcftool.exe under Wine. VERSION
 # (default 1.0.0) and OEM (default STD) mark the build; PRODUCT_CODE gives a
-# later version its own product code (default the first version's).
+# later version its own product code (default the first version's). KMTRAY
+# names another kmtray.exe to package (inside the checkout; default the
+# build's own).
 set -e
 usage="usage: make_package.sh OUTDIR WINBUILD"
 out=${1:?$usage}
@@ -13,6 +15,7 @@ root=$(dirname "$here")
 version=${VERSION:-1.0.0}
 oem=${OEM:-STD}
 product=${PRODUCT_CODE:-'{3F6B2C1E-7A4D-4E51-9B2C-8D1E5F0A7C11}'}
+kmtray=${KMTRAY:-$win/tray/kmtray.exe}
 mkdir -p "$out"
 data=$(mktemp -d)
 trap 'rm -rf "$data"' EXIT
@@ -28,7 +31,7 @@ fi
 rel() { realpath --relative-to="$root" "$1"; }
 msi=$(realpath "$out")/keepmark.msi
 (cd "$root" && wixl -D BinDir="$(rel "$win")" -D SrcDir=. -D DataDir="$(rel "$data")" -D Version="$version" \
-   -D Oem="$oem" -D ProductCode="$product" -o "$msi" package/keepmark.wxs)
+   -D Oem="$oem" -D ProductCode="$product" -D Kmtray="$(rel "$kmtray")" -o "$msi" package/keepmark.wxs)
 # What wixl cannot write. kmtray runs from the Run entry: it is asked to
 # exit ("/x"; "/r" keeps it from showing messages) before files are checked
 # for use, at an uninstall and before an upgrade replaces it. A kmtray of

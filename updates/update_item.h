@@ -15,4 +15,5 @@ struct UpdateItem {
     bool restartNeeded = false;
     PWLDownload* download = nullptr;  // the engine's, or none
     bool excluded = false;            // unticked on the first page
+    bool ownProduct = false;          // Keepmark itself, whose kmtray runs the wizard
 };

@@ -236,6 +236,7 @@ void CUpdatePage2::InstallPhase() {
             entry->download->SetDownloadStatus(72);
         } else {
             SetRow(row, IDS_ROW_INSTALLING);
+            installingOwn_ = entry->ownProduct;
             if (entry->download->InstallDownload(true, &install_) == 0) {
                 installWait_ = ::CreateEventA(nullptr, FALSE, FALSE, nullptr);
                 HANDLE both[2] = {install_, installWait_};
@@ -246,10 +247,11 @@ void CUpdatePage2::InstallPhase() {
             } else {
                 install_ = nullptr;
             }
+            installingOwn_ = false;
             if (abortRequested_) return;
         }
         const unsigned long status = entry->download->GetDownloadStatus();
-        if (status == 392) entry->restartNeeded = true;
+        if (updates::RestartNeededAfterInstall(status, entry->ownProduct)) entry->restartNeeded = true;
         SetRow(row, updates::RowTextAfterInstall(status));
     }
 }

@@ -20,6 +20,7 @@ public:
     CUpdatePage2(PWLServer& engine, std::vector<UpdateItem>& items, bool& restart,
                  const updates::WizardResources& resources);
     ~CUpdatePage2() override;
+    bool InstallingOwnProduct() const { return installingOwn_; }
 
 protected:
     BOOL onInitDialog() override;
@@ -61,4 +62,5 @@ private:
     unsigned long long bytesDoneBefore_ = 0;
     unsigned long long grandTotal_ = 0;
     bool finished_ = false;
+    bool installingOwn_ = false;
 };

@@ -1,6 +1,7 @@
 #include "updates/update_runner.h"
 
 #include "external/pwlsrv/core/encoding.h"
+#include "external/trayr/trayr_ids.h"
 #include "httpclient/ovhttp.h"
 #include "updates/core/update_choices.h"
 #include "updates/update_session.h"
@@ -92,6 +93,7 @@ CUpdateRunner::Result CUpdateRunner::RunWithEngine(PWLServer& engine, bool autom
 
 bool CUpdateRunner::ForwardCommand(UINT commandId) {
     if (!ui_ || !ui_->WizardShown()) return false;
+    if (commandId == ID_TRAY_EXIT && ui_->InstallingOwnProduct()) return true;
     exitRequested_ = true;
     ui_->ForwardToWizard(commandId);
     return true;

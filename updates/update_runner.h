@@ -42,6 +42,9 @@ public:
     virtual void BringWizardForward() = 0;
     // Sends the command to the wizard's active page.
     virtual void ForwardToWizard(UINT commandId) = 0;
+    // True while the wizard installs Keepmark itself: that package asks
+    // kmtray to exit, and this kmtray must stay to see the install end.
+    virtual bool InstallingOwnProduct() { return false; }
     virtual std::string EmptyDescription() = 0;  // message text 32862
 };
 
@@ -53,7 +56,8 @@ public:
     void Connect(UpdateRunSettings* settings, UpdateRunUi* ui);
 
     Result Run(bool automatic, bool installPending, bool& exitRequested, HWND trayDialog, const std::string& productKey);
-    // While the wizard is shown: exit requested, the command to its page, true.
+    // While the wizard is shown: exit requested, the command to its page, true;
+    // an exit while Keepmark's own package installs is refused (true, nothing done).
     bool ForwardCommand(UINT commandId);
     bool busy() const { return busy_; }
 

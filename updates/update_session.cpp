@@ -75,6 +75,7 @@ bool BuildItem(PWLServer& engine, const PWLDistribution& distribution, const std
         engine.GetInventoryManager()->GetInstalledVersion(distribution.installedVersionName);
     if (!version) return false;
     item.iconGroup = IconGroupForProduct(Property(*version, "product"));
+    item.ownProduct = IsOwnProduct(Property(*version, "product"));
     item.size = distribution.GetDownloadSize();
     char description[2048] = {};
     if (!distribution.descriptionFile.empty())

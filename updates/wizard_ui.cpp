@@ -69,7 +69,9 @@ bool CUpdateWizardUi::ShowWizard(PWLServer& engine, std::vector<UpdateItem>& ite
     header.ppsp = pages;
     header.pfnCallback = &CUpdateWizardUi::SheetCallback;
     g_sheetSlot = &sheet_;
+    page2_ = &second;
     ::PropertySheetW(&header);
+    page2_ = nullptr;
     g_sheetSlot = nullptr;
     sheet_ = nullptr;
     return restart;

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <memory>
 
+#include "updates/update_page2.h"
 #include "updates/update_runner.h"
 #include "updates/wizard_notice.h"
 #include "updates/wizard_support.h"
@@ -25,6 +26,7 @@ public:
     void BringWizardForward() override;
     void ForwardToWizard(UINT commandId) override;
     std::string EmptyDescription() override;
+    bool InstallingOwnProduct() override { return page2_ && page2_->InstallingOwnProduct(); }
 
     HWND sheet() const { return sheet_; }
 
@@ -34,4 +36,5 @@ private:
     std::unique_ptr<CWizardNotice> notice_;
     std::atomic<HWND> sheet_{nullptr};  // read by tests from another thread
     UINT attentionMessage_;
+    CUpdatePage2* page2_ = nullptr;  // while the wizard is shown
 };

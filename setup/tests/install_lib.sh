@@ -70,11 +70,12 @@ expect_nothing_left() {
   if [ -s "$work/keys.left" ]; then
     fail "keys left after the uninstall:"; head -40 "$work/keys.left"
   fi
-  # The update engine's database and log, which kmtray writes in the user's application
-  # data when it runs (setup starts it at the end), is the user's and stays;
-  # whether the clean prefix has it already depends on which tests ran there.
+  # The update engine's database and log, which kmtray writes in the user's
+  # application data when it runs (setup starts it at the end), are the user's
+  # and stay; whether the clean prefix has them already depends on which tests
+  # ran there.
   comm -13 "$work/before.files" "$work/after.files" |
-    grep -Ev '^\./users/[^/]+/AppData/Roaming/Orvane(/Patchwell(/(pwldb\.dat|pwlsrv\.log))?)?$' >"$work/files.left"
+    grep -Ev '^\./users/[^/]+/AppData/Roaming/Orvane(/Patchwell(/pwldb\.dat|/pwlsrv\.log)?)?$' >"$work/files.left"
   if [ -s "$work/files.left" ]; then
     fail "files left after the uninstall:"; head -40 "$work/files.left"
   fi

@@ -24,6 +24,8 @@ std::string WithBackslash(std::string path) {
 
 }  // namespace
 
+bool IsOwnProduct(std::string_view productKey) { return SameIgnoringCase(productKey, "keepmark"); }
+
 int IconGroupForProduct(std::string_view productKey) {
     struct Entry {
         const char* key;

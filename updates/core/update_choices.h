@@ -10,6 +10,8 @@ namespace updates {
 // Icon group 0 (this product) to 4 (any other) of a product key, compared
 // without regard to case, and the icon resource of each group.
 int IconGroupForProduct(std::string_view productKey);
+// Keepmark itself ("keepmark", dimpls/keepmark.ini), without regard to case.
+bool IsOwnProduct(std::string_view productKey);
 int IconResourceForGroup(int group);
 
 // The data folder: "<application data>\Orvane\Patchwell", each level made

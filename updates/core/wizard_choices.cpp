@@ -67,6 +67,10 @@ unsigned RowTextAfterInstall(unsigned long status) {
     return 32878;
 }
 
+bool RestartNeededAfterInstall(unsigned long status, bool ownProduct) {
+    return status == 392 || (ownProduct && status == 136);
+}
+
 unsigned OutcomeText(bool hasDownload, unsigned long status, bool restartNeeded) {
     if (!hasDownload) return 32883;
     switch (status) {

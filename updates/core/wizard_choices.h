@@ -35,6 +35,11 @@ unsigned long SecondsLeft(unsigned long long done, unsigned long long grandTotal
 unsigned RowTextForState(unsigned long state);
 // A row's text after its installer ran, by the download's status.
 unsigned RowTextAfterInstall(unsigned long status);
+// Whether the user must restart after an installer ended with status: when
+// it asked for a restart (392), and when it installed Keepmark itself (136),
+// since the kmtray still running is the old one (its files were replaced
+// under it, or are replaced at the restart).
+bool RestartNeededAfterInstall(unsigned long status, bool ownProduct);
 // The outcome shown for a selected row at the end; hasDownload false: none.
 unsigned OutcomeText(bool hasDownload, unsigned long status, bool restartNeeded);
 

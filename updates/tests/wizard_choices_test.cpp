@@ -85,4 +85,17 @@ TEST(WizardChoices, RowAndOutcomeTexts) {
     EXPECT_EQ(updates::OutcomeText(true, 40, false), 32881u);
 }
 
+// Keepmark's own update needs a restart even when its files were replaced
+// at once: the kmtray still running is the old one.
+TEST(WizardChoices, RestartAfterAnInstall) {
+    const struct {
+        unsigned long status;
+        bool ownProduct, restart;
+    } cases[] = {{136, false, false}, {136, true, true}, {392, false, true},
+                 {392, true, true},   {72, true, false}, {40, true, false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(updates::RestartNeededAfterInstall(c.status, c.ownProduct), c.restart)
+            << c.status << " own " << c.ownProduct;
+}
+
 }  // namespace
