@@ -22,7 +22,9 @@ python3 "$tool" genkey "$work/keys/test.pem" --bits 2048
 python3 "$tool" export-key "$work/keys/test.pem" --blob "$work/keys/test.keyblob"
 head -c "$bytes" /dev/urandom > "$work/site/big-2.0.exe"
 printf '[Distribution]\nProduct=big\nInstalled=1.0\nVersion=2.0\nFile=big-2.0.exe\n' > "$work/site/big-2.0.dist"
-python3 "$tool" build "$work/site" --key "$work/keys/test.pem" >/dev/null
+# A serial above any the bench prefix accepted before (the engine keeps the
+# highest it saw, in the registry too).
+python3 "$tool" build "$work/site" --key "$work/keys/test.pem" --serial "$(date +%s%N)" >/dev/null
 port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
 python3 -m http.server "$port" --bind 127.0.0.1 --directory "$work/site" >/dev/null 2>&1 &
 server=$!
