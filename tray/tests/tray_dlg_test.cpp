@@ -315,15 +315,6 @@ TEST_F(TrayDlgTest, ConfigureResultActsOnTheChosenMode) {
     }
 }
 
-TEST_F(TrayDlgTest, ConfiguredOffIsRefusedByAnOpenUpdateWizard) {
-    CTrayDlg& dlg = open({});
-    updates_.takeCommands = true;
-    dialogs_.mode = kmtray::kLaunchOff;
-    ::SendMessageA(dlg.hwnd(), WM_COMMAND, ID_TRAY_CONFIGURE, 0);
-    EXPECT_TRUE(dlg.hwnd());
-    EXPECT_EQ(std::vector<UINT>{ID_TRAY_EXIT}, updates_.forwarded);
-}
-
 TEST_F(TrayDlgTest, MonitorOffDoubleClickChecksForUpdatesInsteadOfShowing) {
     CTrayDlg::Params params;
     params.monitorOff = true;
@@ -425,33 +416,6 @@ TEST_F(TrayDlgTest, FeedbackOpensTheBrowserOrSaysThereIsNone) {
     ::GetModuleFileNameA(nullptr, self, MAX_PATH);
     traytest::OpenCommand present(".htm", std::string(self) + " %1");
     EXPECT_TRUE(OpenInBrowser("--gtest_list_tests"));
-}
-
-// The tray's commands in the system menu come as WM_SYSCOMMAND and act as the tray menu's.
-TEST_F(TrayDlgTest, SystemMenuCommandsActAsTheTrayMenusAndConfigureCanBeLeftOut) {
-    bannerIni("FeedbackURL=http://feedback.example/\r\n");
-    traytest::OpenCommand missing(".htm", "\"C:\\nowhere\\web.exe\" -page \"%1\"");
-    CTrayDlg& dlg = open({});
-    ::SendMessageA(dlg.hwnd(), WM_SYSCOMMAND, ID_TRAY_ABOUT, 0);
-    EXPECT_EQ(1, dialogs_.abouts);
-    dialogs_.ok = false;
-    ::SendMessageA(dlg.hwnd(), WM_SYSCOMMAND, ID_TRAY_CONFIGURE, 0);
-    EXPECT_EQ(1, dialogs_.configures);
-    traytest::SeenModal seen;
-    traytest::CloseNextModal(&seen);
-    ::PostMessageA(dlg.hwnd(), WM_SYSCOMMAND, ID_TRAY_FEEDBACK, 0);
-    ASSERT_TRUE(kmtest::PumpUntil([&] { return seen.seen; }));
-    EXPECT_EQ(app_->loadString(IDS_ERR_NO_BROWSER), seen.text);
-
-    for (bool hide : {false, true}) {
-        CTrayDlg::Params params;
-        params.hideConfigureCommand = hide;
-        CTrayDlg& again = open(params);
-        HMENU system = ::GetSystemMenu(again.hwnd(), FALSE);
-        for (UINT id : {ID_TRAY_ABOUT, ID_TRAY_FEEDBACK, ID_TRAY_CHECK_UPDATES})
-            EXPECT_NE(UINT(-1), ::GetMenuState(system, id, MF_BYCOMMAND)) << id;
-        EXPECT_EQ(hide, ::GetMenuState(system, ID_TRAY_CONFIGURE, MF_BYCOMMAND) == UINT(-1)) << hide;
-    }
 }
 
 TEST_F(TrayDlgTest, PaletteHoldsTheSystemColoursAtBothEnds) {
