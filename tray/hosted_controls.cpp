@@ -3,6 +3,7 @@
 #include <olectl.h>
 
 #include "win32/strings.h"
+#include "win32/ui_text.h"
 
 namespace kmtray {
 
@@ -56,9 +57,7 @@ void CGraph::show(bool visible) {
 }
 
 HRESULT CBtnEnh::create(HWND dialog, int itemId) {
-    char text[256] = {};
-    ::GetDlgItemTextA(dialog, itemId, text, sizeof text);
-    placeholder_ = text;
+    placeholder_ = win::ItemText(dialog, itemId);
     const HRESULT hr = host_.createInDialog(dialog, itemId, kBtnEnhClsid);
     if (FAILED(hr)) return hr;
     host_.setEventHandler([this, dialog, itemId](DISPID id, DISPPARAMS&) {
@@ -73,7 +72,7 @@ HRESULT CBtnEnh::create(HWND dialog, int itemId) {
 }
 
 HRESULT CBtnEnh::setCaption(const std::string& caption) {
-    return host_.put(ovbtn::kCaption, win::Variant(win::ToWide(caption).c_str()));
+    return host_.put(ovbtn::kCaption, win::Variant(win::Utf8ToWide(caption).c_str()));
 }
 
 void CBtnEnh::setLowColour(OLE_COLOR face, OLE_COLOR colour0) {

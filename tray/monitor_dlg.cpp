@@ -24,7 +24,7 @@ bool CMonitorDlg::readyForAnimation() const { return ::IsWindowVisible(hwnd()) &
 void CMonitorDlg::setScanCaption(const std::string& caption) {
     for (int i = 0; i < 6; ++i)
         if (kButtonIds[i] == IDC_BTN_SCAN && buttons_[i])
-            buttons_[i]->put(ovbtn::kCaption, win::Variant(win::ToWide(caption).c_str()));
+            buttons_[i]->put(ovbtn::kCaption, win::Variant(win::Utf8ToWide(caption).c_str()));
 }
 
 void CMonitorDlg::onButtonClick(int id) {
