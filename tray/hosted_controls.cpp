@@ -32,13 +32,15 @@ int ScreenBits() {
 HRESULT CGifreel::create(HWND dialog, int itemId) { return host_.createInDialog(dialog, itemId, kGifreelClsid); }
 
 HRESULT CGifreel::addGif(const std::string& file, const std::string& itemData) {
-    return host_.call(4, {win::Variant(win::ToWide(file).c_str()), win::Variant(win::ToWide(itemData).c_str())});
+    // A path and an address from banner.ini, in the ANSI code page.
+    return host_.call(4, {win::Variant(win::ToWide(file, CP_ACP).c_str()),
+                          win::Variant(win::ToWide(itemData, CP_ACP).c_str())});
 }
 
 std::string CGifreel::currentItemData() {
     std::wstring data;
     if (FAILED(host_.getString(1, &data))) return std::string();
-    return win::ToNarrow(data);
+    return win::ToNarrow(data, CP_ACP);
 }
 
 HRESULT CGraph::create(HWND dialog, int itemId) { return host_.createInDialog(dialog, itemId, kGraphClsid); }

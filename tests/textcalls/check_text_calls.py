@@ -3,7 +3,9 @@
 calls: an ANSI call turns a text the system's code page lacks (Japanese on a
 German system) into question marks. This names every ANSI text call, text
 structure or text message sent through an ANSI call left in the product
-sources of the given folders (tests, benchmarks and fuzz targets aside).
+sources of the given folders (tests, benchmarks and fuzz targets aside), and
+every win::ToWide or win::ToNarrow that does not name its code page: texts
+there are UTF-8 (win::Utf8ToWide), so the ANSI default would garble them.
 
 Usage: check_text_calls.py ROOT FOLDER... [--except FILE]...
 """
@@ -29,6 +31,28 @@ _ANSI_MESSAGE = re.compile(r'\b(?:LVM|TTM|TVM|HDM|TCM|ACM|PSM)_\w+A\b')
 _ANSI_SEND = re.compile(r'\b(?:SendMessageA|SendDlgItemMessageA|PostMessageA)\b.*\b(%s)\b' % '|'.join(_TEXT_MESSAGES))
 
 
+_CONVERSION = re.compile(r'\b(ToWide|ToNarrow)\(')
+
+
+def default_code_page(code):
+    """The first ToWide/ToNarrow call on the line whose arguments (to the
+    closing parenthesis, on this line) have no second one."""
+    for m in _CONVERSION.finditer(code):
+        depth, commas = 1, 0
+        for c in code[m.end():]:
+            if c in '([{':
+                depth += 1
+            elif c in ')]}':
+                depth -= 1
+                if depth == 0:
+                    break
+            elif c == ',' and depth == 1:
+                commas += 1
+        if depth == 0 and commas == 0:
+            return m.group(1) + ' without a code page'
+    return None
+
+
 def faults(path):
     found = []
     for number, line in enumerate(path.read_text(encoding='utf-8', errors='replace').splitlines(), 1):
@@ -38,6 +62,10 @@ def faults(path):
             if m:
                 found.append('%s:%d: %s' % (path, number, m.group(0)))
                 break
+        else:
+            fault = default_code_page(code)
+            if fault:
+                found.append('%s:%d: %s' % (path, number, fault))
     return found
 
 
@@ -65,7 +93,7 @@ def main(argv):
             found += faults(path)
     for f in found:
         print(f)
-    print('%d ANSI text calls' % len(found))
+    print('%d ANSI text calls or conversions' % len(found))
     return 1 if found else 0
 
 
