@@ -88,8 +88,10 @@ def check(path, english):
     if list(texts) != list(english):
         missing = [k for k in english if k not in texts]
         extra = [k for k in texts if k not in english]
+        moved = next((t for t, e in zip([k for k in texts if k in english],
+                                        [k for k in english if k in texts]) if t != e), None)
         errors.append('keys differ from ENU.txt (missing %s, extra %s%s)' % (
-            missing, extra, '' if missing or extra else ', order differs'))
+            missing, extra, ', first out of order: %s' % moved if moved else ''))
 
     asian = codepage in ASIAN_CODE_PAGES
     groups = {}
