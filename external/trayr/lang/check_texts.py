@@ -64,11 +64,10 @@ def windows_of(key):
 
 
 def check(path, enu):
+    if Path(path).read_bytes().startswith(b'\xef\xbb\xbf'):
+        return ['starts with a byte order mark']
     problems = []
     header, texts = read_language(path)
-    raw = Path(path).read_bytes()
-    if raw.startswith(b'\xef\xbb\xbf'):
-        problems.append('starts with a byte order mark')
     if not header or len(header) != 3:
         problems.append('no "language LANGID CODEPAGE name" header')
         header = ['', '', '']
