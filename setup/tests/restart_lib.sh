@@ -79,9 +79,10 @@ has_key() {
   grep -qiF "[${1//\\/\\\\}]" "$prefix/system.reg"
 }
 # What a scenario may have left for the next one: a restart due (every
-# process ends), restart shortcuts, temporary copies, the records, the old
-# tool, and the products named (uninstalled when installed). Scenarios start
-# from here, so that one that fails does not make the next ones fail too.
+# process ends), restart shortcuts, temporary copies, the records, and the
+# products named (uninstalled when installed); the old tool's entry stays,
+# each scenario that names it writes it anew. Scenarios start from here, so
+# that one that fails does not make the next ones fail too.
 clean_slate() {
   restart_windows
   local code
@@ -91,10 +92,6 @@ clean_slate() {
       restart_windows
     fi
   done
-  if has_key 'Software\Microsoft\Windows\CurrentVersion\Uninstall\KMOldTool'; then
-    wine reg delete "$uninstall_key\\KMOldTool" /f >/dev/null 2>&1
-    restart_windows
-  fi
   find "$drive_c/users" -name 'Orvane Installdeck Setup.lnk' -delete
   find "$drive_c/users" "$drive_c/windows/temp" -maxdepth 5 -type d -name 'ODSK*' -prune -exec rm -rf {} + 2>/dev/null
   rm -f "$restarts" "$standins" "$drive_c/release.txt"

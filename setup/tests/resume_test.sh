@@ -42,9 +42,10 @@ expect_snapshot() {
 # The uninterrupted run.
 row "uninterrupted, /qn" 0 "Exiting normally" "$pkg/setup.exe" /qn
 install_snapshot uninterrupted
-grep -q '^file kmtray.exe ' "$work/uninterrupted.snap" && grep -q '^started .*kmtray.exe" /r$' "$work/uninterrupted.snap" &&
-  grep -q '^key Software\\Classes\\CLSID\\{5DC98F2D-9109-11D3-9EC5-0050041C9F05}$' "$work/uninterrupted.snap" ||
-  fail "the uninterrupted run's snapshot misses what it is compared by: $(head -c 2000 "$work/uninterrupted.snap")"
+for line in '^file kmtray.exe ' '^started .*kmtray.exe" /r$' '^restart shortcuts: 0$' '^temporary copies: 0$' \
+            '^key Software\\Classes\\CLSID\\{5DC98F2D-9109-11D3-9EC5-0050041C9F05}$'; do
+  grep -q "$line" "$work/uninterrupted.snap" || fail "the uninterrupted run's snapshot has no line $line"
+done
 
 # For description $1: the Windows Installer runtime asks for a restart
 # (3010) and, once setup resumed, is new enough (the stand-in writes the
