@@ -11,6 +11,8 @@
 #include "win32/strings.h"
 #include "win32/ui_text.h"
 
+namespace kmtray {
+
 namespace {
 
 // A value of the product configuration (ANSI code page) as UTF-8.
@@ -64,3 +66,5 @@ BOOL CAboutDlg::onInitDialog() {
         ::SendMessageW(animation, ACM_PLAY, static_cast<WPARAM>(-1), MAKELONG(0, -1));
     return TRUE;
 }
+
+}  // namespace kmtray

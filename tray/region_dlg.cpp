@@ -4,10 +4,11 @@
 
 #include "external/trayr/trayr_ids.h"
 #include "tray/settings.h"
-#include "tray/tray_app.h"
 #include "win32/handle.h"
 #include "win32/own_keys.h"
 #include "win32/strings.h"
+
+namespace kmtray {
 
 namespace {
 
@@ -39,13 +40,16 @@ long SystemBias() {
 
 class RegionDialog : public IRegionDialog {
 public:
+    explicit RegionDialog(const ITrayApp& app) : app_(app) {}
     bool show(HWND parent, const std::string& product, const std::string& type, const std::string& language,
               const std::string& oem, std::string* address) override {
         address->clear();
-        CTrayApp* app = CTrayApp::current();
         CRegionDlg dialog(address, product, type, language, oem);
-        return dialog.show(app ? app->resources() : nullptr, parent) == IDOK;
+        return dialog.show(app_.resources(), parent) == IDOK;
     }
+
+private:
+    const ITrayApp& app_;
 };
 
 }  // namespace
@@ -151,7 +155,8 @@ void CRegionDlg::confirm() {
                                           product_, type_);
 }
 
-IRegionDialog& StandardRegionDialog() {
-    static RegionDialog dialog;
-    return dialog;
+std::unique_ptr<IRegionDialog> MakeRegionDialog(const ITrayApp& app) {
+    return std::unique_ptr<IRegionDialog>(new RegionDialog(app));
 }
+
+}  // namespace kmtray

@@ -12,12 +12,15 @@
 #include "common/product_config.h"
 #include "external/trayr/trayr_ids.h"
 #include "tray/banner_cfg.h"
+#include "tray/browser.h"
 #include "tray/hosted_controls.h"
-#include "tray/tray_app.h"
+#include "tray/services.h"
 #include "win32/diagnostic_log.h"
 #include "win32/hresult.h"
 #include "win32/strings.h"
 #include "win32/ui_text.h"
+
+namespace kmtray {
 
 namespace {
 
@@ -78,7 +81,7 @@ win::ComPtr<IFontDisp> ButtonFont(HWND dialog) {
 
 }  // namespace
 
-CTrayDlg::CTrayDlg(CTrayApp& app, CBannerCfg& banners, const Params& params)
+CTrayDlg::CTrayDlg(const ITrayApp& app, CBannerCfg& banners, const Params& params)
     : app_(app),
       banners_(banners),
       params_(params),
@@ -460,7 +463,7 @@ bool CTrayDlg::onCommand(WORD id, WORD, HWND) {
             return true;
         }
         case IDC_BTN_FIND_PRODUCT:
-            OpenRegionPage(hwnd(), std::string(), "retail");
+            OpenRegionPage(app_, hwnd(), std::string(), "retail");
             return true;
         case IDC_BTN_ABOUT_BACKUP:
             app_.services().pages->open(updates::OnlinePage::AboutBackup, aboutBackupUrl_, hwnd());
@@ -470,7 +473,7 @@ bool CTrayDlg::onCommand(WORD id, WORD, HWND) {
             return true;
         case ID_TRAY_FEEDBACK: {
             std::string address;
-            if (banners_.feedbackAddress(&address)) OpenInBrowser(address, hwnd());
+            if (banners_.feedbackAddress(&address)) OpenInBrowser(app_, address, hwnd());
             return true;
         }
         case IDC_HIDE_BANNER: {
@@ -637,3 +640,5 @@ void CTrayDlg::setUpColours() {
         }
     }
 }
+
+}  // namespace kmtray

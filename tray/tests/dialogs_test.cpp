@@ -27,6 +27,8 @@
 #include "tray_test_support.h"
 #include "updates/wizard_notice.h"
 
+using namespace kmtray;
+
 namespace {
 
 // Runs drive(dialog) once the modal dialog of this thread shows, from a

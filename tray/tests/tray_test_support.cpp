@@ -11,6 +11,7 @@
 #include "tray/settings.h"
 #include "win32/strings.h"
 
+namespace kmtray {
 namespace traytest {
 
 void RemoveSettingsKey() {
@@ -222,3 +223,4 @@ const ShellRecords::Record* ShellRecords::lastTip(HWND owner) const {
 }
 
 }  // namespace traytest
+}  // namespace kmtray
