@@ -405,10 +405,10 @@ void CDriveMonitor::onAdvice(long flags) {
     if (parts[0].empty() && parts[1].empty() && parts[2].empty()) return;
     const std::string message =
         FormatInserts(text(visible ? IDS_PROMPT_VISIBLE : IDS_PROMPT_HIDDEN), parts[0], parts[1], parts[2]);
-    const std::string caption = view_ ? view_->app().name() : std::string();
-    const int answer = ::MessageBoxA(dialog_, message.c_str(), caption.c_str(),
-                                     (visible ? MB_OK : MB_YESNO) | MB_ICONEXCLAMATION | MB_SETFOREGROUND);
-    if (!visible && answer == IDYES && view_) {
+    if (!view_) return;
+    const int answer =
+        view_->showMessage(message, (visible ? MB_OK : MB_YESNO) | MB_ICONEXCLAMATION | MB_SETFOREGROUND);
+    if (!visible && answer == IDYES) {
         suppressPrompt_ = true;
         view_->open();
     }
@@ -440,8 +440,7 @@ void CDriveMonitor::onReportButton() {
     const std::wstring report = FindDriveReportFile(reports_, letter);
     if (report.empty()) {
         const std::string message = Printf(text(IDS_NO_REPORT), static_cast<unsigned char>(letter));
-        ::MessageBoxA(dialog_, message.c_str(), view_ ? view_->app().name().c_str() : "",
-                      MB_OK | MB_ICONINFORMATION);
+        view_->showMessage(message, MB_OK | MB_ICONINFORMATION);
         return;
     }
     // A copy with a heading in the temporary folder, opened in the user's editor.

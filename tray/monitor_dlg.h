@@ -27,6 +27,7 @@ public:
     // In monitor_view.cpp: the drive list, the details and the scan animation.
     bool visible() const override;
     void open() override;
+    int showMessage(const std::string& text, UINT flags) override;
     bool scanAnimationShown() const override;
     void playScanAnimation() override;
     void stopScanAnimation() override;

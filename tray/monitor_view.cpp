@@ -9,9 +9,21 @@
 
 namespace kmtray {
 
+namespace {
+
+// The engine side's texts as the window's wide calls take them: the one
+// conversion of this file.
+std::wstring ViewText(const std::string& text) { return win::ToWide(text); }
+
+}  // namespace
+
 bool CMonitorDlg::visible() const { return ::IsWindowVisible(hwnd()) != FALSE; }
 
 void CMonitorDlg::open() { ::SendMessageW(hwnd(), WM_COMMAND, ID_TRAY_OPEN, 0); }
+
+int CMonitorDlg::showMessage(const std::string& text, UINT flags) {
+    return ::MessageBoxW(hwnd(), ViewText(text).c_str(), ViewText(app_.name()).c_str(), flags);
+}
 
 bool CMonitorDlg::scanAnimationShown() const { return ::IsWindowVisible(item(IDC_SCAN_ANIMATION)) != FALSE; }
 
@@ -37,7 +49,7 @@ void CMonitorDlg::setDriveColumns(const std::vector<std::string>& headings) {
     if (!list) return;
     for (int i = 0; i < 4; ++i) ::SendMessageW(list, LVM_DELETECOLUMN, 0, 0);
     for (size_t column = 0; column < headings.size(); ++column) {
-        std::wstring caption = win::ToWide(headings[column]);
+        std::wstring caption = ViewText(headings[column]);
         LVCOLUMNW c = {};
         c.mask = LVCF_FMT | LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;
         c.fmt = LVCFMT_RIGHT;
@@ -55,7 +67,7 @@ void CMonitorDlg::clearDriveRows() {
 void CMonitorDlg::addDriveRow(const std::vector<std::string>& cells, int record) {
     HWND list = item(IDC_DRIVE_LIST);
     if (!list || cells.empty()) return;
-    std::wstring label = win::ToWide(cells[0]);
+    std::wstring label = ViewText(cells[0]);
     LVITEMW row = {};
     row.mask = LVIF_TEXT | LVIF_IMAGE | LVIF_PARAM;
     row.iItem = static_cast<int>(::SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
@@ -64,7 +76,7 @@ void CMonitorDlg::addDriveRow(const std::vector<std::string>& cells, int record)
     row.lParam = record;
     const WPARAM at = ::SendMessageW(list, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&row));
     for (size_t column = 1; column < cells.size(); ++column) {
-        std::wstring value = win::ToWide(cells[column]);
+        std::wstring value = ViewText(cells[column]);
         LVITEMW c = {};
         c.iSubItem = static_cast<int>(column);
         c.pszText = &value[0];
@@ -105,10 +117,10 @@ void CMonitorDlg::showDriveDetails(const DriveDetails* details) {
     } labels[] = {{IDC_TEXT_STATUS, d.status},           {IDC_TEXT_PROTECTED, d.protectedFiles},
                   {IDC_TEXT_UNPROTECTED, d.unprotectedFiles}, {IDC_SIZE_PROTECTED, d.protectedSize},
                   {IDC_SIZE_UNPROTECTED, d.unprotectedSize}};
-    for (const auto& label : labels) ::SetDlgItemTextW(hwnd(), label.id, win::ToWide(label.text).c_str());
+    for (const auto& label : labels) ::SetDlgItemTextW(hwnd(), label.id, ViewText(label.text).c_str());
     if (details) {
         graph_.setPercent(d.graphPercent);
-        ::SetDlgItemTextW(hwnd(), IDC_TEXT_DRIVE, win::ToWide(d.heading).c_str());
+        ::SetDlgItemTextW(hwnd(), IDC_TEXT_DRIVE, ViewText(d.heading).c_str());
     }
     graph_.show(details != nullptr);
 }

@@ -84,8 +84,10 @@ class IMonitorView {
 public:
     virtual ~IMonitorView() = default;
     virtual const ITrayApp& app() const = 0;
-    // The owner of the engine side's message boxes and opened files.
+    // The owner of the engine side's dialogs and opened files.
     virtual HWND window() const = 0;
+    // A message box over the window with the application's name as caption; the button chosen.
+    virtual int showMessage(const std::string& text, UINT flags) = 0;
     virtual bool visible() const = 0;
     // Shows the window as the tray menu's "Open" does.
     virtual void open() = 0;

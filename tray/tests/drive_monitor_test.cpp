@@ -1036,6 +1036,7 @@ public:
     HWND window() const override { return nullptr; }
     bool visible() const override { return ready; }
     void open() override {}
+    int showMessage(const std::string&, UINT) override { return IDOK; }
     bool trayIconHidden() const override { return true; }
     void setTrayIcon(int) override {}
     void setTrayTip(const std::string&) override {}
