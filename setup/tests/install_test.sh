@@ -63,7 +63,7 @@ kmtray_ended() {
 }
 expect_files() {
   local f
-  for f in kmtray.exe kmscan.exe trayrENU.dll ovhttp.dll pwloader.dll raredaro.dll gifreel.ocx graph.ocx ovbtnctl.ocx \
+  for f in kmtray.exe kmscan.exe trayrENU.dll ovhttp.dll pwloader.dll raredaro.dll kmevents.dll gifreel.ocx graph.ocx ovbtnctl.ocx \
            PCONFIG.DCF banner.ini Banner1.gif Banner2.gif Rgnurls.ini kmaboutbkup.htm kmfaq.htm dimpls/keepmark.ini; do
     [ -f "$install_dir/$f" ] || fail "$1: not installed: $f"
   done
