@@ -1,7 +1,7 @@
 // The events' texts as Event Viewer shows them: formatted from kmevents.dll
-// (loaded as data, as the viewer loads it) with their inserts, in every
-// language the table has; each id's severity gives its event type, and its
-// number is the one administrators filter by.
+// (loaded as data, as the viewer loads it) with their inserts; each id's
+// severity gives its event type, and its number is the one administrators
+// filter by. Every language has every event, each insert in it once.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -54,15 +54,15 @@ const Case kCases[] = {
     {KM_EVENT_CENSUS_FAILED, 1010, EVENTLOG_ERROR_TYPE, {L"F:\\", L"0x80070015", L"The device is not ready"},
      L"Drive F:\\ could not be scanned (error 0x80070015: The device is not ready). Its last figures stand until "
      L"a scan succeeds.",
-     L"Laufwerk F:\\ konnte nicht durchsucht werden (Fehler 0x80070015: The device is not ready). Seine letzten "
-     L"Zahlen gelten, bis eine Suche gelingt."},
+     L"Laufwerk F:\\ konnte nicht gepr\u00fcft werden (Fehler 0x80070015: The device is not ready). Seine letzten "
+     L"Zahlen gelten, bis eine Pr\u00fcfung gelingt."},
     {KM_EVENT_BACKUP_STARTED, 1020, EVENTLOG_INFORMATION_TYPE, {L"C:\\Program Files\\Backup\\bwwin32.exe"},
      L"The backup application C:\\Program Files\\Backup\\bwwin32.exe was started.",
-     L"Die Sicherungsanwendung C:\\Program Files\\Backup\\bwwin32.exe wurde gestartet."},
+     L"Das Sicherungsprogramm C:\\Program Files\\Backup\\bwwin32.exe wurde gestartet."},
     {KM_EVENT_BACKUP_NOT_FOUND, 1021, EVENTLOG_WARNING_TYPE, {},
      L"No backup application was found to start: none is registered, or its registration names no program.",
-     L"Es wurde keine Sicherungsanwendung zum Starten gefunden: keine ist registriert, oder ihre Registrierung "
-     L"nennt kein Programm."},
+     L"Es wurde kein Sicherungsprogramm zum Starten gefunden: keines ist registriert, oder seine Registrierung "
+     L"nennt keine Programmdatei."},
     {KM_EVENT_UPDATE_INSTALLED, 1030, EVENTLOG_INFORMATION_TYPE, {L"keepmark-1.2", L"1.2.0.7"},
      L"The update keepmark-1.2 (version 1.2.0.7) was installed.",
      L"Das Update keepmark-1.2 (Version 1.2.0.7) wurde installiert."},
@@ -88,7 +88,7 @@ std::wstring Format(HMODULE module, DWORD id, WORD language, const std::vector<s
     return out;
 }
 
-TEST(EventMessages, EachEventReadsWithItsInsertsInEveryLanguage) {
+TEST(EventMessages, EachEventReadsWithItsInserts) {
     win::Module module(::LoadLibraryExW(g_modulePath.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE));
     ASSERT_TRUE(module.valid()) << win::ToNarrow(g_modulePath);
     for (const Case& c : kCases) {
@@ -98,6 +98,33 @@ TEST(EventMessages, EachEventReadsWithItsInsertsInEveryLanguage) {
         EXPECT_EQ(c.type, win::EventTypeOf(c.id));
         EXPECT_EQ(c.number, c.id & 0xFFFF);
     }
+}
+
+// Every language the table has (kmevents.mc's LanguageNames).
+const WORD kLanguages[] = {kEnglish,
+                           kGerman,
+                           MAKELANGID(LANG_FRENCH, SUBLANG_FRENCH),
+                           MAKELANGID(LANG_SPANISH, SUBLANG_SPANISH_MEXICAN),
+                           MAKELANGID(LANG_ITALIAN, SUBLANG_ITALIAN),
+                           MAKELANGID(LANG_DUTCH, SUBLANG_DUTCH),
+                           MAKELANGID(LANG_PORTUGUESE, SUBLANG_PORTUGUESE_BRAZILIAN)};
+
+TEST(EventMessages, EveryLanguageHasEveryEventWithEachInsertOnce) {
+    win::Module module(::LoadLibraryExW(g_modulePath.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE));
+    ASSERT_TRUE(module.valid());
+    for (WORD language : kLanguages)
+        for (const Case& c : kCases) {
+            SCOPED_TRACE(testing::Message() << "event " << c.number << ", language 0x" << std::hex << language);
+            std::vector<std::wstring> markers;
+            for (size_t i = 0; i < c.inserts.size(); ++i) markers.push_back(L"<" + std::to_wstring(i + 1) + L">");
+            const std::wstring text = Format(module.get(), c.id, language, markers);
+            ASSERT_FALSE(text.empty());
+            for (const auto& m : markers) {
+                const size_t at = text.find(m);
+                EXPECT_NE(std::wstring::npos, at) << win::ToNarrow(m) << " missing";
+                EXPECT_EQ(std::wstring::npos, text.find(m, at + 1)) << win::ToNarrow(m) << " twice";
+            }
+        }
 }
 
 }  // namespace
