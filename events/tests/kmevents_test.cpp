@@ -107,7 +107,15 @@ const WORD kLanguages[] = {kEnglish,
                            MAKELANGID(LANG_SPANISH, SUBLANG_SPANISH_MEXICAN),
                            MAKELANGID(LANG_ITALIAN, SUBLANG_ITALIAN),
                            MAKELANGID(LANG_DUTCH, SUBLANG_DUTCH),
-                           MAKELANGID(LANG_PORTUGUESE, SUBLANG_PORTUGUESE_BRAZILIAN)};
+                           MAKELANGID(LANG_PORTUGUESE, SUBLANG_PORTUGUESE_BRAZILIAN),
+                           MAKELANGID(LANG_DANISH, SUBLANG_DANISH_DENMARK),
+                           MAKELANGID(LANG_FINNISH, SUBLANG_FINNISH_FINLAND),
+                           MAKELANGID(LANG_NORWEGIAN, SUBLANG_NORWEGIAN_BOKMAL),
+                           MAKELANGID(LANG_SWEDISH, SUBLANG_SWEDISH),
+                           MAKELANGID(LANG_JAPANESE, SUBLANG_JAPANESE_JAPAN),
+                           MAKELANGID(LANG_KOREAN, SUBLANG_KOREAN),
+                           MAKELANGID(LANG_CHINESE, SUBLANG_CHINESE_SIMPLIFIED),
+                           MAKELANGID(LANG_CHINESE, SUBLANG_CHINESE_TRADITIONAL)};
 
 TEST(EventMessages, EveryLanguageHasEveryEventWithEachInsertOnce) {
     win::Module module(::LoadLibraryExW(g_modulePath.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE));
