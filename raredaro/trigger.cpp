@@ -576,13 +576,15 @@ void Trigger::runPass(VolumeRecord* r) {
 }
 
 // Before the record's TEDone: a client that has seen the end of a pass finds
-// its events in the log. A cancel is no failure.
+// its events in the log. A record never counted (a new one that is not due)
+// has no figures to tell. A cancel is no failure.
 void Trigger::reportToEventLog(VolumeRecord* r, HRESULT result) {
     win::Guard([&] {
-        if (SUCCEEDED(result))
+        if (FAILED(result)) {
+            if (result != E_ABORT && !r->has(StatusCancel)) ReportCensusFailure(r->volume, result);
+        } else if (r->lastUpdateTime != 0) {
             ReportVolumeFigures(r->volume, r->counts, settingsCopy());
-        else if (result != E_ABORT && !r->has(StatusCancel))
-            ReportCensusFailure(r->volume, result);
+        }
         return S_OK;
     });
 }

@@ -925,6 +925,24 @@ TEST_F(Engine, EnginesSeeingOneChangeReportItOnce) {
     EXPECT_EQ(Reported(), events.take());
 }
 
+TEST_F(Engine, AVolumeNotCountedYetIsNotReportedBackUnder) {
+    kmtest::RecordingEventReporter events;
+    Sink& sink = newSink();
+    Connected& c = create(&sink, true);
+    const std::wstring handle = start(c, L"D:\\", TRUE);
+    ASSERT_TRUE(PumpUntil([&] { return sink.count(1) == 1; })) << "the advise, which follows the record's save";
+    ASSERT_EQ(1u, events.take().size()) << "over the percent threshold";
+    // Another engine finds no stored record (as when it was damaged) and,
+    // under the start-up schedule, reports its new one without a census.
+    ASSERT_EQ(ERROR_SUCCESS, ::RegDeleteKeyW(HKEY_CLASSES_ROOT, StoredVolumeKey(handle).c_str()));
+    ASSERT_HRESULT_SUCCEEDED(c.volume->SetSchedule(SZStartup, 0, 0));
+    Sink& other = newSink();
+    start(create(&other, true), L"D:\\", FALSE);
+    ASSERT_TRUE(PumpUntil([&] { return other.count(2) == 1; }));
+    EXPECT_EQ("S D1", other.trace().substr(0, 4)) << "not counted";
+    EXPECT_EQ(Reported(), events.take());
+}
+
 TEST_F(Engine, ACensusFailureGoesToTheEventLogOncePerStreak) {
     kmtest::RecordingEventReporter events;
     Sink& sink = newSink();
