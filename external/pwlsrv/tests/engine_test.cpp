@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "kmevents.h"  // made by windmc
+#include "tests/support/recording_event_reporter.h"
 #include "tests/support/win_test_support.h"
 #include "external/pwlsrv/core/database_format.h"
 #include "external/pwlsrv/core/decisions.h"
@@ -167,6 +169,7 @@ TEST_F(EngineTest, DiscoversInstalledVersionsFromThePlugIns) {
 }
 
 TEST_F(EngineTest, AGoodManifestIsAcceptedDownloadedVerifiedAndInstalled) {
+    kmtest::RecordingEventReporter events;
     auto server = Open("good");
     PWLDistributionManager& manager = *server->GetDistributionManager();
     ASSERT_EQ(manager.CheckForDistributions(), 0u);
@@ -196,12 +199,16 @@ TEST_F(EngineTest, AGoodManifestIsAcceptedDownloadedVerifiedAndInstalled) {
     EXPECT_EQ(Install(*download), 0u);
     EXPECT_EQ(download->status, 136u);
     EXPECT_EQ(ReadFile(Downloads("alpha-2.0.exe.ran")), "/exit=0\r\n");
+    EXPECT_EQ(events.take(), (std::vector<kmtest::ReportedEvent>{
+                                 {EVENTLOG_INFORMATION_TYPE, KM_EVENT_UPDATE_INSTALLED, {L"alpha-2.0", L"2.0"}}}));
 
     Report betaReport;
     PWLDownload* beta = Download(*server, "beta-3.0", betaReport);
     ASSERT_NE(beta, nullptr);
     EXPECT_EQ(Install(*beta), 0u);
     EXPECT_EQ(beta->status, 392u) << "3010 asks for a restart";
+    EXPECT_EQ(events.take(), (std::vector<kmtest::ReportedEvent>{
+                                 {EVENTLOG_INFORMATION_TYPE, KM_EVENT_UPDATE_INSTALLED, {L"beta-3.0", L"3.0"}}}));
     EXPECT_EQ(server->Terminate(), 0u);
     EXPECT_FALSE(Exists(alpha ? folder_ + "\\downloads\\pwl-alpha-2.0.ini" : "")) << "descriptions removed";
 }
@@ -482,8 +489,12 @@ TEST_F(EngineTest, StatusesAreKeptAcrossRunsAndAFileChangedMeanwhileIsNotRun) {
         std::string bytes = ReadFile(Downloads("beta-3.0.exe"));
         bytes[bytes.size() / 2] ^= 1;
         WriteFile(Downloads("beta-3.0.exe"), bytes);
+        kmtest::RecordingEventReporter events;
         EXPECT_EQ(beta->InstallDownload(true, nullptr), PWL_VERIFY_FAILED);
         EXPECT_EQ(beta->status, 2u);
+        EXPECT_EQ(events.take(), (std::vector<kmtest::ReportedEvent>{
+                                     {EVENTLOG_WARNING_TYPE, KM_EVENT_UPDATE_REFUSED,
+                                      {L"beta-3.0", L"3.0", win::ToWide(PWLResultText(PWL_VERIFY_FAILED))}}}));
         EXPECT_FALSE(Exists(Downloads("beta-3.0.exe")));
         EXPECT_FALSE(Exists(Downloads("beta-3.0.exe.ran")));
     }
