@@ -73,7 +73,6 @@ private:
     Services services_;
     HINSTANCE resources_ = nullptr;
     bool ownsResources_ = false;
-    HMODULE richEdit_ = nullptr;
     bool oleInitialised_ = false;
     std::string name_ = "kmtray";
     TrayOptions options_;
