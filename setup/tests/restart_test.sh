@@ -15,54 +15,10 @@ work=${2:?$usage}
 www=${3:?$usage}
 server=${KM_SETUP_SERVER:?$usage}
 . "$(dirname "${BASH_SOURCE[0]}")/install_lib.sh"
-
-cp "$win/setup/setup_recording.exe" "$pkg/setup.exe"
-cp "$win/setup/setup_standin.exe" "$pkg/STANDIN.EXE"
-standin=$(win_path "$pkg/STANDIN.EXE")
-restart_probe=$win/setup/restart_probe.exe
-export KM_RESTART_RECORD='C:\restarts.txt' KM_STANDIN_RECORD='C:\standins.txt' KM_STANDIN_RELEASE='C:\release.txt'
-restarts=$drive_c/restarts.txt
-standins=$drive_c/standins.txt
-uninstall_key='HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall'
-intermediate_reboot=$((0x70669))
+. "$ROOT/setup/tests/restart_lib.sh"
 nested='{6A1F3C70-5B2D-4E8A-9C11-3D2B7E4F0B01}'
 nested_file="$drive_c/Program Files/Plain Test/readme.txt"
 
-# NAME [SED-EXPRESSION [SECTION-TEXT]]: a setup description made from
-# Keepmark's, with lines changed and sections added.
-variant() {
-  sed "${2:-}" "$pkg/SETUP.INI" >"$pkg/$1"
-  [ -z "${3:-}" ] || printf '%b' "$3" >>"$pkg/$1"
-}
-# How many lines of file $1 match $2 (0 without the file).
-lines() {
-  local n=0
-  [ -f "$1" ] && n=$(tr -d '\r' <"$1" | grep -c "${2:-}")
-  echo "${n:-0}"
-}
-shortcuts() { find "$drive_c/users" -name 'Orvane Installdeck Setup.lnk' | wc -l; }
-# Files left in temporary copies. A restarted run owns the copy it runs
-# from; its own setup.exe is still running when it removes the copy, so that
-# file and the folder wait for the next restart (MoveFileEx).
-copy_files() {
-  find "$drive_c/users" "$drive_c/windows/temp" -path '*/ODSK*/*' ! -iname setup.exe 2>/dev/null | wc -l
-}
-last_log() { echo "$work/log.${#rows[@]}"; }
-last_out() { echo "$work/out.${#rows[@]}"; }
-# The log of the last row has each line, in this order.
-expect_lines() {
-  local what=$1 log
-  log=$(last_log)
-  shift
-  local at=0 line n
-  for line in "$@"; do
-    n=$(grep -nF -- "$line" "$log" | cut -d: -f1 | awk -v after="$at" '$1 > after { print; exit }')
-    [ -n "$n" ] || { fail "$what: no line '$line' (in order) in the log"; return; }
-    at=$n
-  done
-}
-# A restart: every process of the session ends.
-restart_windows() { wineserver -k 2>/dev/null; wineserver -w 2>/dev/null; }
 # What a finished install leaves, whether or not it was restarted.
 expect_installed() {
   [ -f "$install_dir/kmtray.exe" ] || fail "$1: kmtray.exe is not installed"
@@ -78,25 +34,8 @@ remove() {
   restart_windows
   local code
   for code in "$@"; do run msiexec /x "$code" /qn || fail "msiexec /x $code failed"; done
+  clean_slate
 }
-# A quiet run ran through the probe showed nothing.
-no_window() {
-  grep -q '^window:' "$(last_out)" && fail "$1: a window was shown: $(grep '^window:' "$(last_out)" | head -3)"
-}
-# The restart shortcut as the next logon opens it: its description is $2.
-logon_row() {
-  restart_windows
-  row "$1" 0 "Exiting normally" "$restart_probe" logon
-  grep -q "^shortcut: $2|" "$(last_out)" || fail "$1: the shortcut's description is not $2: $(head -1 "$(last_out)")"
-  grep -q 'Scheduled ".*\\ODSK[0-9A-F]*" for deletion using MoveFileEx()' "$(last_log)" ||
-    fail "$1: the copy it ran from is not scheduled for deletion"
-}
-# An old tool's Uninstall entry whose uninstaller is the stand-in with $2.
-old_tool() {
-  wine reg add "$uninstall_key\\KMOldTool" /v DisplayName /d "Keepmark Old Tool" /f >/dev/null 2>&1
-  wine reg add "$uninstall_key\\KMOldTool" /v UninstallString /d "$standin $1" /f >/dev/null 2>&1
-}
-
 # 1. The runtime installer asks for a restart in a quiet run: setup restarts
 # Windows itself and resumes from the beginning (the stand-in "installs" the
 # runtime: the description in the copy no longer asks for more).
@@ -129,8 +68,6 @@ row "runtime installer exits 3010, /qf" $intermediate_reboot \
 row "  another setup's shortcut in place, /qn" 0 "Exiting normally" "$pkg/setup.exe" /qn
 [ "$(shortcuts)" = 1 ] || fail "another setup's shortcut was removed"
 remove "$product"
-find "$drive_c/users" -name 'Orvane Installdeck Setup.lnk' -delete
-find "$drive_c/users" -maxdepth 3 -type d -name 'ODSK*' -exec rm -rf {} +
 
 # The runtime installer with its SHA-256 in the description: the stand-in
 # runs when it matches (and leaves the runtime old: 1602), never when not
@@ -172,11 +109,10 @@ for case in cancelled real; do
       "Worker thread exiting with status code: 00070669" "UI Finish event was signalled"
     [ "$(shortcuts)" = 1 ] || fail "session end: no restart shortcut"
   fi
-  restart_windows
-  find "$drive_c/users" -name 'Orvane Installdeck Setup.lnk' -delete
-  find "$drive_c/users" -maxdepth 3 -type d -name 'ODSK*' -exec rm -rf {} +
+  clean_slate
 done
 
+clean_slate "$product" "$nested"
 # 3. A previous version's uninstaller fails: the run ends with its code and
 # leaves no shortcut.
 variant PREVIOUS.INI "" "[PreviousVersionUninstall]\nKMOldTool\n"
@@ -190,7 +126,7 @@ row "previous version's uninstaller fails (1627), /qn" 1627 "Unhooking reboot du
 # setup starts it; or it has started one itself (1641): setup only ends.
 for case in "3010 1" "1641 0"; do
   read -r code requested <<<"$case"
-  rm -f "$restarts"
+  clean_slate "$product"
   old_tool "$code uninstall KMOldTool"
   row "previous version's uninstaller exits $code, /qn" $intermediate_reboot "" "$pkg/setup.exe" PREVIOUS.INI /qn
   expect_lines "previous $code" "Uninstalling previous versions" "Removing application" \
@@ -203,6 +139,7 @@ for case in "3010 1" "1641 0"; do
   remove "$product"
 done
 
+clean_slate "$product" "$nested"
 # A Windows Installer product that may not be removed stops a quiet run,
 # without a window.
 wine reg add "$uninstall_key\\KMOldTool" /v DisplayName /d "Keepmark Old Tool" /f >/dev/null 2>&1
@@ -214,6 +151,7 @@ no_window "previous without command /qn"
 [ -f "$install_dir/kmtray.exe" ] && fail "previous without command /qn: the product was installed"
 wine reg delete "$uninstall_key\\KMOldTool" /f >/dev/null 2>&1
 
+clean_slate "$product" "$nested"
 # 5. Incompatible software, uninstalled after the user agreed: a quiet run
 # cannot ask and ends with 1603 without a window; with a window the question
 # is answered Yes and its uninstaller asks for a restart.
@@ -233,6 +171,7 @@ logon_row "  the incompatible software's restart: the next logon" "INCOMPAT.INI.
 expect_installed "incompatible resumed"
 remove "$product"
 
+clean_slate "$product" "$nested"
 # 6. The main installation asks for a restart (the package schedules one
 # whenever it installs). Wine's msiexec starts none and exits 3010, as
 # Windows Installer does when it was told not to or its question was
@@ -261,6 +200,7 @@ expect_installed "maintenance 3010"
 [ -f "$restarts" ] && fail "main or maintenance 3010: setup restarted Windows"
 remove "$product"
 
+clean_slate "$product" "$nested"
 # 7. A nested setup: first without a restart, then after the main
 # installation's restart (the Final shortcut goes straight to the nested
 # setup), then with ONEREBOOT (one restart at the very end, by setup).
@@ -340,6 +280,7 @@ for case in "yes 1641 1" "no 1602 0"; do
   rm -f "$restarts"
 done
 
+clean_slate "$product" "$nested"
 # 8. The main installation fails while the Final shortcut is in place (the
 # package stops itself with an error action).
 cp "$pkg/keepmark.msi" "$pkg/kmfail.msi"
@@ -354,6 +295,7 @@ expect_lines "main fails" "Hooking reboot before running the main installation" 
   "Unhooking reboot after installing product" "Exiting due to failure after running the main installation"
 [ "$(shortcuts)" = 0 ] || fail "main fails: a restart shortcut is left"
 
+clean_slate "$product" "$nested"
 # 9. The runtime installer downloaded from a web server: no runtime
 # installer in the source folder, the address in the description. The
 # stand-in runs but cannot bring the runtime up, so setup ends with 1602.
@@ -394,5 +336,79 @@ no_window "no download /qn"
 [ "$(shortcuts)" = 0 ] || fail "download: a restart shortcut is left"
 requests=$(python3 -c "import urllib.request,sys; print(urllib.request.urlopen(sys.argv[1]).read().decode())" "$server/_requests")
 grep -q '^/slow/instmsiw.exe$' <<<"$requests" || fail "download: the server saw no request for the runtime installer"
+
+# 10. A previous version whose uninstall (MSIEXEC) asks for a restart, with
+# REBOOT=ReallySuppress on setup's command line in another case: MSIEXEC is
+# told so, nothing restarts, the install goes on and the run ends with 3010
+# (a restart is needed, none was started).
+cp "$pkg/plain.msi" "$pkg/plainreboot.msi"
+msibuild "$pkg/plainreboot.msi" -q "INSERT INTO \`InstallExecuteSequence\` (\`Action\`, \`Condition\`, \`Sequence\`)
+  VALUES ('ScheduleReboot', 'REMOVE', 6700)" || fail "the package whose removal asks for a restart could not be made"
+run msiexec /i "$(win_path "$pkg/plainreboot.msi")" /qn || fail "plainreboot.msi did not install"
+variant PREVMSI.INI "" "[PreviousVersionUninstall]\n$nested\n"
+rm -f "$restarts"
+row "previous version's MSIEXEC uninstall exits 3010, /qn reboot=reallysuppress" 3010 \
+  "Exiting normally, with a reboot required" "$pkg/setup.exe" PREVMSI.INI /qn reboot=reallysuppress
+expect_lines "previous 3010 suppressed" "Uninstalling previous versions" "MSIEXEC\" /x $nested /qn REBOOT=R" \
+  "Reboots were suppressed, so a reboot will be required later" "Running installer" \
+  "Exiting normally, with a reboot required"
+[ -f "$restarts" ] && fail "previous 3010 suppressed: setup restarted Windows"
+[ -f "$nested_file" ] && fail "previous 3010 suppressed: the previous version is still installed"
+expect_installed "previous 3010 suppressed"
+remove "$product"
+
+# 11. Blanks in every path setup handles, for real: the source folder
+# "C:\Source Dir With Blanks", the temporary folder "C:\Temp Dir" and so the
+# copy, the nested setup and the runtime installer started from it. Wine
+# finds a program along an unquoted path with blanks, so the log's command
+# lines are checked too: every program in quotes, by its whole path.
+blanks="$drive_c/Source Dir With Blanks"
+mkdir -p "$blanks" "$drive_c/Temp Dir"
+cp "$pkg/setup.exe" "$pkg/keepmark.msi" "$pkg/STANDIN.EXE" "$pkg/plain.msi" "$pkg/NESTED.INI" "$blanks/"
+printf '[NestedInstaller]\n%s,NESTED.INI,\n' "$nested" | cat "$pkg/SETUP.INI" - >"$blanks/SETUP.INI"
+saved_temp=$(reg_value 'HKCU\Environment' TEMP)
+saved_tmp=$(reg_value 'HKCU\Environment' TMP)
+for name in TEMP TMP; do wine reg add 'HKCU\Environment' /v $name /t REG_SZ /d 'C:\Temp Dir' /f >/dev/null 2>&1; done
+restart_windows
+copy='C:\\Temp Dir\\ODSK[0-9A-F]*'
+# Started by its Windows path: a path below the checkout would become T:\.
+blanks_setup='C:\Source Dir With Blanks\setup.exe'
+row "from C:\\Source Dir With Blanks, TEMP at C:\\Temp Dir, nested setup, /qn" 0 "Exiting normally" \
+  "$blanks_setup" /qn
+expect_lines "blanks" "Module filename = C:\\Source Dir With Blanks\\setup.exe" "Running installer" \
+  "Launching the nested installer" "Exiting normally"
+grep -q 'Command Line = "C:\\.*\\MSIEXEC.EXE" /i "C:\\Source Dir With Blanks\\keepmark.msi" /qn$' "$(last_log)" ||
+  fail "blanks: the package in the source folder is not quoted whole"
+grep -q "Command Line = \"$copy\\\\SETUP.EXE\" NESTED.INI /qn /~-$" "$(last_log)" ||
+  fail "blanks: the nested setup is not started from the copy in C:\\Temp Dir by its quoted path"
+expect_installed "blanks"
+expect_nested "blanks"
+remove "$product" "$nested"
+
+# The same source with the runtime installer asking for a restart: it runs
+# from the copy in C:\Temp Dir, and the next logon resumes from that copy,
+# which installs Keepmark and the nested product from there.
+sed "s|^MsiVersion=.*|MsiVersion=99.0\nNTMsiInstaller=STANDIN.EXE 3010 ini BLANKS.INI ProductInformation MsiVersion 2.0|" \
+  "$blanks/SETUP.INI" >"$blanks/BLANKS.INI"
+rm -f "$restarts" "$standins"
+row "the same with the runtime installer (3010), /qn" $intermediate_reboot \
+  "Initiating a reboot, so the Windows Installer will be functional" "$blanks_setup" BLANKS.INI /qn
+grep -q "Command Line = \"$copy\\\\STANDIN.EXE\" 3010 ini BLANKS.INI ProductInformation MsiVersion 2.0 /Q$" "$(last_log)" ||
+  fail "blanks, runtime: the runtime installer is not started from the copy by its quoted path"
+grep -q '^"C:\\Temp Dir\\ODSK[0-9A-F]*\\STANDIN.EXE" 3010 ' "$standins" 2>/dev/null ||
+  fail "blanks, runtime: the runtime installer did not run from the copy"
+logon_row "  the same, resumed from the copy in C:\\Temp Dir" "BLANKS.INI.Intermediate"
+grep -q "^shortcut: [^|]*|C:\\\\Temp Dir\\\\ODSK[0-9A-F]*\\\\setup.exe|BLANKS.INI /qn /~$" "$(last_out)" ||
+  fail "blanks, runtime: the shortcut does not start the copy in C:\\Temp Dir: $(head -1 "$(last_out)")"
+grep -q "Command Line = \"C:\\\\.*\\\\MSIEXEC.EXE\" /i \"$copy\\\\keepmark.msi\" /qn$" "$(last_log)" ||
+  fail "blanks, resumed: the package in the copy is not quoted whole"
+grep -q "Command Line = \"$copy\\\\SETUP.EXE\" NESTED.INI /qn /~-$" "$(last_log)" ||
+  fail "blanks, resumed: the nested setup is not started by its quoted path"
+expect_installed "blanks resumed"
+expect_nested "blanks resumed"
+remove "$product" "$nested"
+wine reg add 'HKCU\Environment' /v TEMP /t REG_EXPAND_SZ /d "$saved_temp" /f >/dev/null 2>&1
+wine reg add 'HKCU\Environment' /v TMP /t REG_EXPAND_SZ /d "$saved_tmp" /f >/dev/null 2>&1
+rm -f "$restarts"
 
 print_rows setup_restart
