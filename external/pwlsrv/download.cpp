@@ -4,7 +4,6 @@
 
 #include <atomic>
 #include <cstdio>
-#include <vector>
 
 #include "external/pwlsrv/core/decisions.h"
 #include "external/pwlsrv/crypto.h"
@@ -112,7 +111,7 @@ private:
     }
 
     unsigned long FetchInto(HANDLE file) {
-        Sha256 hash;
+        BackgroundSha256 hash;
         if (!hash.ok()) {
             result_ = PWL_FILE_ERROR;
             return PWLDownload::Failed;
@@ -124,11 +123,15 @@ private:
             return PWLDownload::Failed;
         }
         if (Report(PWLDownload::Progress)) return PWLDownload::Stopped;
-        std::vector<char> piece(256 * 1024);
         for (;;) {
             if (job_.stop) return PWLDownload::Stopped;
+            char* const piece = hash.Piece();
+            if (!piece) {
+                result_ = PWL_FILE_ERROR;
+                return PWLDownload::Failed;
+            }
             int count = 0;
-            const int rc = http.DoGetIntoBuffer(piece.data(), static_cast<int>(piece.size()), &count);
+            const int rc = http.DoGetIntoBuffer(piece, static_cast<int>(BackgroundSha256::kPieceSize), &count);
             if (rc != OVHTTP_SUCCESS) {
                 Log(1, "%s: OVHTTP error %d after %llu bytes", d_.name.c_str(), rc,
                     static_cast<unsigned long long>(done_));
@@ -145,15 +148,21 @@ private:
                 result_ = PWL_VERIFY_FAILED;
                 return PWLDownload::Failed;
             }
+            // Handed on before it is written: both only read the piece, and
+            // the hashing starts sooner.
             DWORD written = 0;
-            if (!hash.Update(piece.data(), static_cast<std::size_t>(count)) ||
-                !::WriteFile(file, piece.data(), static_cast<DWORD>(count), &written, nullptr) ||
+            if (!hash.Hand(static_cast<std::size_t>(count)) ||
+                !::WriteFile(file, piece, static_cast<DWORD>(count), &written, nullptr) ||
                 written != static_cast<DWORD>(count)) {
                 result_ = PWL_FILE_ERROR;
                 return PWLDownload::Failed;
             }
             if (::GetTickCount() - lastReport_ >= interval_ && Report(PWLDownload::Progress))
                 return PWLDownload::Stopped;
+        }
+        if (!hash.Drain()) {
+            result_ = PWL_FILE_ERROR;
+            return PWLDownload::Failed;
         }
         Sha256Digest digest{};
         if (done_ != d_.size || !hash.Finish(digest) || digest != d_.sha256) {

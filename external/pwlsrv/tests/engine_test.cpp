@@ -62,14 +62,15 @@ std::string ServerRequests() { return ServerGet("/_requests"); }
 
 struct Report {
     std::vector<unsigned long> kinds;
-    unsigned long lastDone = 0, lastSize = 0;
+    unsigned long lastDone = 0, lastSize = 0, lastResult = 0;
     int stopAfter = -1;  // ask to stop after this many progress reports
 };
 
-int Callback(const char*, unsigned long, unsigned long, unsigned long kind, unsigned long, unsigned long size,
+int Callback(const char*, unsigned long, unsigned long result, unsigned long kind, unsigned long, unsigned long size,
              unsigned long done, unsigned long, void* context) {
     Report& report = *static_cast<Report*>(context);
     report.kinds.push_back(kind);
+    report.lastResult = result;
     report.lastDone = done;
     report.lastSize = size;
     return report.stopAfter >= 0 && static_cast<int>(report.kinds.size()) > report.stopAfter;
@@ -385,10 +386,11 @@ TEST_F(EngineTest, AnEditedPendingRecordIsDroppedAndSaysWhy) {
         const PWLDownloadMap& downloads = server->GetDistributionManager()->ListAllDownloads();
         EXPECT_EQ(downloads.count("alpha-2.0"), c.logged ? 0u : 1u) << c.what;
         server.reset();
-        if (c.logged)
+        if (c.logged) {
             EXPECT_NE(ReadFile(log).find(std::string("download alpha-2.0 dropped from the database: ") + c.logged),
                       std::string::npos)
                 << c.what << ": " << ReadFile(log);
+        }
     }
     EXPECT_FALSE(Exists(Downloads("alpha-2.0.exe.ran")));
     EXPECT_FALSE(Exists(folder_ + "\\elsewhere.exe.ran"));
@@ -524,6 +526,31 @@ TEST_F(EngineTest, ADamagedDatabaseIsSetAsideAndRebuilt) {
     }
 }
 
+// Many times the pieces hashed while the next ones arrive: every byte is
+// hashed once and in order, and a connection that ends early, with pieces
+// still queued, is refused and leaves nothing behind.
+TEST_F(EngineTest, ALargePackageIsVerifiedWholeAndOneCutShortIsRefused) {
+    struct Case {
+        const char* site;
+        unsigned long status, result;
+    } cases[] = {{"large", 8, PWL_OK}, {"short/large", 2, PWL_VERIFY_FAILED}};
+    for (const Case& c : cases) {
+        ::DeleteFileA((folder_ + "\\data\\pwldb.dat").c_str());  // else the file already in place is kept
+        ::DeleteFileA(Downloads("alpha-2.0.exe").c_str());
+        auto server = Open(c.site);
+        ASSERT_EQ(server->GetDistributionManager()->CheckForDistributions(), 0u) << c.site;
+        const unsigned long size = server->GetDistributionManager()->GetDistribution("alpha-2.0")->GetDownloadSize();
+        ASSERT_GT(size, 3u * 1024 * 1024);
+        Report report;
+        PWLDownload* download = Download(*server, "alpha-2.0", report);
+        ASSERT_NE(download, nullptr);
+        EXPECT_EQ(download->status, c.status) << c.site;
+        EXPECT_EQ(report.lastResult, c.result) << c.site;
+        EXPECT_EQ(ReadFile(Downloads("alpha-2.0.exe")).size(), c.result ? 0u : size) << c.site;
+        EXPECT_FALSE(Exists(Downloads("alpha-2.0.exe.part"))) << c.site;
+    }
+}
+
 TEST_F(EngineTest, TheManifestAndPackagesComeThroughTheProxy) {
     OVHTTPProxySettings proxy;
     proxy.proxyAddress = "127.0.0.1";
@@ -591,6 +618,28 @@ TEST_F(EngineTest, AnMsiPackageInstallsThroughMsiexecWithALog) {
     }
     ::RegDeleteKeyA(HKEY_LOCAL_MACHINE, kGammaUninstall);
 }
+
+#ifdef KM_TEST_MIN_SERIAL
+// Only in pwlsrv_min_serial_test, whose engine was built with the good site's
+// serial as its minimum: with no database and nothing in the registry (a new
+// profile, or both deleted), an older manifest is still refused, and the one
+// published at the minimum is accepted.
+TEST_F(EngineTest, TheCompiledMinimumSerialHoldsWithNothingRemembered) {
+    static_assert(KM_TEST_MIN_SERIAL == 5, "the good site's serial");
+    const std::string log = folder_ + "\\data\\pwlsrv.log";
+    struct Case {
+        const char* site;
+        unsigned long result;
+    } cases[] = {{"old", PWL_MANIFEST_REPLAYED}, {"good", PWL_OK}};
+    for (const Case& c : cases) {
+        ::DeleteFileA((folder_ + "\\data\\pwldb.dat").c_str());
+        ForgetAcceptedManifests();
+        auto server = Open(c.site);
+        EXPECT_EQ(server->GetDistributionManager()->CheckForDistributions(), c.result) << c.site;
+    }
+    EXPECT_NE(ReadFile(log).find("refused: serial 3 is older than 5"), std::string::npos) << ReadFile(log);
+}
+#endif
 
 TEST_F(EngineTest, AStoppedDownloadLeavesNothingAndCanStartAgain) {
     auto server = Open("slow/good");
