@@ -57,6 +57,9 @@ for letter in A B C D E F G H I J K L M N O P Q R S T U V W X Y Z; do
       VALUES ('Remove$name', 'kmtray', '$name', 'INSTALLDIR', 2)"
   done
 done
+# The event source's message file is a REG_EXPAND_SZ ("#%" in the Registry
+# table), which wixl writes as a plain string.
+set -- "$@" -q "UPDATE \`Registry\` SET \`Value\` = '#%[#kmevents]' WHERE \`Registry\` = 'EventMessageFile'"
 msibuild "$msi" "$@"
 # Who may write Keepmark's own keys (win32/own_keys.h). With asInvoker there
 # is no registry virtualization, and a standard user must still be able to

@@ -75,7 +75,6 @@ CTrayApp::~CTrayApp() {
     unloadResources();
     if (localMutex_) ::CloseHandle(localMutex_);
     if (globalMutex_) ::CloseHandle(globalMutex_);
-    if (richEdit_) ::FreeLibrary(richEdit_);
     if (oleInitialised_) ::OleUninitialize();
 }
 
@@ -183,10 +182,10 @@ void CTrayApp::cleanUp() {
 }
 
 int CTrayApp::initInstance(const char* commandLine) {
-    // 1. Common controls, rich edit, OLE.
+    // 1. Common controls, OLE. No rich edit library: the one dialog with a
+    // rich edit, the update wizard's, loads its own when it opens.
     INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_WIN95_CLASSES};
     ::InitCommonControlsEx(&controls);
-    richEdit_ = ::LoadLibraryA("riched32.dll");
     oleInitialised_ = SUCCEEDED(::OleInitialize(nullptr));
 
     // 2. Resource module.
