@@ -493,7 +493,9 @@ TEST_F(DialogsTest, TextsFromTheModuleReadBackAsTheModuleHasThem) {
                // Test programs are built without the release key.
                seen.push_back({"development note", ModuleText(resources_, IDS_ABOUT_DEVELOPMENT),
                                WideText(::GetDlgItem(d, IDC_ABOUT_DEVELOPMENT))});
-               kmtest::SaveScreenshot(d, L"about-in-the-module-language");
+               std::string module = traytest::ResourcePath();
+               module = module.substr(module.find_last_of("\\/") + 1);
+               kmtest::SaveScreenshot(d, L"about-" + std::wstring(module.begin(), module.end() - 4));
                Close(d, IDOK);
            });
     {
