@@ -7,6 +7,8 @@
 #include "tray/core/tray_core.h"
 #include "tray/settings.h"
 
+namespace kmtray {
+
 namespace {
 
 const char kSection[] = "All";
@@ -139,3 +141,5 @@ bool CBannerCfg::setBackupApplet(bool value) {
     backupApplet_ = value;
     return true;
 }
+
+}  // namespace kmtray

@@ -11,6 +11,8 @@
 #include "win32/handle.h"
 #include "win32/own_keys.h"
 
+namespace kmtray {
+
 namespace settings {
 
 const char kKeyPath[] = "SOFTWARE\\Orvane\\Keepmark\\CurrentVersion\\All";
@@ -123,3 +125,5 @@ double NowDate() {
 }
 
 }  // namespace settings
+
+}  // namespace kmtray
