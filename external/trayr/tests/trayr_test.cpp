@@ -139,7 +139,8 @@ TEST_P(TrayrTest, RunTimeTextsFitWhereTheyGo) {
     EXPECT_LE(Wide(tip).size(), 63u) << tip;
     char drive[256];
     std::snprintf(drive, sizeof drive, LoadText(IDS_DRIVE_OVER_THRESHOLD).c_str(), 42);
-    EXPECT_NE(std::string::npos, std::string(drive).find("42%")) << drive;
+    // The number and the sign, in some languages with a (no-break) space between.
+    EXPECT_TRUE(std::regex_search(drive, std::regex("42(?: |\xC2\xA0)?%"))) << drive;
 }
 
 TEST_P(TrayrTest, EveryIconHasA16And32PixelImage) {
