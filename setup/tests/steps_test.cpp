@@ -996,7 +996,7 @@ TEST(SetupSteps, BlanksInEveryPath) {
         setup.Installer().InstallWindowsInstaller();
         const std::string package = setup.Folder() + "full.msi";
         const std::vector<std::vector<std::string>> expected = {
-            {system + "MSIEXEC.EXE", "/i", package, "/qn", "PROP=a b"},
+            {system + "MSIEXEC.EXE", "/i", package, "/qn", "PROP=a b", "SETUPLANGID=" + std::to_string(SetupLanguageId())},
             {system + "MSIEXEC", "/fomus", package, "/qn", "PROP=a b"},
             {std::string(c.copy) + "SETUP.EXE", nested, "/qn", "PROP=a b", "/~-"},
             {std::string(c.copy) + "sub dir\\instmsiw.exe", "/c", "/Q"},
