@@ -5,20 +5,22 @@
 # the bench prefix). Optionally at another DPI (Wine takes the screen's pixels
 # per inch from "LogPixels" in HKCU\Control Panel\Desktop when a process
 # starts) and with another desktop size, both written before the session
-# starts, since its desktop window is made then.
-#   own-display.sh WORKDIR GEOMETRY [--dpi N] [--desktop WxH] RUN [--- RUN]...
+# starts, since its desktop window is made then; --reg FILE imports more
+# settings (a REGEDIT4 file) into the copy at the same time.
+#   own-display.sh WORKDIR GEOMETRY [--dpi N] [--desktop WxH] [--reg FILE] RUN [--- RUN]...
 # RUN is wine-run.sh's arguments; the runs go one after the other, and any
 # failure fails the whole.
 set -uo pipefail
-usage="usage: own-display.sh WORKDIR GEOMETRY [--dpi N] [--desktop WxH] RUN [--- RUN]..."
+usage="usage: own-display.sh WORKDIR GEOMETRY [--dpi N] [--desktop WxH] [--reg FILE] RUN [--- RUN]..."
 work=${1:?$usage}
 geometry=${2:?$usage}
 shift 2
-dpi= desktop=
+dpi= desktop= reg=
 while :; do
   case "${1:-}" in
     --dpi) dpi=${2:?$usage}; shift 2 ;;
     --desktop) desktop=${2:?$usage}; shift 2 ;;
+    --reg) reg=${2:?$usage}; shift 2 ;;
     *) break ;;
   esac
 done
@@ -39,11 +41,12 @@ finish() {
 }
 trap finish EXIT
 
-if [ -n "$dpi$desktop" ]; then
+if [ -n "$dpi$desktop$reg" ]; then
   {
     echo REGEDIT4
     [ -z "$dpi" ] || printf '\n[HKEY_CURRENT_USER\\Control Panel\\Desktop]\n"LogPixels"=dword:%08x\n' "$dpi"
     [ -z "$desktop" ] || printf '\n[HKEY_CURRENT_USER\\Software\\Wine\\Explorer\\Desktops]\n"shell"="%s"\n' "$desktop"
+    [ -z "$reg" ] || grep -v '^REGEDIT4' "$reg"
   } >"$work/settings.reg"
   env -u DISPLAY wine regedit /S "$(to_windows_path "$work/settings.reg")" >/dev/null 2>&1
   wineserver -w

@@ -7,6 +7,8 @@
 #include "tray/proxy_settings.h"
 #include "tray/settings.h"
 #include "win32/handle.h"
+#include "win32/strings.h"
+#include "win32/ui_text.h"
 
 namespace kmtray {
 
@@ -35,17 +37,15 @@ int StoredLaunchMode() {
 
 INT_PTR CConfigureDlg::show(HINSTANCE resources, HWND owner) { return run(resources, IDD_CONFIGURE, owner); }
 
-std::string CConfigureDlg::text(int id) const {
-    char buffer[proxy::kMaxText + 1] = {};
-    ::GetDlgItemTextA(hwnd(), id, buffer, sizeof buffer);
-    return buffer;
-}
+// The proxy's values are kept in the ANSI code page (the registry's and the
+// HTTP client's narrow texts); the fields show them as they are.
+std::string CConfigureDlg::text(int id) const { return win::Utf8ToAnsi(win::ItemText(hwnd(), id)); }
 
 BOOL CConfigureDlg::onInitDialog() {
     ::CheckRadioButton(hwnd(), IDC_CFG_UPDATES_ONLY, IDC_CFG_NEVER,
                        StoredLaunchMode() == kmtray::kLaunchMonitorOff ? IDC_CFG_UPDATES_ONLY : IDC_CFG_MONITOR);
     for (int id : {IDC_CFG_PROXY_ADDR, IDC_CFG_PROXY_PORT, IDC_CFG_PROXY_USER, IDC_CFG_PROXY_PASSWORD})
-        ::SendDlgItemMessageA(hwnd(), id, EM_LIMITTEXT, proxy::kMaxText, 0);
+        ::SendDlgItemMessageW(hwnd(), id, EM_LIMITTEXT, proxy::kMaxText, 0);
     for (int id : kProxyControls) ::EnableWindow(item(id), FALSE);
     for (int id : kLoginControls) ::EnableWindow(item(id), FALSE);
 
@@ -53,10 +53,10 @@ BOOL CConfigureDlg::onInitDialog() {
     // off: OK writes the fields back, and must not wipe what the user keeps there.
     settings::ProxySettings stored;
     if (proxy::ReadStoredProxyValues(&stored)) {
-        ::SetDlgItemTextA(hwnd(), IDC_CFG_PROXY_ADDR, stored.address.c_str());
-        ::SetDlgItemTextA(hwnd(), IDC_CFG_PROXY_PORT, stored.port.c_str());
-        ::SetDlgItemTextA(hwnd(), IDC_CFG_PROXY_USER, stored.user.c_str());
-        ::SetDlgItemTextA(hwnd(), IDC_CFG_PROXY_PASSWORD, stored.password.c_str());
+        win::SetItemText(hwnd(), IDC_CFG_PROXY_ADDR, win::AnsiToUtf8(stored.address));
+        win::SetItemText(hwnd(), IDC_CFG_PROXY_PORT, win::AnsiToUtf8(stored.port));
+        win::SetItemText(hwnd(), IDC_CFG_PROXY_USER, win::AnsiToUtf8(stored.user));
+        win::SetItemText(hwnd(), IDC_CFG_PROXY_PASSWORD, win::AnsiToUtf8(stored.password));
     }
     if (stored.useLogin) ::CheckDlgButton(hwnd(), IDC_CFG_PROXY_LOGIN, BST_CHECKED);
     if (stored.useProxy) {
@@ -89,9 +89,9 @@ void CConfigureDlg::keepPortDigits() {
     ::MessageBeep(MB_OK);
     port.pop_back();
     // Setting the text comes back here once more, with a digit or nothing last.
-    ::SetDlgItemTextA(hwnd(), IDC_CFG_PROXY_PORT, port.c_str());
+    win::SetItemText(hwnd(), IDC_CFG_PROXY_PORT, win::AnsiToUtf8(port));
     const LPARAM end = static_cast<LPARAM>(port.size());
-    ::SendDlgItemMessageA(hwnd(), IDC_CFG_PROXY_PORT, EM_SETSEL, end, end);
+    ::SendDlgItemMessageW(hwnd(), IDC_CFG_PROXY_PORT, EM_SETSEL, end, end);
 }
 
 bool CConfigureDlg::onCommand(WORD id, WORD code, HWND) {

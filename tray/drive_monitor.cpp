@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "external/trayr/trayr_ids.h"
+#include "common/insert_text.h"
 #include "tray/browser.h"
 #include "tray/core/drive_report.h"
 #include "tray/core/tray_core.h"
@@ -17,6 +18,7 @@
 #include "win32/bstr.h"
 #include "win32/hresult.h"
 #include "win32/strings.h"
+#include "win32/ui_text.h"
 
 namespace kmtray {
 
@@ -24,19 +26,14 @@ namespace {
 
 constexpr long kCensusComplete = 1000;  // the last progress of a walk, per mille
 
-std::string Printf(const std::string& format, long value) {
-    char buffer[512] = {};
-    std::snprintf(buffer, sizeof buffer, format.c_str(), static_cast<int>(value));
-    return buffer;
-}
-
+// Paths, volume names and the agent's name: narrow texts of the ANSI code page.
 std::string Narrow(BSTR text, size_t limit) {
-    std::string narrow = text ? win::ToNarrow(std::wstring(text, ::SysStringLen(text))) : std::string();
+    std::string narrow = text ? win::ToNarrow(std::wstring(text, ::SysStringLen(text)), CP_ACP) : std::string();
     if (narrow.size() > limit) narrow.resize(limit);
     return narrow;
 }
 
-win::Bstr WideBstr(const std::string& text) { return win::Bstr(win::ToWide(text).c_str()); }
+win::Bstr WideBstr(const std::string& text) { return win::Bstr(win::ToWide(text, CP_ACP).c_str()); }
 
 // How often the engine scans, as the report's sentence in the user's language.
 std::string ScheduleSentence(IOKMStorageVolume* volume, const std::function<std::string(UINT)>& text) {
@@ -69,26 +66,13 @@ bool VolumeGone(char letter) {
     return error == ERROR_PATH_NOT_FOUND || error == ERROR_NOT_READY || error == ERROR_INVALID_DRIVE;
 }
 
-std::string NowText() {
-    char date[64] = {}, time[64] = {};
-    ::GetDateFormatA(LOCALE_USER_DEFAULT, DATE_LONGDATE, nullptr, nullptr, date, sizeof date);
-    ::GetTimeFormatA(LOCALE_USER_DEFAULT, 0, nullptr, nullptr, time, sizeof time);
-    return std::string(date) + " " + time;
-}
+std::string NowText() { return win::DateText(nullptr, DATE_LONGDATE) + " " + win::TimeText(nullptr, 0); }
 
 }  // namespace
 
 std::string FormatInserts(const std::string& text, const std::string& a, const std::string& b,
                           const std::string& c) {
-    const char* args[] = {a.c_str(), b.c_str(), c.c_str()};
-    char* out = nullptr;
-    const DWORD n = ::FormatMessageA(FORMAT_MESSAGE_FROM_STRING | FORMAT_MESSAGE_ARGUMENT_ARRAY |
-                                         FORMAT_MESSAGE_ALLOCATE_BUFFER,
-                                     text.c_str(), 0, 0, reinterpret_cast<char*>(&out), 0,
-                                     reinterpret_cast<va_list*>(const_cast<char**>(args)));
-    std::string result = n && out ? std::string(out, n) : text;
-    if (out) ::LocalFree(out);
-    return result;
+    return km::FillInserts(text, {a, b, c});
 }
 
 CDriveMonitor::CDriveMonitor(ReportFolders reports) : reports_(std::move(reports)) {}
@@ -397,9 +381,9 @@ void CDriveMonitor::onAdvice(long flags) {
     std::string parts[3];
     unsigned short v = 0;
     if ((flags & 1) && volume_ && SUCCEEDED(volume_->GetPercentFilesThreshold(&v)))
-        parts[0] = Printf(text(IDS_ADVICE_PERCENT), v);
-    if ((flags & 2) && volume_ && SUCCEEDED(volume_->GetFilesThreshold(&v))) parts[1] = Printf(text(IDS_ADVICE_FILES), v);
-    if ((flags & 4) && volume_ && SUCCEEDED(volume_->GetMBThreshold(&v))) parts[2] = Printf(text(IDS_ADVICE_MB), v);
+        parts[0] = km::FillInserts(text(IDS_ADVICE_PERCENT), {std::to_string(v)});
+    if ((flags & 2) && volume_ && SUCCEEDED(volume_->GetFilesThreshold(&v))) parts[1] = km::FillInserts(text(IDS_ADVICE_FILES), {std::to_string(v)});
+    if ((flags & 4) && volume_ && SUCCEEDED(volume_->GetMBThreshold(&v))) parts[2] = km::FillInserts(text(IDS_ADVICE_MB), {std::to_string(v)});
     ::MessageBeep(MB_OK);
     const bool visible = view_ && view_->visible();
     if (parts[0].empty() && parts[1].empty() && parts[2].empty()) return;
@@ -439,7 +423,7 @@ void CDriveMonitor::onReportButton() {
     const char letter = drives_[static_cast<size_t>(record)].letter;
     const std::wstring report = FindDriveReportFile(reports_, letter);
     if (report.empty()) {
-        const std::string message = Printf(text(IDS_NO_REPORT), static_cast<unsigned char>(letter));
+        const std::string message = km::FillInserts(text(IDS_NO_REPORT), {std::string(1, letter)});
         view_->showMessage(message, MB_OK | MB_ICONINFORMATION);
         return;
     }
@@ -450,7 +434,7 @@ void CDriveMonitor::onReportButton() {
     FILE* out = in ? _wfopen(copy.c_str(), L"w") : nullptr;
     bool ok = in && out;
     if (ok) {
-        const std::string heading = Printf(text(IDS_REPORT_HEADER), static_cast<unsigned char>(letter)) + "\n\n";
+        const std::string heading = km::FillInserts(text(IDS_REPORT_HEADER), {std::string(1, letter)}) + "\n\n";
         ok = std::fputs(heading.c_str(), out) >= 0;
         static char block[32768];
         size_t n;

@@ -3,6 +3,7 @@
 #include <olectl.h>
 
 #include "win32/strings.h"
+#include "win32/ui_text.h"
 
 namespace kmtray {
 
@@ -31,13 +32,15 @@ int ScreenBits() {
 HRESULT CGifreel::create(HWND dialog, int itemId) { return host_.createInDialog(dialog, itemId, kGifreelClsid); }
 
 HRESULT CGifreel::addGif(const std::string& file, const std::string& itemData) {
-    return host_.call(4, {win::Variant(win::ToWide(file).c_str()), win::Variant(win::ToWide(itemData).c_str())});
+    // A path and an address from banner.ini, in the ANSI code page.
+    return host_.call(4, {win::Variant(win::ToWide(file, CP_ACP).c_str()),
+                          win::Variant(win::ToWide(itemData, CP_ACP).c_str())});
 }
 
 std::string CGifreel::currentItemData() {
     std::wstring data;
     if (FAILED(host_.getString(1, &data))) return std::string();
-    return win::ToNarrow(data);
+    return win::ToNarrow(data, CP_ACP);
 }
 
 HRESULT CGraph::create(HWND dialog, int itemId) { return host_.createInDialog(dialog, itemId, kGraphClsid); }
@@ -56,9 +59,7 @@ void CGraph::show(bool visible) {
 }
 
 HRESULT CBtnEnh::create(HWND dialog, int itemId) {
-    char text[256] = {};
-    ::GetDlgItemTextA(dialog, itemId, text, sizeof text);
-    placeholder_ = text;
+    placeholder_ = win::ItemText(dialog, itemId);
     const HRESULT hr = host_.createInDialog(dialog, itemId, kBtnEnhClsid);
     if (FAILED(hr)) return hr;
     host_.setEventHandler([this, dialog, itemId](DISPID id, DISPPARAMS&) {
@@ -73,11 +74,11 @@ HRESULT CBtnEnh::create(HWND dialog, int itemId) {
 }
 
 HRESULT CBtnEnh::setCaption(const std::string& caption) {
-    return host_.put(ovbtn::kCaption, win::Variant(win::ToWide(caption).c_str()));
+    return host_.put(ovbtn::kCaption, win::Variant(win::Utf8ToWide(caption).c_str()));
 }
 
 void CBtnEnh::setLook(const std::string& caption, OLE_COLOR textColour, IFontDisp* font) {
-    const std::wstring wide = win::ToWide(caption);
+    const std::wstring wide = win::Utf8ToWide(caption);
     host_.call(ovbtn::kResetLook);
     host_.put(ovbtn::kCaption, win::Variant(wide.c_str()));
     host_.call(ovbtn::kSetCaptionLook, {win::Variant(wide.c_str()), Colour(textColour), Colour(textColour),

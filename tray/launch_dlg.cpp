@@ -5,6 +5,7 @@
 #include "external/trayr/trayr_ids.h"
 #include "tray/registry_launch_store.h"
 #include "tray/tray_dlg.h"
+#include "win32/ui_text.h"
 
 namespace kmtray {
 
@@ -30,13 +31,7 @@ int CLaunchDlg::ask(HWND owner) {
 
 BOOL CLaunchDlg::onInitDialog() {
     ::SetForegroundWindow(hwnd());
-    if (HFONT font = reinterpret_cast<HFONT>(::SendMessageA(hwnd(), WM_GETFONT, 0, 0))) {
-        LOGFONTA logFont = {};
-        if (::GetObjectA(font, sizeof logFont, &logFont)) {
-            logFont.lfWeight = FW_BOLD;
-            boldFont_.reset(::CreateFontIndirectA(&logFont));
-        }
-    }
+    boldFont_.reset(win::FontWithWeight(reinterpret_cast<HFONT>(::SendMessageW(hwnd(), WM_GETFONT, 0, 0)), FW_BOLD));
     if (boldFont_)
         for (int id : kBoldControls)
             ::SendDlgItemMessageA(hwnd(), id, WM_SETFONT, reinterpret_cast<WPARAM>(boldFont_.get()), TRUE);

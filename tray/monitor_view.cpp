@@ -11,9 +11,9 @@ namespace kmtray {
 
 namespace {
 
-// The engine side's texts as the window's wide calls take them: the one
+// The engine side's texts (UTF-8) as the window's wide calls take them: the one
 // conversion of this file.
-std::wstring ViewText(const std::string& text) { return win::ToWide(text); }
+std::wstring ViewText(const std::string& text) { return win::Utf8ToWide(text); }
 
 }  // namespace
 

@@ -31,7 +31,7 @@ constexpr int kHoursLowest = 1, kHoursHighest = 48, kDaysLowest = 1, kDaysHighes
 unsigned short NumberIn(HWND dialog, int edit, int lowest, int highest) {
     BOOL ok = FALSE;
     const UINT n = ::GetDlgItemInt(dialog, edit, &ok, FALSE);
-    if (!ok) return static_cast<unsigned short>(::GetWindowTextLengthA(::GetDlgItem(dialog, edit)) > 0 ? highest : lowest);
+    if (!ok) return static_cast<unsigned short>(::GetWindowTextLengthW(::GetDlgItem(dialog, edit)) > 0 ? highest : lowest);
     if (n < static_cast<UINT>(lowest)) return static_cast<unsigned short>(lowest);
     if (n > static_cast<UINT>(highest)) return static_cast<unsigned short>(highest);
     return static_cast<unsigned short>(n);

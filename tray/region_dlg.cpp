@@ -6,6 +6,7 @@
 #include "tray/settings.h"
 #include "win32/handle.h"
 #include "win32/own_keys.h"
+#include "win32/strings.h"
 
 namespace kmtray {
 
@@ -90,8 +91,10 @@ BOOL CRegionDlg::onInitDialog() {
 
     HWND combo = item(IDC_REGION_COMBO);
     for (std::size_t i = 0; i < regions_.size(); ++i) {
-        const LRESULT at = ::SendMessageA(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(regions_[i].name.c_str()));
-        if (at >= 0) ::SendMessageA(combo, CB_SETITEMDATA, static_cast<WPARAM>(at), static_cast<LPARAM>(i));
+        // Rgnurls.ini is read in the ANSI code page.
+        const std::wstring name = win::ToWide(regions_[i].name, CP_ACP);
+        const LRESULT at = ::SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
+        if (at >= 0) ::SendMessageW(combo, CB_SETITEMDATA, static_cast<WPARAM>(at), static_cast<LPARAM>(i));
     }
 
     // A move to another time zone makes the remembered region a guess from

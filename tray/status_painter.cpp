@@ -6,6 +6,8 @@
 #include "external/trayr/trayr_ids.h"
 #include "tray/core/tray_core.h"
 #include "win32/hresult.h"
+#include "win32/strings.h"
+#include "win32/ui_text.h"
 
 namespace kmtray {
 
@@ -84,11 +86,7 @@ void CStatusPainter::setUpColours(HINSTANCE resources, int screenBits) {
 }
 
 void CStatusPainter::makeBoldFont(HWND dialog) {
-    HFONT font = reinterpret_cast<HFONT>(::SendMessageA(dialog, WM_GETFONT, 0, 0));
-    LOGFONTA logFont = {};
-    if (!font || !::GetObjectA(font, sizeof logFont, &logFont)) return;
-    logFont.lfWeight = FW_BOLD;
-    boldFont_.reset(::CreateFontIndirectA(&logFont));
+    boldFont_.reset(win::FontWithWeight(reinterpret_cast<HFONT>(::SendMessageW(dialog, WM_GETFONT, 0, 0)), FW_BOLD));
 }
 
 void CStatusPainter::realise(HDC dc) const {
@@ -158,10 +156,10 @@ void CStatusPainter::drawOwnerStatic(HWND dialog, const DRAWITEMSTRUCT& item, bo
     }
     // A group frame: a rounded outline lowered by half a text height, with
     // its caption on an opaque band.
-    HFONT font = boldFont_ ? boldFont_.get() : reinterpret_cast<HFONT>(::SendMessageA(dialog, WM_GETFONT, 0, 0));
+    HFONT font = boldFont_ ? boldFont_.get() : reinterpret_cast<HFONT>(::SendMessageW(dialog, WM_GETFONT, 0, 0));
     win::SelectObjectScope selectFont(dc, font);
-    TEXTMETRICA metrics = {};
-    ::GetTextMetricsA(dc, &metrics);
+    TEXTMETRICW metrics = {};
+    ::GetTextMetricsW(dc, &metrics);
     RECT frame = item.rcItem;
     frame.top += metrics.tmHeight / 2;
     // The face behind the frame is the panel: fill the control with it first.
@@ -178,14 +176,13 @@ void CStatusPainter::drawOwnerStatic(HWND dialog, const DRAWITEMSTRUCT& item, bo
         const int corner = win::ScaledPixels(5);
         ::RoundRect(dc, frame.left, frame.top, frame.right, frame.bottom, corner, corner);
     }
-    char caption[128] = {};
-    ::GetWindowTextA(item.hwndItem, caption, sizeof caption);
-    if (caption[0]) {
-        const std::string text = std::string(" ") + caption + " ";
+    const std::string caption = win::WindowText(item.hwndItem);
+    if (!caption.empty()) {
+        const std::wstring text = L" " + win::Utf8ToWide(caption) + L" ";
         ::SetBkMode(dc, OPAQUE);
         ::SetBkColor(dc, eightBit ? PaletteRgb(51, 102, 153) : PaletteRgb(107, 125, 156));
         ::SetTextColor(dc, PaletteRgb(255, 255, 128));
-        ::TextOutA(dc, win::ScaledPixels(7), 0, text.c_str(), static_cast<int>(text.size()));
+        ::TextOutW(dc, win::ScaledPixels(7), 0, text.c_str(), static_cast<int>(text.size()));
     }
 }
 

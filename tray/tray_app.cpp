@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 
+#include "common/insert_text.h"
 #include "common/language_files.h"
 #include "common/product_config.h"
 #include "external/trayr/trayr_ids.h"
@@ -17,18 +18,13 @@
 #include "tray/hosted_controls.h"
 #include "tray/monitor_dlg.h"
 #include "tray/tray_dlg.h"
+#include "win32/strings.h"
+#include "win32/ui_text.h"
 
 namespace kmtray {
 
 namespace {
 
-
-std::string ReplaceInsert(std::string text, const char* insert) {
-    if (!insert) return text;
-    const size_t at = text.find("%1");
-    if (at != std::string::npos) text.replace(at, 2, insert);
-    return text;
-}
 
 // English texts of the messages start-up can show before the resource module
 // is loaded, so that such a box is not empty. Keep them as in trayrENU.
@@ -90,14 +86,13 @@ void CTrayApp::useResources(HINSTANCE resources, const std::string& name) {
 }
 
 std::string CTrayApp::loadString(UINT id, const char* insert) const {
-    char buffer[1024] = {};
-    if (!resources_ || ::LoadStringA(resources_, id, buffer, sizeof buffer) <= 0)
-        return ReplaceInsert(BuiltInText(id), insert);
-    return ReplaceInsert(buffer, insert);
+    std::string text = win::LoadText(resources_, id);
+    if (text.empty()) text = BuiltInText(id);
+    return insert ? km::FillInserts(text, {insert}) : text;
 }
 
 int CTrayApp::messageBox(UINT id, UINT flags, const char* insert, HWND owner) const {
-    return ::MessageBoxA(owner, loadString(id, insert).c_str(), name_.c_str(), flags);
+    return win::ShowMessageBox(owner, loadString(id, insert), name_, flags);
 }
 
 bool CTrayApp::registerWindowClass(HINSTANCE instance) {
@@ -216,8 +211,8 @@ int CTrayApp::initInstance(const char* commandLine) {
     }
     // 5. The application's name.
     char name[260] = {};
-    config.getString("Name", name_.c_str(), name, sizeof name);
-    if (name[0]) name_ = name;
+    config.getString("Name", "", name, sizeof name);
+    if (name[0]) name_ = win::AnsiToUtf8(name);
     // 6. The main dialog's window class.
     if (!registerWindowClass(instance_)) {
         messageBox(IDS_ERR_WINDOW_CLASS, MB_OK | MB_ICONSTOP);

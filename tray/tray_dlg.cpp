@@ -18,6 +18,7 @@
 #include "win32/diagnostic_log.h"
 #include "win32/hresult.h"
 #include "win32/strings.h"
+#include "win32/ui_text.h"
 
 namespace kmtray {
 
@@ -53,13 +54,23 @@ UINT ButtonCaption(int id) {
     }
 }
 
-// "MS Shell Dlg", 8 points, bold, in the character set of the ANSI code page.
-win::ComPtr<IFontDisp> ButtonFont() {
+// The dialog's face ("MS Shell Dlg" unless the module's language names
+// another), 8 points, bold, in the dialog font's character set, or the ANSI
+// code page's when that font takes the default: a module in another
+// language than the system's keeps its glyphs on the buttons.
+win::ComPtr<IFontDisp> ButtonFont(HWND dialog) {
+    LOGFONTW dialogFont = {};
+    HFONT dialogHandle = reinterpret_cast<HFONT>(::SendMessageW(dialog, WM_GETFONT, 0, 0));
+    const bool read = dialogHandle && ::GetObjectW(dialogHandle, sizeof dialogFont, &dialogFont);
+    if (!read || !dialogFont.lfFaceName[0]) lstrcpynW(dialogFont.lfFaceName, L"MS Shell Dlg", LF_FACESIZE);
     CHARSETINFO charset = {};
-    ::TranslateCharsetInfo(reinterpret_cast<DWORD*>(static_cast<UINT_PTR>(::GetACP())), &charset, TCI_SRCCODEPAGE);
+    charset.ciCharset = dialogFont.lfCharSet;
+    if (!read || dialogFont.lfCharSet == DEFAULT_CHARSET)
+        ::TranslateCharsetInfo(reinterpret_cast<DWORD*>(static_cast<UINT_PTR>(::GetACP())), &charset,
+                               TCI_SRCCODEPAGE);
     FONTDESC desc = {};
     desc.cbSizeofstruct = sizeof desc;
-    desc.lpstrName = const_cast<LPOLESTR>(L"MS Shell Dlg");
+    desc.lpstrName = dialogFont.lfFaceName;
     desc.cySize.int64 = 8 * 10000;
     desc.sWeight = FW_BOLD;
     desc.sCharset = static_cast<SHORT>(charset.ciCharset);
@@ -143,7 +154,7 @@ BOOL CTrayDlg::onInitDialog() {
     ::EnableMenuItem(system, SC_MAXIMIZE, MF_BYCOMMAND | MF_GRAYED);
     ::EnableMenuItem(system, SC_SIZE, MF_BYCOMMAND | MF_GRAYED);
     // 2. Title.
-    ::SetWindowTextA(hwnd(), app_.name().c_str());
+    win::SetText(hwnd(), app_.name());
     // 3. Tray icon.
     if (!params_.hideTrayIcon) addTrayIcon();
     // 4. The monitor.
@@ -169,15 +180,16 @@ void CTrayDlg::startMonitor() {
         detailsUrl_ = ProductString("DetailsURL");
         oemUrl_ = ProductString("OemURL");
         ::SetTimer(hwnd(), kTimerStarted, 250, nullptr);
-        tooltip_ = ::CreateWindowExA(WS_EX_TOPMOST, TOOLTIPS_CLASSA, nullptr, WS_POPUP | TTS_ALWAYSTIP,
+        tooltip_ = ::CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP,
                                      CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, hwnd(), nullptr,
                                      app_.instance(), nullptr);
-        addTooltip(IDC_BTN_ABOUT_BACKUP, aboutBackupUrl_);
-        addTooltip(IDC_BTN_DETAILS, detailsUrl_);
-        addTooltip(IDC_OEM_LOGO, oemUrl_);
+        // The addresses and the agent's name come in the ANSI code page.
+        addTooltip(IDC_BTN_ABOUT_BACKUP, win::AnsiToUtf8(aboutBackupUrl_));
+        addTooltip(IDC_BTN_DETAILS, win::AnsiToUtf8(detailsUrl_));
+        addTooltip(IDC_OEM_LOGO, win::AnsiToUtf8(oemUrl_));
         const std::string agent = engine.agentName();
         if (!agent.empty()) {
-            addTooltip(IDC_BTN_START_BACKUP, agent);
+            addTooltip(IDC_BTN_START_BACKUP, win::AnsiToUtf8(agent));
             if (::lstrcmpiA(agent.c_str(), "Microsoft Backup") == 0) banners_.setBackupApplet(true);
         }
         // Centred on the work area.
@@ -214,10 +226,9 @@ void CTrayDlg::startMonitor() {
                        {ID_TRAY_CONFIGURE, IDS_SYSMENU_CONFIGURE}};
         for (const Entry& e : entries) {
             if (e.id == ID_TRAY_CONFIGURE && params_.hideConfigureCommand) continue;
-            const std::string text = app_.loadString(e.text);
-            ::InsertMenuA(system, ::GetMenuItemCount(system) - 1, MF_BYPOSITION | MF_STRING, e.id, text.c_str());
+            win::InsertMenuText(system, ::GetMenuItemCount(system) - 1, MF_BYPOSITION, e.id, app_.loadString(e.text));
         }
-        ::InsertMenuA(system, ::GetMenuItemCount(system) - 1, MF_BYPOSITION | MF_SEPARATOR, 0, nullptr);
+        ::InsertMenuW(system, ::GetMenuItemCount(system) - 1, MF_BYPOSITION | MF_SEPARATOR, 0, nullptr);
     }
     if (showOnMonitorStart_) ::ShowWindow(hwnd(), SW_SHOW);
     ::SendMessageA(hwnd(), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(item(IDC_BTN_SCAN)), TRUE);
@@ -259,19 +270,19 @@ void CTrayDlg::shutdownTray() {
 void CTrayDlg::addTooltip(int controlId, const std::string& text) {
     HWND control = item(controlId);
     if (!tooltip_ || !control || text.empty()) return;
-    TOOLINFOA info = {};
-    info.cbSize = TTTOOLINFOA_V1_SIZE;
+    TOOLINFOW info = {};
+    info.cbSize = TTTOOLINFOW_V1_SIZE;
     info.uFlags = TTF_IDISHWND;
     info.hwnd = hwnd();
     info.uId = reinterpret_cast<UINT_PTR>(control);
-    std::string copy = text;
+    std::wstring copy = win::Utf8ToWide(text);
     info.lpszText = &copy[0];  // the control copies the text
-    ::SendMessageA(tooltip_, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&info));
+    ::SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&info));
 }
 
 bool CTrayDlg::preTranslateMessage(MSG& msg) {
     if (tooltip_ && msg.message >= WM_MOUSEFIRST && msg.message <= WM_MOUSELAST)
-        ::SendMessageA(tooltip_, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&msg));
+        ::SendMessageW(tooltip_, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&msg));
     return false;
 }
 
@@ -313,7 +324,7 @@ void CTrayDlg::setBannerVisible(bool visible) {
 }
 
 HMENU CTrayDlg::buildTrayMenu() const {
-    HMENU menu = ::LoadMenuA(app_.resources(), MAKEINTRESOURCEA(monitorOff_ ? IDR_MENU_MONITOR_OFF
+    HMENU menu = ::LoadMenuW(app_.resources(), MAKEINTRESOURCEW(monitorOff_ ? IDR_MENU_MONITOR_OFF
                                                                           : IDR_MENU_MONITOR_ON));
     HMENU popup = menu ? ::GetSubMenu(menu, 0) : nullptr;
     if (!popup) {
@@ -322,7 +333,7 @@ HMENU CTrayDlg::buildTrayMenu() const {
     }
     if (!monitorOff_) {
         const std::string text = app_.loadString(IDS_MENU_OPEN, app_.name().c_str());
-        if (!text.empty()) ::ModifyMenuA(popup, ID_TRAY_OPEN, MF_BYCOMMAND | MF_STRING, ID_TRAY_OPEN, text.c_str());
+        if (!text.empty()) win::ModifyMenuText(popup, ID_TRAY_OPEN, MF_BYCOMMAND, ID_TRAY_OPEN, text);
     } else if (params_.hideConfigureCommand) {
         ::DeleteMenu(popup, ID_TRAY_CONFIGURE, MF_BYCOMMAND);
     }
@@ -575,7 +586,7 @@ void CTrayDlg::onDestroy() {
 void CTrayDlg::setUpControls() {
     // Without its bitmaps the logo stays a blank owner-drawn button.
     oemLogo_.attach(hwnd(), IDC_OEM_LOGO, app_.resources(), IDC_CURSOR_LINK);
-    win::ComPtr<IFontDisp> font = ButtonFont();
+    win::ComPtr<IFontDisp> font = ButtonFont(hwnd());
     const COLORREF text = kmtray::PaletteRgb(0, 64, 128);
     for (int i = 0; i < 6; ++i) {
         const int id = kButtonIds[i];

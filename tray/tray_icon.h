@@ -1,6 +1,6 @@
-// The tray icon: the one owner of its shell record (NOTIFYICONDATA), one
-// call per operation. Always the record's first version (88 bytes), which
-// every system reads; its tip holds 63 bytes and a terminator.
+// The tray icon: the one owner of its shell record (NOTIFYICONDATAW), one
+// call per operation. Always the record's first version (152 bytes), which
+// every system reads; its tip holds 63 UTF-16 units and a terminator.
 #pragma once
 #include <windows.h>
 #include <shellapi.h>
@@ -26,12 +26,12 @@ public:
     bool added() const { return added_; }
     UINT id() const { return id_; }
 
-    // Puts tip into the record, cut to what the first version holds without
-    // splitting a double-byte character.
-    static void SetRecordTip(NOTIFYICONDATAA& data, const std::string& tip);
+    // Puts tip (UTF-8) into the record, cut to what the first version holds
+    // without splitting a surrogate pair.
+    static void SetRecordTip(NOTIFYICONDATAW& data, const std::string& tip);
 
 private:
-    NOTIFYICONDATAA record(UINT flags) const;
+    NOTIFYICONDATAW record(UINT flags) const;
 
     UINT id_;
     UINT callbackMessage_;

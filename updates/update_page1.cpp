@@ -1,6 +1,7 @@
 #include "updates/update_page1.h"
 
 #include "external/trayr/trayr_ids.h"
+#include "win32/ui_text.h"
 #include "updates/update_session.h"
 
 CUpdatePage1::CUpdatePage1(PWLServer& engine, std::vector<UpdateItem>& items,
@@ -11,7 +12,7 @@ BOOL CUpdatePage1::onInitDialog() {
     ::SetForegroundWindow(sheet());
     HWND list = item(IDC_UPD_LIST);
     ListView_SetExtendedListViewStyle(list, LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT);
-    ::SetDlgItemTextA(hwnd(), IDC_UPD_MODEM_NOTE, resources_.format(IDS_UPD_MODEM_NOTE, "28.8").c_str());
+    win::SetItemText(hwnd(), IDC_UPD_MODEM_NOTE, resources_.format(IDS_UPD_MODEM_NOTE, "28.8"));
     updates::AddColumn(list, 0, resources_.text(IDS_COL_PRODUCT), 200);
     updates::AddColumn(list, 1, resources_.text(IDS_COL_SIZE), 95);
     if (HIMAGELIST images = updates::MakeProductImages(resources_.module))
@@ -37,7 +38,7 @@ BOOL CUpdatePage1::onInitDialog() {
     if (!items_.empty()) {
         ListView_SetItemState(list, 0, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
         ListView_SetCheckState(list, 0, TRUE);
-        ::SetDlgItemTextA(hwnd(), IDC_UPD_DESCRIPTION, items_[0].description.c_str());
+        win::SetItemText(hwnd(), IDC_UPD_DESCRIPTION, items_[0].description);
         UpdateTotals();
     }
     return TRUE;
@@ -52,9 +53,9 @@ unsigned long long CUpdatePage1::TickedSum() const {
 
 void CUpdatePage1::UpdateTotals() {
     const unsigned long long sum = TickedSum();
-    ::SetDlgItemTextA(hwnd(), IDC_UPD_TOTAL, resources_.format(IDS_UPD_TOTAL, resources_.size(sum)).c_str());
-    ::SetDlgItemTextA(hwnd(), IDC_UPD_TIME,
-                      resources_.duration(static_cast<unsigned long>(sum / updates::kModemBytesPerSecond)).c_str());
+    win::SetItemText(hwnd(), IDC_UPD_TOTAL, resources_.format(IDS_UPD_TOTAL, resources_.size(sum)));
+    win::SetItemText(hwnd(), IDC_UPD_TIME,
+                     resources_.duration(static_cast<unsigned long>(sum / updates::kModemBytesPerSecond)));
 }
 
 bool CUpdatePage1::onNotify(NMHDR* header, LRESULT* result) {
@@ -65,7 +66,7 @@ bool CUpdatePage1::onNotify(NMHDR* header, LRESULT* result) {
             static_cast<size_t>(change->iItem) >= items_.size())
             return true;
         if (change->uNewState & LVIS_SELECTED) {
-            ::SetDlgItemTextA(hwnd(), IDC_UPD_DESCRIPTION, items_[change->iItem].description.c_str());
+            win::SetItemText(hwnd(), IDC_UPD_DESCRIPTION, items_[change->iItem].description);
         } else if ((change->uNewState ^ change->uOldState) & LVIS_STATEIMAGEMASK) {
             UpdateTotals();
             if (::IsWindowVisible(hwnd()))

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "external/trayr/trayr_ids.h"
+#include "win32/ui_text.h"
 #include "updates/prompt_install.h"
 #include "win32/dialog.h"
 
@@ -162,19 +163,17 @@ bool CUpdatePage2::onMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT* result) {
 
 void CUpdatePage2::OnProgress(unsigned long done, unsigned long size, unsigned long rate) {
     if (size == updates::kUnknownSize) {
-        ::SetDlgItemTextA(hwnd(), IDC_UPD_TIME_LEFT,
-                          resources_.format(IDS_UPD_TIME_LEFT, resources_.text(IDS_UNKNOWN)).c_str());
+        win::SetItemText(hwnd(), IDC_UPD_TIME_LEFT, resources_.format(IDS_UPD_TIME_LEFT, resources_.text(IDS_UNKNOWN)));
         return;
     }
     const unsigned long long total = bytesDoneBefore_ + done;
-    ::SetDlgItemTextA(hwnd(), IDC_UPD_BYTES_DONE,
-                      resources_.format(IDS_UPD_BYTES_DONE, resources_.size(total), resources_.size(grandTotal_))
-                          .c_str());
+    win::SetItemText(hwnd(), IDC_UPD_BYTES_DONE,
+                     resources_.format(IDS_UPD_BYTES_DONE, resources_.size(total), resources_.size(grandTotal_)));
     ::SendMessageA(item(IDC_UPD_PROGRESS), PBM_SETPOS, updates::ProgressPercent(total, grandTotal_), 0);
     const std::string left = rate == updates::kUnknownRate
                                  ? resources_.text(IDS_UNKNOWN)
                                  : resources_.duration(updates::SecondsLeft(total, grandTotal_, rate));
-    ::SetDlgItemTextA(hwnd(), IDC_UPD_TIME_LEFT, resources_.format(IDS_UPD_TIME_LEFT, left).c_str());
+    win::SetItemText(hwnd(), IDC_UPD_TIME_LEFT, resources_.format(IDS_UPD_TIME_LEFT, left));
 }
 
 void CUpdatePage2::OnDownloadEnded(UINT msg) {
@@ -299,7 +298,7 @@ bool CUpdatePage2::onNotify(NMHDR* header, LRESULT* result) {
                                                                entry->download ? entry->download->GetDownloadStatus() : 0,
                                                                entry->restartNeeded)
                                         : IDS_OUT_NOT_DOWNLOADED;
-            ::SetDlgItemTextA(hwnd(), IDC_UPD_DESCRIPTION, resources_.text(text).c_str());
+            win::SetItemText(hwnd(), IDC_UPD_DESCRIPTION, resources_.text(text));
         }
         return true;
     }

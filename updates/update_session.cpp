@@ -4,6 +4,7 @@
 #include <shlobj.h>
 
 #include "updates/core/update_choices.h"
+#include "win32/strings.h"
 
 namespace updates {
 
@@ -81,8 +82,10 @@ bool BuildItem(PWLServer& engine, const PWLDistribution& distribution, const std
     if (!distribution.descriptionFile.empty())
         ::GetPrivateProfileStringA("All", "Description", "", description, sizeof description,
                                    distribution.descriptionFile.c_str());
-    item.description = description[0] ? ClipDescription(description) : emptyDescription;
-    item.productName = version->displayName.c_str();
+    // The engine and the description files speak the ANSI code page; the
+    // wizard's texts are UTF-8.
+    item.description = description[0] ? win::AnsiToUtf8(ClipDescription(description)) : emptyDescription;
+    item.productName = win::AnsiToUtf8(version->displayName.c_str());
     item.distributionName = distribution.name.c_str();
     item.restartNeeded = false;
     item.download = nullptr;

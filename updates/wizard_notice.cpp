@@ -2,6 +2,7 @@
 
 #include "external/trayr/trayr_ids.h"
 #include "win32/dialog.h"
+#include "win32/ui_text.h"
 
 bool CWizardNotice::Show(HINSTANCE resources, const char* text) {
     text_ = text;
@@ -14,7 +15,7 @@ bool CWizardNotice::Show(HINSTANCE resources, const char* text) {
 }
 
 BOOL CWizardNotice::onInitDialog() {
-    ::SetDlgItemTextA(hwnd(), IDC_NOTICE_TEXT, text_);
+    win::SetItemText(hwnd(), IDC_NOTICE_TEXT, text_);
     return TRUE;
 }
 

@@ -3,33 +3,18 @@
 #include <cstdio>
 #include <vector>
 
+#include "common/insert_text.h"
 #include "common/size_text.h"
 #include "updates/core/update_choices.h"
+#include "win32/strings.h"
+#include "win32/ui_text.h"
 
 namespace updates {
 
-std::string WizardResources::text(unsigned id) const {
-    char buffer[1024] = {};
-    if (!module || ::LoadStringA(module, id, buffer, sizeof buffer) <= 0) return std::string();
-    return buffer;
-}
+std::string WizardResources::text(unsigned id) const { return win::LoadText(module, id); }
 
 std::string WizardResources::format(unsigned id, const std::string& a, const std::string& b) const {
-    const std::string pattern = text(id);
-    std::string out;
-    int used = 0;
-    for (size_t i = 0; i < pattern.size(); ++i) {
-        if (pattern[i] == '%' && i + 1 < pattern.size() && pattern[i + 1] == 's') {
-            out += used++ == 0 ? a : b;
-            ++i;
-        } else if (pattern[i] == '%' && i + 1 < pattern.size() && pattern[i + 1] == '%') {
-            out += '%';
-            ++i;
-        } else {
-            out += pattern[i];
-        }
-    }
-    return out;
+    return km::FillInserts(text(id), {a, b});
 }
 
 std::string WizardResources::size(unsigned long long bytes) const {
@@ -41,7 +26,7 @@ std::string WizardResources::duration(unsigned long seconds) const {
 }
 
 int WizardResources::ask(HWND owner, unsigned id, UINT flags) const {
-    return ::MessageBoxA(owner, text(id).c_str(), caption.c_str(), flags);
+    return win::ShowMessageBox(owner, text(id), caption, flags);
 }
 
 HIMAGELIST MakeProductImages(HINSTANCE module) {
@@ -51,7 +36,7 @@ HIMAGELIST MakeProductImages(HINSTANCE module) {
     if (!images) return nullptr;
     for (int group = 0; group < 5; ++group) {
         HICON icon = static_cast<HICON>(
-            ::LoadImageA(module, MAKEINTRESOURCEA(IconResourceForGroup(group)), IMAGE_ICON, cx, cy, 0));
+            ::LoadImageW(module, MAKEINTRESOURCEW(IconResourceForGroup(group)), IMAGE_ICON, cx, cy, 0));
         const bool added = icon && ::ImageList_AddIcon(images, icon) >= 0;
         if (icon) ::DestroyIcon(icon);
         if (!added) {
@@ -63,36 +48,39 @@ HIMAGELIST MakeProductImages(HINSTANCE module) {
 }
 
 void AddColumn(HWND list, int index, const std::string& title, int width) {
-    LVCOLUMNA column = {};
+    std::wstring text = win::Utf8ToWide(title);
+    LVCOLUMNW column = {};
     column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;
-    column.pszText = const_cast<char*>(title.c_str());
+    column.pszText = &text[0];
     column.cx = width;
     column.iSubItem = index;
-    ::SendMessageA(list, LVM_INSERTCOLUMNA, index, reinterpret_cast<LPARAM>(&column));
+    ::SendMessageW(list, LVM_INSERTCOLUMNW, index, reinterpret_cast<LPARAM>(&column));
 }
 
 int AddRow(HWND list, int at, const std::string& text, int image, LPARAM data) {
-    LVITEMA row = {};
+    std::wstring wide = win::Utf8ToWide(text);
+    LVITEMW row = {};
     row.mask = LVIF_TEXT | LVIF_IMAGE | LVIF_PARAM;
     row.iItem = at;
-    row.pszText = const_cast<char*>(text.c_str());
+    row.pszText = &wide[0];
     row.iImage = image;
     row.lParam = data;
-    return static_cast<int>(::SendMessageA(list, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&row)));
+    return static_cast<int>(::SendMessageW(list, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&row)));
 }
 
 void SetRowText(HWND list, int row, int column, const std::string& text) {
-    LVITEMA item = {};
+    std::wstring wide = win::Utf8ToWide(text);
+    LVITEMW item = {};
     item.iSubItem = column;
-    item.pszText = const_cast<char*>(text.c_str());
-    ::SendMessageA(list, LVM_SETITEMTEXTA, row, reinterpret_cast<LPARAM>(&item));
+    item.pszText = &wide[0];
+    ::SendMessageW(list, LVM_SETITEMTEXTW, row, reinterpret_cast<LPARAM>(&item));
 }
 
 LPARAM RowData(HWND list, int row) {
-    LVITEMA item = {};
+    LVITEMW item = {};
     item.mask = LVIF_PARAM;
     item.iItem = row;
-    return ::SendMessageA(list, LVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item)) ? item.lParam : -1;
+    return ::SendMessageW(list, LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&item)) ? item.lParam : -1;
 }
 
 void SetVisible(HWND dialog, std::initializer_list<int> ids, bool visible) {

@@ -15,7 +15,7 @@ struct WizardResources {
     HINSTANCE module = nullptr;  // kmtray's resource module
     std::string caption;         // of message boxes
     std::string text(unsigned id) const;
-    // The message's text with "%s" filled in.
+    // The message's text with its inserts ("%s" in order, or "%1", "%2") filled in.
     std::string format(unsigned id, const std::string& a, const std::string& b = std::string()) const;
     std::string size(unsigned long long bytes) const;  // the size text
     std::string duration(unsigned long seconds) const;

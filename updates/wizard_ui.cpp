@@ -3,6 +3,8 @@
 #include "external/trayr/trayr_ids.h"
 #include "updates/update_page1.h"
 #include "updates/update_page2.h"
+#include "win32/strings.h"
+#include "win32/ui_text.h"
 
 namespace {
 
@@ -29,8 +31,8 @@ void CUpdateWizardUi::ShowNotice() {
 void CUpdateWizardUi::CloseNotice() { notice_.reset(); }
 
 void CUpdateWizardUi::ShowMessage(unsigned messageId, const std::string& insert) {
-    const std::string text = resources_.format(messageId, insert);
-    ::MessageBoxA(nullptr, text.c_str(), resources_.caption.c_str(), MB_OK | MB_ICONINFORMATION | MB_SETFOREGROUND);
+    win::ShowMessageBox(nullptr, resources_.format(messageId, insert), resources_.caption,
+                        MB_OK | MB_ICONINFORMATION | MB_SETFOREGROUND);
 }
 
 bool CUpdateWizardUi::AskToShowUpdates(HWND trayDialog) {
@@ -59,7 +61,7 @@ bool CUpdateWizardUi::ShowWizard(PWLServer& engine, std::vector<UpdateItem>& ite
     if (withFirstPage) pages[count++] = first.description(resources_.module, IDD_UPDATE_PAGE1);
     pages[count++] = second.description(resources_.module, IDD_UPDATE_PAGE2);
 
-    const std::wstring caption(resources_.caption.begin(), resources_.caption.end());
+    const std::wstring caption = win::Utf8ToWide(resources_.caption);
     PROPSHEETHEADERW header = {};
     header.dwSize = sizeof header;
     header.dwFlags = PSH_WIZARD | PSH_PROPSHEETPAGE | PSH_NOAPPLYNOW | PSH_USECALLBACK;

@@ -24,6 +24,18 @@ std::string ToNarrow(const std::wstring& text, UINT codePage) {
     return out;
 }
 
+std::wstring Utf8ToWide(const std::string& text) { return ToWide(text, CP_UTF8); }
+
+std::string WideToUtf8(const std::wstring& text) { return ToNarrow(text, CP_UTF8); }
+
+std::string WideToUtf8(const wchar_t* text, size_t length) {
+    return text ? WideToUtf8(std::wstring(text, length)) : std::string();
+}
+
+std::string AnsiToUtf8(const std::string& text) { return WideToUtf8(ToWide(text, CP_ACP)); }
+
+std::string Utf8ToAnsi(const std::string& text) { return ToNarrow(Utf8ToWide(text), CP_ACP); }
+
 std::wstring GuidToString(REFGUID guid) {
     wchar_t buffer[40] = {};
     const int n = ::StringFromGUID2(guid, buffer, 40);

@@ -294,3 +294,6 @@
 #define IDS_SCHEDULE_HOURS 32976        // [%1] hours
 #define IDS_SCHEDULE_DAYS 32977         // [%1] days
 #define IDS_SCHEDULE_STARTUP 32978
+// How a duration is put together (FormatDuration).
+#define IDS_DURATION_AMOUNT 32990       // [%1] number [%2] IDS_UNIT_ word
+#define IDS_DURATION_PAIR 32991         // [%1] [%2] two IDS_DURATION_AMOUNT texts

@@ -4,7 +4,10 @@
 Every .exe, .dll and .ocx of the build may import only DLLs that ship with
 Windows. A product binary (named with --product) may import only DLLs that
 have a list of Windows XP's exports, and from each only names on that list:
-anything else fails to load on Windows XP.
+anything else fails to load on Windows XP. A binary named with --wide-text
+imports none of the ANSI functions that put a text on screen or read one from
+a resource module: its texts go through the wide ones, whatever the system's
+code page.
 """
 import argparse
 import os
@@ -18,6 +21,11 @@ uxtheme msi crypt32 secur32 psapi setupapi userenv iphlpapi ntdll""".split())
 # Our own shared libraries, shipped beside the programs that link them; each
 # is held to the XP exports itself as a product.
 OWN_DLLS = {"ovhttp"}
+# ANSI functions that carry a text to the screen or from a resource module.
+ANSI_TEXT_FUNCTIONS = set("""SetDlgItemTextA GetDlgItemTextA SetWindowTextA GetWindowTextA GetWindowTextLengthA
+LoadStringA MessageBoxA MessageBoxExA MessageBoxIndirectA FormatMessageA Shell_NotifyIconA InsertMenuA
+ModifyMenuA AppendMenuA InsertMenuItemA SetMenuItemInfoA GetMenuStringA TextOutA ExtTextOutA DrawTextA
+DrawTextExA GetDateFormatA GetTimeFormatA CreateFontIndirectA GetTextMetricsA PropertySheetA""".split())
 
 
 def imports(path):
@@ -57,6 +65,7 @@ def main():
     ap.add_argument("--build", required=True, help="build tree: every binary in it gets the system-DLL check")
     ap.add_argument("--xp", required=True, help="folder of the XP export lists")
     ap.add_argument("--product", action="append", default=[], help="a product binary: XP check too")
+    ap.add_argument("--wide-text", action="append", default=[], help="a binary whose texts are all wide")
     a = ap.parse_args()
 
     xp = load_lists(a.xp)
@@ -92,6 +101,12 @@ def main():
             for n in names:
                 if n not in allowed and not n.startswith("#"):
                     failures.append(f"{name}: {dll}!{n} is not exported on Windows XP")
+
+    for path in a.wide_text:
+        name = os.path.relpath(path, a.build)
+        for dll, names in sorted(imports(path).items()) if os.path.exists(path) else []:
+            for n in sorted(set(names) & ANSI_TEXT_FUNCTIONS):
+                failures.append(f"{name} imports {dll}!{n}: its texts go through the wide functions")
 
     for line in failures:
         print("FAIL:", line)

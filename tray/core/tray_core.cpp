@@ -51,15 +51,11 @@ std::string BrowserProgram(const std::string& command) {
     return command.substr(0, command.find(' '));
 }
 
-std::string CutToBytes(const std::string& text, std::size_t maxBytes, bool (*isLeadByte)(unsigned char)) {
-    std::size_t end = 0;
-    while (end < text.size()) {
-        // A lead byte and the byte after it are one character; a lead byte
-        // that ends the text stands alone.
-        const std::size_t width = isLeadByte(static_cast<unsigned char>(text[end])) && end + 1 < text.size() ? 2 : 1;
-        if (end + width > maxBytes) break;
-        end += width;
-    }
+std::u16string CutToUtf16Units(const std::u16string& text, std::size_t maxUnits) {
+    if (text.size() <= maxUnits) return text;
+    std::size_t end = maxUnits;
+    // The first unit of a pair whose second would be cut off goes with it.
+    if (end > 0 && text[end - 1] >= 0xD800 && text[end - 1] <= 0xDBFF) --end;
     return text.substr(0, end);
 }
 

@@ -26,11 +26,11 @@ bool ParseBannerDate(const char* text, int* month, int* day, int* year);
 std::string BrowserProgram(const std::string& command);
 
 // The tray icon's tooltip as the first-version tray record holds it: at most
-// 63 bytes before its terminator.
-constexpr std::size_t kTrayTipBytes = 63;
-// text cut to at most maxBytes bytes, never between the two bytes of a
-// double-byte character; isLeadByte tells a first byte (the ANSI code page's).
-std::string CutToBytes(const std::string& text, std::size_t maxBytes, bool (*isLeadByte)(unsigned char));
+// 63 UTF-16 units before its terminator.
+constexpr std::size_t kTrayTipUnits = 63;
+// text cut to at most maxUnits UTF-16 units, never between the two units of
+// a surrogate pair (a character beyond the basic plane stays whole or goes).
+std::u16string CutToUtf16Units(const std::u16string& text, std::size_t maxUnits);
 
 // Icon ids of the tray icon.
 constexpr int kIconNormal = 155;

@@ -131,26 +131,25 @@ TEST(TrayCore, PaletteHas236DistinctColoursWithoutTheCubeCornersOrSystemColours)
     EXPECT_EQ(1u, distinct.count(0xFFECCCu));    // RGB(204,236,255)
 }
 
-// Bytes 0x81-0x9F and 0xE0-0xFC start a double-byte character, as in code page 932.
-bool ShiftJisLead(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
-
-TEST(TrayTip, CutAt63BytesWithoutSplittingADoubleByteCharacter) {
-    const std::string a62(62, 'a'), a61(61, 'a'), kanji = "\x93\xfa";  // one character, two bytes
+TEST(TrayTip, CutAt63UnitsWithoutSplittingASurrogatePair) {
+    const std::u16string a62(62, u'a'), a61(61, u'a'), pair = u"\U0001F4BE";  // one character, two units
+    const std::u16string day(70, u'\u65E5');                                  // CJK: one unit each
     struct Case {
-        std::string text, cut;
+        std::u16string text, cut;
     } cases[] = {
-        {"Keepmark", "Keepmark"},
-        {std::string(63, 'a'), std::string(63, 'a')},
-        {std::string(127, 'a'), std::string(63, 'a')},
-        {a62 + kanji, a62},                       // the character would end at byte 64: left out whole
-        {a61 + kanji + "b", a61 + kanji},         // ends at byte 63
-        {a62 + "\xe0", a62 + "\xe0"},             // a lone lead byte at the end is one byte
-        {kanji + kanji + std::string(70, 'x'), kanji + kanji + std::string(59, 'x')},
-        {"", ""},
+        {u"Keepmark", u"Keepmark"},
+        {std::u16string(63, u'a'), std::u16string(63, u'a')},
+        {std::u16string(127, u'a'), std::u16string(63, u'a')},
+        {a62 + pair, a62},                  // the pair would end at unit 64: left out whole
+        {a61 + pair + u"b", a61 + pair},    // ends at unit 63
+        {a62 + pair.substr(0, 1), a62 + pair.substr(0, 1)},  // a lone first unit that fits is one unit
+        {day, day.substr(0, 63)},
+        {pair + pair + std::u16string(70, u'x'), pair + pair + std::u16string(59, u'x')},
+        {u"", u""},
     };
     for (const Case& c : cases) {
-        const std::string cut = kmtray::CutToBytes(c.text, kmtray::kTrayTipBytes, ShiftJisLead);
-        EXPECT_EQ(c.cut, cut) << c.text.size();
+        const std::u16string cut = kmtray::CutToUtf16Units(c.text, kmtray::kTrayTipUnits);
+        EXPECT_TRUE(c.cut == cut) << c.text.size() << " -> " << cut.size();
         EXPECT_LE(cut.size(), 63u);
     }
 }

@@ -4,7 +4,10 @@
 #include <commctrl.h>
 #include <oleauto.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -19,8 +22,10 @@
 #include "tray/region_dlg.h"
 #include "tray/settings.h"
 #include "tray/tray_app.h"
+#include "tests/support/win_test_support.h"
 #include "tray_fakes.h"
 #include "tray_test_support.h"
+#include "updates/wizard_notice.h"
 
 using namespace kmtray;
 
@@ -435,6 +440,91 @@ TEST_F(DialogsTest, AboutShowsVersionBuildAndLastUpdate) {
                Close(d, IDOK);
            });
     ProductConfig::instance().deleteTempFile();
+}
+
+// --- texts in the module's language -------------------------------------------------
+
+// A string of the module as it stands, read without kmtray's code.
+std::wstring ModuleText(HINSTANCE module, UINT id) {
+    const wchar_t* text = nullptr;
+    const int n = ::LoadStringW(module, id, reinterpret_cast<LPWSTR>(&text), 0);
+    return n > 0 && text ? std::wstring(text, static_cast<size_t>(n)) : std::wstring();
+}
+
+std::wstring WideText(HWND window) {
+    std::wstring text(static_cast<size_t>(::GetWindowTextLengthW(window)) + 1, L'\0');
+    text.resize(static_cast<size_t>(::GetWindowTextW(window, &text[0], static_cast<int>(text.size()))));
+    return text;
+}
+
+std::wstring Filled(std::wstring pattern, const std::wstring& form, const std::wstring& insert) {
+    const size_t at = pattern.find(form);
+    return at == std::wstring::npos ? pattern : pattern.replace(at, form.size(), insert);
+}
+
+// Whether the system's ANSI code page has every character of text.
+bool FitsAnsiCodePage(const std::wstring& text) {
+    BOOL lost = FALSE;
+    ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.c_str(), static_cast<int>(text.size()), nullptr, 0,
+                          nullptr, &lost);
+    return !lost;
+}
+
+// What kmtray sets from the module reads back as the module has it, in any
+// language and whatever the system's code page (tray_texts_on_german_system
+// runs this with a Japanese module on a German system, KM_EXPECT_ACP=1252):
+// the About dialog (with the product's name in the ANSI code page), the
+// update notice and a message box, each string whole however long.
+TEST_F(DialogsTest, TextsFromTheModuleReadBackAsTheModuleHasThem) {
+    ASSERT_TRUE(productConfig("Name=Keepmark W\xe4" "chter\r\nVersion=4.1\r\n"));  // code page 1252
+    const std::wstring name = L"Keepmark W\u00e4chter";
+    struct Seen {
+        const char* what;
+        std::wstring expected, read;
+    };
+    std::vector<Seen> seen;
+    CAboutDlg about;
+    Driven([&] { return about.show(resources_, nullptr); },
+           [&](HWND d) {
+               seen.push_back(
+                   {"About title", Filled(ModuleText(resources_, IDS_ABOUT_TITLE), L"%s", name), WideText(d)});
+               seen.push_back({"version", Filled(ModuleText(resources_, IDS_ABOUT_VERSION), L"%1", L"4.1"),
+                               WideText(::GetDlgItem(d, IDC_ABOUT_VERSION))});
+               // Test programs are built without the release key.
+               seen.push_back({"development note", ModuleText(resources_, IDS_ABOUT_DEVELOPMENT),
+                               WideText(::GetDlgItem(d, IDC_ABOUT_DEVELOPMENT))});
+               std::string module = traytest::ResourcePath();
+               module = module.substr(module.find_last_of("\\/") + 1);
+               kmtest::SaveScreenshot(d, L"about-" + std::wstring(module.begin(), module.end() - 4));
+               Close(d, IDOK);
+           });
+    {
+        CWizardNotice notice;
+        ASSERT_TRUE(notice.Show(resources_, app_->loadString(IDS_NOTICE_SEARCHING).c_str()));
+        seen.push_back({"update notice", ModuleText(resources_, IDS_NOTICE_SEARCHING),
+                        WideText(::GetDlgItem(notice.hwnd(), IDC_NOTICE_TEXT))});
+    }
+    Driven([&]() -> INT_PTR { return app_->messageBox(IDS_ERR_NO_BROWSER, MB_OK); },
+           [&](HWND box) {
+               std::wstring text;
+               for (const std::wstring& t : kmtest::StaticTexts(box)) text += t;
+               seen.push_back({"message box", ModuleText(resources_, IDS_ERR_NO_BROWSER), text});
+               Close(box, IDOK);
+           });
+    size_t beyond = 0;
+    for (const Seen& s : seen) {
+        EXPECT_FALSE(s.expected.empty()) << s.what;
+        EXPECT_TRUE(s.expected == s.read) << s.what << " differs from the module's text; question marks: "
+                                          << std::count(s.read.begin(), s.read.end(), L'?') << " read, "
+                                          << std::count(s.expected.begin(), s.expected.end(), L'?') << " in the module";
+        if (!FitsAnsiCodePage(s.expected)) ++beyond;
+    }
+    std::printf("code page %u, user locale %04lx: %zu of %zu texts beyond it\n", ::GetACP(),
+                static_cast<unsigned long>(::GetUserDefaultLCID()), beyond, seen.size());
+    if (const char* acp = std::getenv("KM_EXPECT_ACP")) {
+        EXPECT_EQ(static_cast<UINT>(std::atoi(acp)), ::GetACP());
+        EXPECT_GT(beyond, 0u) << "every text fits the code page: this run shows nothing";
+    }
 }
 
 // --- region ------------------------------------------------------------------------

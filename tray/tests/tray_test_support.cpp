@@ -4,10 +4,12 @@
 
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
 
 #include "external/trayr/trayr_ids.h"
 #include "tests/support/win_test_support.h"
 #include "tray/settings.h"
+#include "win32/strings.h"
 
 namespace kmtray {
 namespace traytest {
@@ -175,27 +177,27 @@ bool RunAsRecorder(int argc, char** argv) {
     return true;
 }
 
-// The import slot every call of this program to Shell_NotifyIconA goes through.
-extern "C" BOOL(WINAPI* g_shellNotifySlot)(DWORD, PNOTIFYICONDATAA) __asm__("__imp__Shell_NotifyIconA@8");
+// The import slot every call of this program to Shell_NotifyIconW goes through.
+extern "C" BOOL(WINAPI* g_shellNotifySlot)(DWORD, PNOTIFYICONDATAW) __asm__("__imp__Shell_NotifyIconW@8");
 
 namespace {
 
-BOOL(WINAPI* g_realShellNotify)(DWORD, PNOTIFYICONDATAA) = nullptr;
+BOOL(WINAPI* g_realShellNotify)(DWORD, PNOTIFYICONDATAW) = nullptr;
 ShellRecords* g_shellRecords = nullptr;
 
-void SetShellSlot(BOOL(WINAPI* to)(DWORD, PNOTIFYICONDATAA)) {
+void SetShellSlot(BOOL(WINAPI* to)(DWORD, PNOTIFYICONDATAW)) {
     DWORD old = 0;
     ::VirtualProtect(&g_shellNotifySlot, sizeof g_shellNotifySlot, PAGE_READWRITE, &old);
     g_shellNotifySlot = to;
     ::VirtualProtect(&g_shellNotifySlot, sizeof g_shellNotifySlot, old, &old);
 }
 
-BOOL WINAPI RecordingShellNotify(DWORD message, PNOTIFYICONDATAA data) {
+BOOL WINAPI RecordingShellNotify(DWORD message, PNOTIFYICONDATAW data) {
     if (g_shellRecords && data) {
-        ShellRecords::Record r = {message, data->hWnd, data->uFlags, std::string(), false};
-        const char* end = static_cast<const char*>(std::memchr(data->szTip, 0, 64));
+        ShellRecords::Record r = {message, data->hWnd, data->uFlags, data->cbSize, std::string(), false};
+        const wchar_t* end = std::wmemchr(data->szTip, L'\0', 64);
         r.tipEnds = end != nullptr;
-        r.tip.assign(data->szTip, end ? end - data->szTip : 64);
+        r.tip = win::WideToUtf8(data->szTip, end ? static_cast<size_t>(end - data->szTip) : 64);
         g_shellRecords->records.push_back(r);
     }
     return g_realShellNotify(message, data);

@@ -74,8 +74,9 @@ public:
         DWORD message;
         HWND owner;
         UINT flags;
-        std::string tip;  // the tip's bytes up to its terminator, within the 64 the record's first version holds
-        bool tipEnds;     // a terminator within those 64 bytes
+        DWORD size;       // the record's cbSize
+        std::string tip;  // the tip (UTF-8) up to its terminator, within the 64 units the record's first version holds
+        bool tipEnds;     // a terminator within those 64 units
     };
     ShellRecords();
     ~ShellRecords();

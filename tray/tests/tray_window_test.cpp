@@ -143,15 +143,20 @@ TEST_F(TrayWindowTest, ButtonTooltips) {
     for (const auto& c : cases) EXPECT_EQ(c.tip, ToolTipText(dlg.hwnd(), dlg.item(c.control))) << c.control;
 }
 
-// The icon's tip is the name, cut to the 63 bytes and terminator the shell's record holds,
-// when the icon is added and again when the monitor is switched off.
+// The icon's tip is the name, cut to the 63 UTF-16 units and terminator the shell's
+// record holds (its first, XP-compatible version), when the icon is added and
+// again when the monitor is switched off.
 TEST_F(TrayWindowTest, TrayIconTipIsTheNameCutToWhatTheRecordHolds) {
+    std::string day, disk = "\xf0\x9f\x92\xbe";  // U+65E5, one unit; U+1F4BE, a surrogate pair
+    for (int i = 0; i < 23; ++i) day += "\xe6\x97\xa5";
     const struct {
         std::string name, tip;
     } cases[] = {
         {"Keepmark Test", "Keepmark Test"},
         {std::string(63, 'k'), std::string(63, 'k')},
         {std::string(40, 'k') + std::string(60, 'm'), std::string(40, 'k') + std::string(23, 'm')},
+        {std::string(40, 'k') + day + day, std::string(40, 'k') + day},
+        {std::string(62, 'k') + disk, std::string(62, 'k')},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name.size());
@@ -160,6 +165,7 @@ TEST_F(TrayWindowTest, TrayIconTipIsTheNameCutToWhatTheRecordHolds) {
         CTrayDlg& dlg = open({});
         ASSERT_FALSE(shell.records.empty());
         EXPECT_EQ(static_cast<DWORD>(NIM_ADD), shell.records[0].message);
+        EXPECT_EQ(static_cast<DWORD>(NOTIFYICONDATAW_V1_SIZE), shell.records[0].size);
         const traytest::ShellRecords::Record* tip = shell.lastTip(dlg.hwnd());
         ASSERT_TRUE(tip);
         EXPECT_TRUE(tip->tipEnds);

@@ -1,15 +1,17 @@
 #include "updates/core/wizard_choices.h"
 
-#include <cstdio>
+#include "common/insert_text.h"
 
 namespace updates {
 
 namespace {
 
+// "%1 %2" (IDS_DURATION_AMOUNT) and "%1, %2" (IDS_DURATION_PAIR) in English:
+// a language orders and joins them its own way.
+const unsigned kAmountPattern = 32990, kPairPattern = 32991;
+
 std::string Amount(unsigned long n, unsigned one, unsigned many, const MessageText& text) {
-    char buffer[24];
-    std::snprintf(buffer, sizeof buffer, "%lu ", n);
-    return buffer + text(n == 1 ? one : many);
+    return km::FillInserts(text(kAmountPattern), {std::to_string(n), text(n == 1 ? one : many)});
 }
 
 }  // namespace
@@ -17,9 +19,12 @@ std::string Amount(unsigned long n, unsigned one, unsigned many, const MessageTe
 std::string FormatDuration(unsigned long s, const MessageText& text) {
     const unsigned kMinute = 32907, kMinutes = 32899, kHour = 32908, kHours = 32909, kSecond = 32911,
                    kSeconds = 32910;
+    const auto pair = [&text](const std::string& first, const std::string& second) {
+        return km::FillInserts(text(kPairPattern), {first, second});
+    };
     if (s > 3600)
-        return Amount(s / 3600, kHour, kHours, text) + ", " + Amount((s % 3600) / 60, kMinute, kMinutes, text);
-    if (s > 60) return Amount(s / 60, kMinute, kMinutes, text) + ", " + Amount(s % 60, kSecond, kSeconds, text);
+        return pair(Amount(s / 3600, kHour, kHours, text), Amount((s % 3600) / 60, kMinute, kMinutes, text));
+    if (s > 60) return pair(Amount(s / 60, kMinute, kMinutes, text), Amount(s % 60, kSecond, kSeconds, text));
     return Amount(s, kSecond, kSeconds, text);
 }
 

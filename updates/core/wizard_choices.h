@@ -17,7 +17,8 @@ constexpr unsigned long kUnknownSize = 0xFFFFFFFFul;  // PWLDownload::UnknownDow
 constexpr unsigned long kUnknownRate = 0xFFFFFFFFul;  // PWLDownload::UnknownTransferRate
 constexpr unsigned long kModemBytesPerSecond = 3072;
 
-// "2 hours, 5 minutes", "16 minutes, 40 seconds", "1 second" (whole seconds).
+// "2 hours, 5 minutes", "16 minutes, 40 seconds", "1 second" (whole seconds),
+// each amount and the pair as the module's patterns put them.
 std::string FormatDuration(unsigned long seconds, const MessageText& text);
 
 // Sum of the sizes of the ticked items, leaving out unknown sizes.

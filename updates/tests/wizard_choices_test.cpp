@@ -6,7 +6,12 @@
 
 namespace {
 
-std::string Unit(unsigned id) { return "<" + std::to_string(id) + ">"; }
+// The unit words as their ids; the amount and pair patterns as in English.
+std::string Unit(unsigned id) {
+    if (id == 32990) return "%1 %2";
+    if (id == 32991) return "%1, %2";
+    return "<" + std::to_string(id) + ">";
+}
 
 TEST(FormatDuration, UnitsAndBoundaries) {
     const struct {
@@ -26,6 +31,9 @@ TEST(FormatDuration, UnitsAndBoundaries) {
         {0xFFFFFFFEul, "1193046 <32909>, 28 <32899>"},
     };
     for (const auto& c : cases) EXPECT_EQ(updates::FormatDuration(c.seconds, Unit), c.text) << c.seconds;
+    // Another language's order and joint come from its patterns.
+    const auto japanese = [](unsigned id) { return id == 32990 ? "%1%2" : id == 32991 ? "%1 %2" : Unit(id); };
+    EXPECT_EQ("2<32909> 2<32899>", updates::FormatDuration(7322, japanese));
     EXPECT_EQ(7200ul / updates::kModemBytesPerSecond, 2ul);
     EXPECT_EQ(11062272ul / updates::kModemBytesPerSecond, 3601ul);
 }
