@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "common/policy_reader.h"
 #include "tray/core/tray_core.h"
 #include "tray/settings.h"
 
@@ -114,10 +115,35 @@ bool CBannerCfg::load() {
 bool CBannerCfg::hideBanner(bool* value) { return query(hideBanner_, value); }
 bool CBannerCfg::backupApplet(bool* value) { return query(backupApplet_, value); }
 bool CBannerCfg::bannerInterval(int* value) { return query(bannerInterval_, value); }
-bool CBannerCfg::updateAddress(std::string* value) { return query(updateAddress_, value); }
+// The update values give way to Group Policy, which applies with or without
+// banner.ini: a policy address or interval is enough to check for updates.
+bool CBannerCfg::updateAddress(std::string* value) {
+    return policy::ReadText(policy::Id::UpdateUrl, value) || query(updateAddress_, value);
+}
 bool CBannerCfg::feedbackAddress(std::string* value) { return query(feedbackAddress_, value); }
-bool CBannerCfg::updateDelay(int* value) { return query(updateDelay_, value); }
-bool CBannerCfg::updateInterval(int* value) { return query(updateInterval_, value); }
+// Automatic checks turned off by policy: no first check, no interval.
+bool CBannerCfg::updateDelay(int* value) {
+    std::uint32_t on = 0;
+    const bool fixed = policy::ReadNumber(policy::Id::CheckUpdates, &on);
+    if (fixed && on == 0) return false;
+    if (query(updateDelay_, value)) return true;
+    if (!fixed) return false;
+    *value = 0;  // turned on by policy without banner.ini: the first check at once
+    return true;
+}
+
+bool CBannerCfg::updateInterval(int* value) {
+    std::uint32_t v = 1;
+    if (policy::ReadNumber(policy::Id::CheckUpdates, &v) && v == 0) {
+        *value = 0;
+        return true;
+    }
+    if (policy::ReadNumber(policy::Id::CheckUpdateInterval, &v)) {
+        *value = static_cast<int>(v);
+        return true;
+    }
+    return query(updateInterval_, value);
+}
 bool CBannerCfg::bannerDate(std::time_t* value) { return query(bannerDate_, value); }
 
 bool CBannerCfg::nextBanner(BannerInfo* banner, bool restart) {

@@ -1,0 +1,296 @@
+// Group Policy over the stored settings, read where the programs read them.
+// The policy key is one per machine: this test runs in a prefix of its own.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <string>
+
+#include "common/policy_table.h"
+#include "common/product_config.h"
+#include "raredaro.h"
+#include "tests/support/scratch_tree.h"
+#include "tests/support/win_test_support.h"
+#include "tray/banner_cfg.h"
+#include "tray/core/command_line.h"
+#include "tray/proxy_settings.h"
+#include "tray/registry_launch_store.h"
+#include "tray/settings.h"
+#include "tray_test_support.h"
+#include "win32/com_ptr.h"
+#include "win32/diagnostic_log.h"
+
+namespace {
+
+std::string g_raredaro;  // argv[1]
+
+void RemovePolicyKey() { ::RegDeleteKeyA(HKEY_LOCAL_MACHINE, policy::kKeyPath); }
+
+void SetPolicy(const char* name, DWORD type, const std::string& data) {
+    HKEY key = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, ::RegCreateKeyExA(HKEY_LOCAL_MACHINE, policy::kKeyPath, 0, nullptr, 0, KEY_SET_VALUE,
+                                               nullptr, &key, nullptr));
+    ::RegSetValueExA(key, name, 0, type, reinterpret_cast<const BYTE*>(data.data()), static_cast<DWORD>(data.size()));
+    ::RegCloseKey(key);
+}
+
+std::string Dword(DWORD v) { return std::string(reinterpret_cast<const char*>(&v), 4); }
+std::string Sz(const std::string& text) { return std::string(text.c_str(), text.size() + 1); }
+
+std::string ReadAll(const std::string& path) {
+    std::string text;
+    HANDLE file = ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return text;
+    char buffer[4096];
+    DWORD got = 0;
+    while (::ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) text.append(buffer, got);
+    ::CloseHandle(file);
+    return text;
+}
+
+class PolicyTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        RemovePolicyKey();
+        traytest::ResetSettingsKey();
+        ::DeleteFileA(logPath_.c_str());
+        win::InstallModuleLog(&log_);
+        traytest::WriteFile(folder_ + "banner.ini",
+                            "[All]\r\nBannerDate=1/1/2020\r\nUpdateUrl=http://stored.example/u\r\n"
+                            "CheckUpdateDelay=5\r\nCheckUpdateInterval=120\r\n");
+        ASSERT_TRUE(WriteProxySettings(false, false, "stored.example", "81", "", ""));
+        ASSERT_TRUE(settings::WriteInt("LaunchMode", 1));
+    }
+    void TearDown() override {
+        win::InstallModuleLog(nullptr);
+        RemovePolicyKey();
+        traytest::RemoveSettingsKey();
+    }
+    std::string logText() { return ReadAll(logPath_); }
+
+    kmtest::ScratchTree scratch_{"policy"};
+    const std::string folder_ = scratch_.path() + "\\";
+    const std::string logPath_ = scratch_.path() + "\\policy-test.log";
+    win::DiagnosticLog log_{logPath_};
+};
+
+// What kmtray's reads give, each as text ("none" when the read fails).
+std::string LaunchModeSetting() {
+    int v = 0;
+    return settings::ReadInt("LaunchMode", &v) ? std::to_string(v) : "none";
+}
+std::string ConfigInt(const char* key) { return std::to_string(ProductConfig::instance().getInt(key, 0)); }
+std::string Proxy() {
+    OVHTTPProxySettings s;
+    return ReadProxySettings(s) ? std::string(s.proxyAddress.c_str()) + ":" + std::to_string(s.proxyPort) : "none";
+}
+
+struct Case {
+    const char* policy;
+    DWORD type;
+    std::string data;
+    std::string expected;  // what the read gives with this policy value
+};
+
+TEST_F(PolicyTest, EachPolicyWinsOverItsStoredSettingAndABadValueLeavesItWithALogLine) {
+    CBannerCfg banners(folder_);
+    const std::map<std::string, std::function<std::string()>> reads = {
+        {"LaunchMode", LaunchModeSetting},
+        {"HideTrayIcon", [] { return ConfigInt("HideTrayIcon"); }},
+        {"HideConfigureMenu", [] { return ConfigInt("HideConfigureMenu"); }},
+        {"CheckUpdates",
+         [&] {
+             int v = -1;
+             return banners.updateDelay(&v) ? std::to_string(v) : "none";
+         }},
+        {"CheckUpdateInterval",
+         [&] {
+             int v = -1;
+             return banners.updateInterval(&v) ? std::to_string(v) : "none";
+         }},
+        {"UpdateUrl",
+         [&] {
+             std::string v;
+             return banners.updateAddress(&v) ? v : "none";
+         }},
+        {"UseProxy", Proxy},
+        {"ProxyAddr", Proxy},
+        {"ProxyPort", Proxy},
+    };
+    // Stored: mode 1, no product configuration, banner.ini's delay 5, interval
+    // 120 and address, a proxy stored.example:81 that is not in use.
+    const Case cases[] = {
+        {"LaunchMode", REG_DWORD, Dword(3), "3"},
+        {"LaunchMode", REG_DWORD, Dword(0), "0"},
+        {"LaunchMode", REG_DWORD, Dword(2), "1"},           // a postponement cannot be fixed
+        {"LaunchMode", REG_BINARY, std::string("\3\0\0\0", 4), "1"},  // the stored setting's own type
+        {"LaunchMode", REG_SZ, Sz("3"), "1"},
+        {"HideTrayIcon", REG_DWORD, Dword(1), "1"},
+        {"HideTrayIcon", REG_DWORD, Dword(5), "0"},
+        {"HideConfigureMenu", REG_DWORD, Dword(1), "1"},
+        {"CheckUpdates", REG_DWORD, Dword(0), "none"},
+        {"CheckUpdates", REG_DWORD, Dword(1), "5"},
+        {"CheckUpdateInterval", REG_DWORD, Dword(1440), "1440"},
+        {"CheckUpdateInterval", REG_DWORD, Dword(0), "120"},  // 0 would be "never": off is CheckUpdates
+        {"CheckUpdateInterval", REG_QWORD, std::string(8, '\x10'), "120"},
+        {"UpdateUrl", REG_SZ, Sz("http://policy.example/servlet"), "http://policy.example/servlet"},
+        {"UpdateUrl", REG_SZ, Sz("file://c:/evil"), "http://stored.example/u"},
+        {"UpdateUrl", REG_EXPAND_SZ, Sz("http://policy.example/x"), "http://stored.example/u"},
+        {"UpdateUrl", REG_SZ, Sz("http://" + std::string(300, 'a')), "http://stored.example/u"},
+        {"UseProxy", REG_DWORD, Dword(1), "stored.example:81"},
+        {"UseProxy", REG_DWORD, Dword(0xFFFFFFFFu), "none"},
+        {"ProxyAddr", REG_SZ, Sz("policy.example"), "none"},  // still not in use
+        {"ProxyPort", REG_DWORD, Dword(70000), "none"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.policy) + " = " + std::to_string(c.data.size()) + " bytes of type " +
+                     std::to_string(c.type));
+        RemovePolicyKey();
+        SetPolicy(c.policy, c.type, c.data);
+        EXPECT_EQ(c.expected, reads.at(c.policy)());
+        const policy::Row* row = nullptr;
+        for (std::size_t i = 0; i < policy::RowCount(); ++i)
+            if (std::string(policy::Rows()[i].name) == c.policy) row = &policy::Rows()[i];
+        ASSERT_TRUE(row);
+        bool valid = false;
+        if (c.type == REG_DWORD && row->type == policy::Type::Number) {
+            DWORD v = 0;
+            std::memcpy(&v, c.data.data(), 4);
+            valid = policy::CheckNumber(*row, v) == policy::Verdict::Valid;
+        } else if (c.type == REG_SZ && row->type == policy::Type::Text) {
+            valid = policy::CheckText(*row, c.data.substr(0, c.data.size() - 1)) == policy::Verdict::Valid;
+        }
+        const bool logged = logText().find(std::string("policy value \"") + c.policy + "\"") != std::string::npos;
+        EXPECT_EQ(!valid, logged) << logText();
+        ::DeleteFileA(logPath_.c_str());
+    }
+    // The proxy fixed whole by policy, with nothing of it stored in use.
+    RemovePolicyKey();
+    SetPolicy("UseProxy", REG_DWORD, Dword(1));
+    SetPolicy("ProxyAddr", REG_SZ, Sz("policy.example"));
+    SetPolicy("ProxyPort", REG_DWORD, Dword(3128));
+    EXPECT_EQ("policy.example:3128", Proxy());
+}
+
+TEST_F(PolicyTest, AFixedLaunchModeIsTakenWithoutAQuestionAndTheReminderDaysWinOverTheOverride) {
+    RemovePolicyKey();
+    settings::DeleteValue("LaunchMode");
+    bool asked = false;
+    kmtray::RegistryLaunchDecision decision([&] {
+        asked = true;
+        return 1;
+    });
+    SetPolicy("LaunchMode", REG_DWORD, Dword(0));
+    TrayOptions options;
+    int mode = -1;
+    ASSERT_TRUE(decision.decideLaunch(options, &mode));
+    EXPECT_EQ(0, mode);
+    EXPECT_FALSE(asked);
+    EXPECT_FALSE(traytest::HasValue("LaunchMode"));  // nothing stored over the policy
+
+    // An override postponing by 7 days ("/od=7"): the policy's 20 days win.
+    RemovePolicyKey();
+    SetPolicy("RemindDays", REG_DWORD, Dword(20));
+    options = TrayOptions();
+    options.launchOverrideGiven = true;
+    options.launchOverride = 2;
+    options.remindDays = 7;
+    ASSERT_TRUE(decision.decideLaunch(options, &mode));
+    EXPECT_EQ(2, mode);
+    double date = 0;
+    ASSERT_TRUE(settings::ReadDate("LaunchDate", &date));
+    EXPECT_EQ(20, std::lround(date - settings::NowDate()));
+}
+
+// The engine's settings as its getters give them (kmscan's reports read these).
+struct EngineView {
+    USHORT mb = 0, percent = 0, files = 0, hours = 0, days = 0;
+    int zone = -1;
+};
+
+win::ComPtr<IOKMStorageVolume> NewEngine() {
+    win::ComPtr<IOKMStorageVolume> volumes;
+    EXPECT_HRESULT_SUCCEEDED(::CoCreateInstance(CLSID_TriggerRaredaroWarning, nullptr, CLSCTX_INPROC_SERVER,
+                                                IID_IOKMStorageVolume, volumes.putVoid()));
+    return volumes;
+}
+
+EngineView Read(IOKMStorageVolume* volumes) {
+    EngineView v;
+    TScheduleZone zone{};
+    volumes->GetMBThreshold(&v.mb);
+    volumes->GetPercentFilesThreshold(&v.percent);
+    volumes->GetFilesThreshold(&v.files);
+    volumes->GetSchedule(&zone, &v.hours, &v.days);
+    v.zone = static_cast<int>(zone);
+    return v;
+}
+
+// The engine applies the threshold and schedule policies itself, and a
+// setter never writes over a fixed setting.
+TEST_F(PolicyTest, TheEngineTakesItsPoliciesAndKeepsTheStoredSettingsUnderThem) {
+    ASSERT_TRUE(kmtest::RegisterServer(g_raredaro));
+    ASSERT_HRESULT_SUCCEEDED(::CoInitialize(nullptr));
+    {
+        win::ComPtr<IOKMStorageVolume> volumes = NewEngine();
+        ASSERT_TRUE(volumes);
+        ASSERT_HRESULT_SUCCEEDED(volumes->SetMBThreshold(10));
+        ASSERT_HRESULT_SUCCEEDED(volumes->SetPercentFilesThreshold(15));
+        ASSERT_HRESULT_SUCCEEDED(volumes->SetFilesThreshold(200));
+        ASSERT_HRESULT_SUCCEEDED(volumes->SetSchedule(static_cast<TScheduleZone>(11), 0, 0));
+    }
+    SetPolicy("MBThreshold", REG_DWORD, Dword(500));
+    SetPolicy("PercentFilesThreshold", REG_DWORD, Dword(40));
+    SetPolicy("ScheduleZone", REG_DWORD, Dword(9));
+    SetPolicy("ScheduleHours", REG_DWORD, Dword(6));
+    SetPolicy("FilesThreshold", REG_SZ, Sz("9"));  // wrong type: the stored 200 applies
+    {
+        win::ComPtr<IOKMStorageVolume> volumes = NewEngine();
+        ASSERT_TRUE(volumes);
+        EngineView v = Read(volumes.get());
+        EXPECT_EQ(500, v.mb);
+        EXPECT_EQ(40, v.percent);
+        EXPECT_EQ(200, v.files);
+        EXPECT_EQ(9, v.zone);
+        EXPECT_EQ(6, v.hours);
+
+        // A client sets all four: only what is not fixed changes.
+        ASSERT_HRESULT_SUCCEEDED(volumes->SetMBThreshold(77));
+        ASSERT_HRESULT_SUCCEEDED(volumes->SetFilesThreshold(300));
+        ASSERT_HRESULT_SUCCEEDED(volumes->SetSchedule(static_cast<TScheduleZone>(10), 0, 3));
+        v = Read(volumes.get());
+        EXPECT_EQ(500, v.mb);
+        EXPECT_EQ(300, v.files);
+        EXPECT_EQ(9, v.zone);
+        EXPECT_EQ(3, v.days);
+    }
+    // Without the policy the stored settings are back, as the user left them.
+    RemovePolicyKey();
+    {
+        win::ComPtr<IOKMStorageVolume> volumes = NewEngine();
+        ASSERT_TRUE(volumes);
+        const EngineView v = Read(volumes.get());
+        EXPECT_EQ(10, v.mb);
+        EXPECT_EQ(15, v.percent);
+        EXPECT_EQ(11, v.zone);
+        EXPECT_EQ(3, v.days);
+    }
+    ::CoUninitialize();
+    // raredaro.dll has no log of kmtray's: it writes its own.
+    const std::string engineLog = ReadAll(win::UserLogFolder() + "\\raredaro.log");
+    EXPECT_NE(std::string::npos, engineLog.find("policy value \"FilesThreshold\" (REG_SZ"))
+        << win::UserLogFolder() << ": " << engineLog;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    if (argc > 1) g_raredaro = argv[1];
+    return RUN_ALL_TESTS();
+}
