@@ -53,6 +53,8 @@ for letter in A B C D E F G H I J K L M N O P Q R S T U V W X Y Z; do
   done
 done
 msibuild "$msi" "$@"
+# Install-time properties for the first settings (install_properties.sh).
+"$here/install_properties.sh" "$msi"
 # Who may write Keepmark's own keys (win32/own_keys.h). With asInvoker there
 # is no registry virtualization, and a standard user must still be able to
 # write kmtray's settings key and the engine's Volume (records), Schedule and

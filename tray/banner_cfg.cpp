@@ -115,35 +115,65 @@ bool CBannerCfg::load() {
 bool CBannerCfg::hideBanner(bool* value) { return query(hideBanner_, value); }
 bool CBannerCfg::backupApplet(bool* value) { return query(backupApplet_, value); }
 bool CBannerCfg::bannerInterval(int* value) { return query(bannerInterval_, value); }
-// The update values give way to Group Policy, which applies with or without
-// banner.ini: a policy address or interval is enough to check for updates.
-bool CBannerCfg::updateAddress(std::string* value) {
-    return policy::ReadText(policy::Id::UpdateUrl, value) || query(updateAddress_, value);
+
+// The update values: Group Policy first, then what an install property
+// wrote to the settings ("CheckUpdates", "CheckUpdateInterval", "UpdateUrl",
+// each taken only when valid as a policy would be), then banner.ini. Either
+// of the first two applies without banner.ini.
+namespace {
+
+// Whether automatic checks run; *said: a policy or the setting decided it.
+bool AutomaticChecks(bool* said) {
+    std::uint32_t fixed = 1;
+    DWORD stored = 1;
+    *said = policy::ReadNumber(policy::Id::CheckUpdates, &fixed) ||
+            (settings::ReadFlag("CheckUpdates", &stored) &&
+             policy::CheckNumber(policy::RowFor(policy::Id::CheckUpdates), stored) == policy::Verdict::Valid);
+    return fixed != 0 && stored != 0;
 }
+
+}  // namespace
+
+bool CBannerCfg::updateAddress(std::string* value) {
+    char stored[256] = {};
+    if (policy::ReadText(policy::Id::UpdateUrl, value)) return true;
+    if (settings::ReadString("UpdateUrl", stored, sizeof stored) &&
+        policy::CheckText(policy::RowFor(policy::Id::UpdateUrl), stored) == policy::Verdict::Valid) {
+        *value = stored;
+        return true;
+    }
+    return query(updateAddress_, value);
+}
+
 bool CBannerCfg::feedbackAddress(std::string* value) { return query(feedbackAddress_, value); }
-// Automatic checks turned off by policy: no first check, no interval.
+
 bool CBannerCfg::updateDelay(int* value) {
-    std::uint32_t on = 0;
-    const bool fixed = policy::ReadNumber(policy::Id::CheckUpdates, &on);
-    if (fixed && on == 0) return false;
+    bool said = false;
+    if (!AutomaticChecks(&said)) return false;
     if (query(updateDelay_, value)) return true;
-    if (!fixed) return false;
-    *value = 0;  // turned on by policy without banner.ini: the first check at once
+    if (!said) return false;
+    *value = 0;  // turned on without banner.ini: the first check at once
     return true;
 }
 
 bool CBannerCfg::updateInterval(int* value) {
-    std::uint32_t v = 1;
-    if (policy::ReadNumber(policy::Id::CheckUpdates, &v) && v == 0) {
+    bool said = false;
+    std::uint32_t fixed = 0;
+    int stored = 0;
+    if (!AutomaticChecks(&said)) {
         *value = 0;
-        return true;
+    } else if (policy::ReadNumber(policy::Id::CheckUpdateInterval, &fixed)) {
+        *value = static_cast<int>(fixed);
+    } else if (settings::ReadInt("CheckUpdateInterval", &stored) &&
+               policy::CheckNumber(policy::RowFor(policy::Id::CheckUpdateInterval),
+                                   static_cast<std::uint32_t>(stored)) == policy::Verdict::Valid) {
+        *value = stored;
+    } else {
+        return query(updateInterval_, value);
     }
-    if (policy::ReadNumber(policy::Id::CheckUpdateInterval, &v)) {
-        *value = static_cast<int>(v);
-        return true;
-    }
-    return query(updateInterval_, value);
+    return true;
 }
+
 bool CBannerCfg::bannerDate(std::time_t* value) { return query(bannerDate_, value); }
 
 bool CBannerCfg::nextBanner(BannerInfo* banner, bool restart) {

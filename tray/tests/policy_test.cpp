@@ -177,6 +177,34 @@ TEST_F(PolicyTest, EachPolicyWinsOverItsStoredSettingAndABadValueLeavesItWithALo
     EXPECT_EQ("policy.example:3128", Proxy());
 }
 
+// What install properties wrote to the settings wins over banner.ini, and a
+// policy over both.
+TEST_F(PolicyTest, InstalledUpdateSettingsWinOverBannerIniAndAPolicyOverThem) {
+    CBannerCfg banners(folder_);
+    ASSERT_TRUE(settings::WriteString("UpdateUrl", "http://installed.example/u"));
+    const DWORD interval = 720, off = 0;
+    traytest::SetRaw("CheckUpdateInterval", REG_DWORD, &interval, sizeof interval);
+    std::string url;
+    int n = -1;
+    ASSERT_TRUE(banners.updateAddress(&url));
+    EXPECT_EQ("http://installed.example/u", url);
+    ASSERT_TRUE(banners.updateInterval(&n));
+    EXPECT_EQ(720, n);
+    traytest::SetRaw("CheckUpdates", REG_DWORD, &off, sizeof off);
+    EXPECT_FALSE(banners.updateDelay(&n));
+    ASSERT_TRUE(banners.updateInterval(&n));
+    EXPECT_EQ(0, n);
+
+    SetPolicy("CheckUpdates", REG_DWORD, Dword(1));
+    SetPolicy("UpdateUrl", REG_SZ, Sz("http://policy.example/u"));
+    ASSERT_TRUE(banners.updateDelay(&n));
+    EXPECT_EQ(5, n);
+    ASSERT_TRUE(banners.updateInterval(&n));
+    EXPECT_EQ(720, n);
+    ASSERT_TRUE(banners.updateAddress(&url));
+    EXPECT_EQ("http://policy.example/u", url);
+}
+
 TEST_F(PolicyTest, AFixedLaunchModeIsTakenWithoutAQuestionAndTheReminderDaysWinOverTheOverride) {
     RemovePolicyKey();
     settings::DeleteValue("LaunchMode");
