@@ -294,3 +294,4 @@
 #define IDS_SCHEDULE_HOURS 32976        // [%1] hours
 #define IDS_SCHEDULE_DAYS 32977         // [%1] days
 #define IDS_SCHEDULE_STARTUP 32978
+#define IDS_SET_BY_ADMIN 32990          // the line under a dialog with settings fixed by policy
