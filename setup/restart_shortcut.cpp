@@ -46,6 +46,23 @@ bool FileExists(const std::string& path) {
     return true;
 }
 
+// A shortcut just written may be open in another program for a moment: Wine
+// starts its menu builder on every link saved, which reads it; on Windows an
+// indexer or a virus scanner may. Deleting it then fails with a sharing
+// violation, and a shortcut left in place would start setup at every logon,
+// so the deletion is tried again for a few seconds.
+constexpr int kDeleteAttempts = 50;
+constexpr DWORD kDeletePauseMilliseconds = 100;
+
+bool DeleteShortcutFile(const std::string& path) {
+    for (int attempt = 1;; ++attempt) {
+        if (WideDeleteFile(path.c_str())) return true;
+        const DWORD error = ::GetLastError();
+        if (error != ERROR_SHARING_VIOLATION || attempt == kDeleteAttempts) return false;
+        ::Sleep(kDeletePauseMilliseconds);
+    }
+}
+
 template <class Link>
 bool ReadParts(HWND window, Link* link, ShortcutParts& parts) {
     using Char = std::conditional_t<std::is_same_v<Link, IShellLinkW>, wchar_t, char>;
@@ -112,7 +129,7 @@ bool HookReboot(HWND window, const std::string& marker, const std::string& progr
     ShortcutParts existing;
     if (ReadShortcut(window, path, existing)) {
         if (existing.description != marker) return false;  // another setup's
-        WideDeleteFile(path.c_str());
+        DeleteShortcutFile(path);
     }
 
     HRESULT hr;
@@ -150,5 +167,5 @@ bool UnhookReboot(HWND window, const std::string& marker) {
     ShortcutParts parts;
     if (!RestartShortcutPath(window, path) || !ReadShortcut(window, path, parts) || parts.description != marker)
         return false;
-    return WideDeleteFile(path.c_str()) != FALSE;
+    return DeleteShortcutFile(path);
 }

@@ -1,10 +1,12 @@
 // A helper of the restart test, run in the test's prefix:
-//   restart_probe logon      does what Windows does with the Startup folder at
+//   restart_probe logon [yes|no]
+//                            does what Windows does with the Startup folder at
 //                            the next logon for setup's restart shortcut:
 //                            prints "shortcut: DESCRIPTION|TARGET|ARGUMENTS",
 //                            starts its target with its arguments and exits
 //                            with that program's exit code (3 when there is
-//                            no shortcut)
+//                            no shortcut); with yes or no, watches and
+//                            answers that run as drive does
 //   restart_probe drive COMMAND [yes|no]
 //                            runs COMMAND like a user at the screen: lists
 //                            each dialog shown ("window: TITLE"), answers
@@ -53,7 +55,9 @@ int Run(std::string line, const std::function<void()>& look) {
     return static_cast<int>(code);
 }
 
-int Logon() {
+int Drive(const char* command, const std::string& answer);
+
+int Logon(const char* answer) {
     char folder[MAX_PATH] = {};
     if (!::SHGetSpecialFolderPathA(nullptr, folder, CSIDL_STARTUP, FALSE)) return 4;
     const std::string path = std::string(folder) + "\\" + kShortcutName;
@@ -82,7 +86,8 @@ int Logon() {
     ::CoUninitialize();
     // What the shell starts for it: the target with the arguments.
     if (!*target) return 5;
-    return Run("\"" + std::string(target) + "\" " + arguments, nullptr);
+    const std::string command = "\"" + std::string(target) + "\" " + arguments;
+    return answer ? Drive(command.c_str(), answer) : Run(command, nullptr);
 }
 
 struct Watch {
@@ -183,9 +188,9 @@ int Drive(const char* command, const std::string& answer) {
 
 int main(int argc, char** argv) {
     const std::string verb = argc > 1 ? argv[1] : "";
-    if (verb == "logon") return Logon();
+    if (verb == "logon") return Logon(argc > 2 ? argv[2] : nullptr);
     if (verb == "drive" && argc > 2) return Drive(argv[2], argc > 3 ? argv[3] : "yes");
     if (verb == "endsession" && argc > 5) return EndSession(argv[2], argv[3], argv[4], std::string(argv[5]) == "real");
-    std::fprintf(stderr, "usage: restart_probe logon | drive COMMAND [yes|no] | endsession COMMAND RECORD RELEASE real|cancelled\n");
+    std::fprintf(stderr, "usage: restart_probe logon [yes|no] | drive COMMAND [yes|no] | endsession COMMAND RECORD RELEASE real|cancelled\n");
     return 2;
 }

@@ -15,54 +15,10 @@ work=${2:?$usage}
 www=${3:?$usage}
 server=${KM_SETUP_SERVER:?$usage}
 . "$(dirname "${BASH_SOURCE[0]}")/install_lib.sh"
-
-cp "$win/setup/setup_recording.exe" "$pkg/setup.exe"
-cp "$win/setup/setup_standin.exe" "$pkg/STANDIN.EXE"
-standin=$(win_path "$pkg/STANDIN.EXE")
-restart_probe=$win/setup/restart_probe.exe
-export KM_RESTART_RECORD='C:\restarts.txt' KM_STANDIN_RECORD='C:\standins.txt' KM_STANDIN_RELEASE='C:\release.txt'
-restarts=$drive_c/restarts.txt
-standins=$drive_c/standins.txt
-uninstall_key='HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall'
-intermediate_reboot=$((0x70669))
+. "$ROOT/setup/tests/restart_lib.sh"
 nested='{6A1F3C70-5B2D-4E8A-9C11-3D2B7E4F0B01}'
 nested_file="$drive_c/Program Files/Plain Test/readme.txt"
 
-# NAME [SED-EXPRESSION [SECTION-TEXT]]: a setup description made from
-# Keepmark's, with lines changed and sections added.
-variant() {
-  sed "${2:-}" "$pkg/SETUP.INI" >"$pkg/$1"
-  [ -z "${3:-}" ] || printf '%b' "$3" >>"$pkg/$1"
-}
-# How many lines of file $1 match $2 (0 without the file).
-lines() {
-  local n=0
-  [ -f "$1" ] && n=$(tr -d '\r' <"$1" | grep -c "${2:-}")
-  echo "${n:-0}"
-}
-shortcuts() { find "$drive_c/users" -name 'Orvane Installdeck Setup.lnk' | wc -l; }
-# Files left in temporary copies. A restarted run owns the copy it runs
-# from; its own setup.exe is still running when it removes the copy, so that
-# file and the folder wait for the next restart (MoveFileEx).
-copy_files() {
-  find "$drive_c/users" "$drive_c/windows/temp" -path '*/ODSK*/*' ! -iname setup.exe 2>/dev/null | wc -l
-}
-last_log() { echo "$work/log.${#rows[@]}"; }
-last_out() { echo "$work/out.${#rows[@]}"; }
-# The log of the last row has each line, in this order.
-expect_lines() {
-  local what=$1 log
-  log=$(last_log)
-  shift
-  local at=0 line n
-  for line in "$@"; do
-    n=$(grep -nF -- "$line" "$log" | cut -d: -f1 | awk -v after="$at" '$1 > after { print; exit }')
-    [ -n "$n" ] || { fail "$what: no line '$line' (in order) in the log"; return; }
-    at=$n
-  done
-}
-# A restart: every process of the session ends.
-restart_windows() { wineserver -k 2>/dev/null; wineserver -w 2>/dev/null; }
 # What a finished install leaves, whether or not it was restarted.
 expect_installed() {
   [ -f "$install_dir/kmtray.exe" ] || fail "$1: kmtray.exe is not installed"
@@ -78,25 +34,8 @@ remove() {
   restart_windows
   local code
   for code in "$@"; do run msiexec /x "$code" /qn || fail "msiexec /x $code failed"; done
+  clean_slate
 }
-# A quiet run ran through the probe showed nothing.
-no_window() {
-  grep -q '^window:' "$(last_out)" && fail "$1: a window was shown: $(grep '^window:' "$(last_out)" | head -3)"
-}
-# The restart shortcut as the next logon opens it: its description is $2.
-logon_row() {
-  restart_windows
-  row "$1" 0 "Exiting normally" "$restart_probe" logon
-  grep -q "^shortcut: $2|" "$(last_out)" || fail "$1: the shortcut's description is not $2: $(head -1 "$(last_out)")"
-  grep -q 'Scheduled ".*\\ODSK[0-9A-F]*" for deletion using MoveFileEx()' "$(last_log)" ||
-    fail "$1: the copy it ran from is not scheduled for deletion"
-}
-# An old tool's Uninstall entry whose uninstaller is the stand-in with $2.
-old_tool() {
-  wine reg add "$uninstall_key\\KMOldTool" /v DisplayName /d "Keepmark Old Tool" /f >/dev/null 2>&1
-  wine reg add "$uninstall_key\\KMOldTool" /v UninstallString /d "$standin $1" /f >/dev/null 2>&1
-}
-
 # 1. The runtime installer asks for a restart in a quiet run: setup restarts
 # Windows itself and resumes from the beginning (the stand-in "installs" the
 # runtime: the description in the copy no longer asks for more).
@@ -129,8 +68,6 @@ row "runtime installer exits 3010, /qf" $intermediate_reboot \
 row "  another setup's shortcut in place, /qn" 0 "Exiting normally" "$pkg/setup.exe" /qn
 [ "$(shortcuts)" = 1 ] || fail "another setup's shortcut was removed"
 remove "$product"
-find "$drive_c/users" -name 'Orvane Installdeck Setup.lnk' -delete
-find "$drive_c/users" -maxdepth 3 -type d -name 'ODSK*' -exec rm -rf {} +
 
 # The runtime installer with its SHA-256 in the description: the stand-in
 # runs when it matches (and leaves the runtime old: 1602), never when not
@@ -172,11 +109,10 @@ for case in cancelled real; do
       "Worker thread exiting with status code: 00070669" "UI Finish event was signalled"
     [ "$(shortcuts)" = 1 ] || fail "session end: no restart shortcut"
   fi
-  restart_windows
-  find "$drive_c/users" -name 'Orvane Installdeck Setup.lnk' -delete
-  find "$drive_c/users" -maxdepth 3 -type d -name 'ODSK*' -exec rm -rf {} +
+  clean_slate
 done
 
+clean_slate "$product" "$nested"
 # 3. A previous version's uninstaller fails: the run ends with its code and
 # leaves no shortcut.
 variant PREVIOUS.INI "" "[PreviousVersionUninstall]\nKMOldTool\n"
@@ -190,7 +126,7 @@ row "previous version's uninstaller fails (1627), /qn" 1627 "Unhooking reboot du
 # setup starts it; or it has started one itself (1641): setup only ends.
 for case in "3010 1" "1641 0"; do
   read -r code requested <<<"$case"
-  rm -f "$restarts"
+  clean_slate "$product"
   old_tool "$code uninstall KMOldTool"
   row "previous version's uninstaller exits $code, /qn" $intermediate_reboot "" "$pkg/setup.exe" PREVIOUS.INI /qn
   expect_lines "previous $code" "Uninstalling previous versions" "Removing application" \
@@ -203,6 +139,7 @@ for case in "3010 1" "1641 0"; do
   remove "$product"
 done
 
+clean_slate "$product" "$nested"
 # A Windows Installer product that may not be removed stops a quiet run,
 # without a window.
 wine reg add "$uninstall_key\\KMOldTool" /v DisplayName /d "Keepmark Old Tool" /f >/dev/null 2>&1
@@ -214,6 +151,7 @@ no_window "previous without command /qn"
 [ -f "$install_dir/kmtray.exe" ] && fail "previous without command /qn: the product was installed"
 wine reg delete "$uninstall_key\\KMOldTool" /f >/dev/null 2>&1
 
+clean_slate "$product" "$nested"
 # 5. Incompatible software, uninstalled after the user agreed: a quiet run
 # cannot ask and ends with 1603 without a window; with a window the question
 # is answered Yes and its uninstaller asks for a restart.
@@ -233,6 +171,7 @@ logon_row "  the incompatible software's restart: the next logon" "INCOMPAT.INI.
 expect_installed "incompatible resumed"
 remove "$product"
 
+clean_slate "$product" "$nested"
 # 6. The main installation asks for a restart (the package schedules one
 # whenever it installs). Wine's msiexec starts none and exits 3010, as
 # Windows Installer does when it was told not to or its question was
@@ -261,6 +200,7 @@ expect_installed "maintenance 3010"
 [ -f "$restarts" ] && fail "main or maintenance 3010: setup restarted Windows"
 remove "$product"
 
+clean_slate "$product" "$nested"
 # 7. A nested setup: first without a restart, then after the main
 # installation's restart (the Final shortcut goes straight to the nested
 # setup), then with ONEREBOOT (one restart at the very end, by setup).
@@ -340,6 +280,7 @@ for case in "yes 1641 1" "no 1602 0"; do
   rm -f "$restarts"
 done
 
+clean_slate "$product" "$nested"
 # 8. The main installation fails while the Final shortcut is in place (the
 # package stops itself with an error action).
 cp "$pkg/keepmark.msi" "$pkg/kmfail.msi"
@@ -354,6 +295,7 @@ expect_lines "main fails" "Hooking reboot before running the main installation" 
   "Unhooking reboot after installing product" "Exiting due to failure after running the main installation"
 [ "$(shortcuts)" = 0 ] || fail "main fails: a restart shortcut is left"
 
+clean_slate "$product" "$nested"
 # 9. The runtime installer downloaded from a web server: no runtime
 # installer in the source folder, the address in the description. The
 # stand-in runs but cannot bring the runtime up, so setup ends with 1602.

@@ -19,6 +19,13 @@ std::string Bytes(const std::string& path) {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+// Closes the handle a second later, on a thread of its own.
+DWORD WINAPI CloseSoon(void* handle) {
+    ::Sleep(1000);
+    ::CloseHandle(static_cast<HANDLE>(handle));
+    return 0;
+}
+
 class RestartShortcutTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -66,6 +73,22 @@ TEST_F(RestartShortcutTest, AnotherSetupsShortcutIsLeftAlone) {
     EXPECT_FALSE(HookReboot(nullptr, "SETUP.INI.Final", program_, "/qb"));
     EXPECT_FALSE(UnhookReboot(nullptr, "SETUP.INI.Final"));
     EXPECT_EQ(before, Bytes(path_));
+}
+
+// Another program reads the shortcut just as setup removes it (Wine's menu
+// builder reads every link saved): the shortcut still goes, once the reader
+// lets go, and does not start setup again at the next logon.
+TEST_F(RestartShortcutTest, UnhookOutlastsAReaderOfTheShortcut) {
+    ASSERT_TRUE(HookReboot(nullptr, "SETUP.INI.Intermediate", program_, "/qn"));
+    HANDLE reader = ::CreateFileA(path_.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, reader);
+    HANDLE letGo = ::CreateThread(nullptr, 0, CloseSoon, reader, 0, nullptr);
+    ASSERT_NE(nullptr, letGo);
+    EXPECT_TRUE(UnhookReboot(nullptr, "SETUP.INI.Intermediate"));
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, ::GetFileAttributesA(path_.c_str()));
+    ::WaitForSingleObject(letGo, INFINITE);
+    ::CloseHandle(letGo);
 }
 
 TEST(RestartShortcut, ErrorText) {
