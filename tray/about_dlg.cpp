@@ -8,6 +8,8 @@
 #include "external/trayr/trayr_ids.h"
 #include "tray/settings.h"
 
+namespace kmtray {
+
 namespace {
 
 // Fills "%1", "%2" (or a printf "%s", as the first insert) in one pass over
@@ -86,3 +88,5 @@ BOOL CAboutDlg::onInitDialog() {
         ::SendMessageA(animation, ACM_PLAY, static_cast<WPARAM>(-1), MAKELONG(0, -1));
     return TRUE;
 }
+
+}  // namespace kmtray

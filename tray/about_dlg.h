@@ -7,6 +7,8 @@
 
 #include "win32/dialog.h"
 
+namespace kmtray {
+
 class CAboutDlg : public win::ModalDialog {
 public:
     // resources: the module the template, texts and animation come from.
@@ -22,3 +24,5 @@ private:
     std::string loadString(UINT id) const;
     HINSTANCE resources_ = nullptr;
 };
+
+}  // namespace kmtray

@@ -8,6 +8,8 @@
 #include "tray/core/tray_core.h"
 #include "tray/settings.h"
 
+namespace kmtray {
+
 namespace {
 
 const char kSection[] = "All";
@@ -195,3 +197,5 @@ bool CBannerCfg::setBackupApplet(bool value) {
     backupApplet_ = value;
     return true;
 }
+
+}  // namespace kmtray

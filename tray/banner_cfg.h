@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace kmtray {
+
 struct BannerInfo {
     std::string fileName;
     std::string address;
@@ -65,3 +67,5 @@ private:
     std::string updateAddress_, feedbackAddress_, appletBanner_, appletBannerAddress_;
     std::time_t bannerDate_ = 0;
 };
+
+}  // namespace kmtray

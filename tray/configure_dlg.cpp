@@ -8,6 +8,8 @@
 #include "tray/settings.h"
 #include "win32/handle.h"
 
+namespace kmtray {
+
 namespace {
 
 const int kProxyControls[] = {IDC_CFG_PROXY_ADDR, IDC_CFG_PROXY_PORT, IDC_CFG_PROXY_LOGIN, IDC_CFG_ADDR_LABEL,
@@ -123,3 +125,5 @@ void CConfigureDlg::save() {
                        ::IsDlgButtonChecked(hwnd(), IDC_CFG_PROXY_LOGIN) == BST_CHECKED, text(IDC_CFG_PROXY_ADDR),
                        text(IDC_CFG_PROXY_PORT), text(IDC_CFG_PROXY_USER), text(IDC_CFG_PROXY_PASSWORD));
 }
+
+}  // namespace kmtray

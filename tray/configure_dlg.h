@@ -6,6 +6,8 @@
 
 #include "win32/dialog.h"
 
+namespace kmtray {
+
 class CConfigureDlg : public win::ModalDialog {
 public:
     // mode receives the chosen launch mode on OK when it could be stored.
@@ -26,3 +28,5 @@ private:
 
     int* mode_;
 };
+
+}  // namespace kmtray

@@ -10,9 +10,9 @@
 #include <functional>
 
 #include "external/trayr/trayr_ids.h"
+#include "tray/browser.h"
 #include "tray/core/drive_report.h"
 #include "tray/core/tray_core.h"
-#include "tray/tray_app.h"
 #include "tray/trigger_event_sink.h"
 #include "win32/bstr.h"
 #include "win32/hresult.h"
@@ -547,7 +547,7 @@ void CDriveMonitor::startBackup() {
             std::string address;
             if (view_->app().services().region->show(dialog_, "bwhomepc", "retail", "", "", &address)) {
                 if (!address.empty())
-                    OpenInBrowser(address, dialog_);
+                    OpenInBrowser(view_->app(), address, dialog_);
                 else
                     view_->app().messageBox(IDS_NO_REGION_ADDRESS, MB_OK | MB_ICONEXCLAMATION, nullptr, dialog_);
             }

@@ -4,8 +4,9 @@
 
 #include "external/trayr/trayr_ids.h"
 #include "tray/registry_launch_store.h"
-#include "tray/tray_app.h"
 #include "tray/tray_dlg.h"
+
+namespace kmtray {
 
 namespace {
 
@@ -20,13 +21,6 @@ bool IsTextControl(int id) {
 }
 
 }  // namespace
-
-int CLaunchDlg::Ask(HWND owner) {
-    CTrayApp* app = CTrayApp::current();
-    if (!app || !app->resources()) return -1;
-    CLaunchDlg dialog(app->resources());
-    return dialog.ask(owner);
-}
 
 int CLaunchDlg::ask(HWND owner) {
     mode_ = -1;
@@ -172,3 +166,5 @@ bool CLaunchDlg::onMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT* result) {
     }
     return false;
 }
+
+}  // namespace kmtray

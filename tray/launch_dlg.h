@@ -7,6 +7,8 @@
 #include "win32/dialog.h"
 #include "win32/handle.h"
 
+namespace kmtray {
+
 class CLaunchDlg : public win::ModalDialog {
 public:
     explicit CLaunchDlg(HINSTANCE resources) : resources_(resources) {}
@@ -14,8 +16,6 @@ public:
     // Shows the reminder; the mode chosen and stored, or -1 when it was closed
     // without a choice (or the choice could not be stored).
     int ask(HWND owner);
-    // With the running application's resource module.
-    static int Ask(HWND owner);
 
 protected:
     BOOL onInitDialog() override;
@@ -35,3 +35,5 @@ private:
     win::Palette palette_;
     win::Brush grey_;
 };
+
+}  // namespace kmtray

@@ -19,10 +19,10 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
     try {
         kmtray::CDriveMonitor engine;
         kmtray::RegistryLaunchDecision launch;
-        CTrayApp::Services services;
+        kmtray::CTrayApp::Services services;
         services.engine = &engine;
         services.launch = &launch;
-        CTrayApp app(instance, services);
+        kmtray::CTrayApp app(instance, services);
         app.initInstance(commandLine);
     } catch (const std::exception& e) {
         log.write(win::kLogError, "the run ended on an exception: %s", e.what());

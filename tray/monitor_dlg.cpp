@@ -4,10 +4,12 @@
 
 #include "external/trayr/trayr_ids.h"
 #include "tray/banner_cfg.h"
-#include "tray/tray_app.h"
+#include "tray/browser.h"
 #include "win32/strings.h"
 
-CMonitorDlg::CMonitorDlg(CTrayApp& app, CBannerCfg& banners, const Params& params)
+namespace kmtray {
+
+CMonitorDlg::CMonitorDlg(const ITrayApp& app, CBannerCfg& banners, const Params& params)
     : CTrayDlg(app, banners, params) {
     app_.services().engine->attachView(this);
 }
@@ -62,7 +64,7 @@ void CMonitorDlg::setUpControls() {
         banner_.host().setEventHandler([this](DISPID id, DISPPARAMS&) {
             if (id != DISPID_CLICK) return;
             const std::string address = banner_.currentItemData();
-            if (!address.empty()) OpenInBrowser(address, hwnd());
+            if (!address.empty()) OpenInBrowser(app_, address, hwnd());
         });
     }
     fillBanners();
@@ -92,3 +94,5 @@ void CMonitorDlg::setUpControlColours() {
     if (eightBit && palette()) banner_.setPalette(palette());
     banner_.setBackColor(kmtray::PaletteColour(192, 192, 192));
 }
+
+}  // namespace kmtray

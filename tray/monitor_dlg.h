@@ -9,13 +9,15 @@
 #include "tray/services.h"
 #include "tray/tray_dlg.h"
 
+namespace kmtray {
+
 class CMonitorDlg : public CTrayDlg, public IMonitorView {
 public:
-    CMonitorDlg(CTrayApp& app, CBannerCfg& banners, const Params& params);
+    CMonitorDlg(const ITrayApp& app, CBannerCfg& banners, const Params& params);
     ~CMonitorDlg() override;
 
     // IMonitorView
-    CTrayApp& app() override { return app_; }
+    const ITrayApp& app() const override { return app_; }
     HWND window() const override { return hwnd(); }
     bool trayIconHidden() const override { return params_.hideTrayIcon; }
     void setTrayIcon(int iconId) override { CTrayDlg::setTrayIcon(iconId); }
@@ -45,3 +47,5 @@ private:
     bool controlsCreated_ = false;
     int bannersAdded_ = 0;
 };
+
+}  // namespace kmtray

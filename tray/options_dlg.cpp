@@ -4,6 +4,8 @@
 
 #include "external/trayr/trayr_ids.h"
 
+namespace kmtray {
+
 namespace {
 
 struct Threshold {
@@ -138,3 +140,5 @@ void COptionsDlg::save() {
     else if (::IsDlgButtonChecked(hwnd(), IDC_OPT_AT_STARTUP) == BST_CHECKED)
         volume_->SetSchedule(SZStartup, 0, 0);
 }
+
+}  // namespace kmtray

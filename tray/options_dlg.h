@@ -6,6 +6,8 @@
 #include "raredaro.h"
 #include "win32/dialog.h"
 
+namespace kmtray {
+
 class COptionsDlg : public win::ModalDialog {
 public:
     explicit COptionsDlg(IOKMStorageVolume* volume) : volume_(volume) {}
@@ -25,3 +27,5 @@ private:
     IOKMStorageVolume* volume_;
     bool thresholdRead_[3] = {};  // by kThresholds: what the engine's getters gave
 };
+
+}  // namespace kmtray

@@ -4,6 +4,8 @@
 
 #include <utility>
 
+namespace kmtray {
+
 namespace {
 
 constexpr int kMargin = 4;
@@ -131,3 +133,5 @@ LRESULT COrvaneBtn::onMessage(UINT msg, WPARAM wp, LPARAM lp) {
     if (msg == WM_MOUSEMOVE && !(wp & MK_LBUTTON)) onMouseMove(lp);
     return defaultMessage(msg, wp, lp);
 }
+
+}  // namespace kmtray

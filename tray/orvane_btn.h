@@ -11,6 +11,8 @@
 #include "win32/handle.h"
 #include "win32/window.h"
 
+namespace kmtray {
+
 class COrvaneBtn : public win::SubclassedWindow {
 public:
     // prefix + "U", "D", "F", "X": the up, down, focused and disabled bitmaps.
@@ -34,3 +36,5 @@ private:
     win::Bitmap up_, down_, focused_, disabled_;
     HCURSOR cursor_ = nullptr;
 };
+
+}  // namespace kmtray

@@ -12,6 +12,8 @@
 #include "win32/handle.h"
 #include "win32/own_keys.h"
 
+namespace kmtray {
+
 namespace {
 
 constexpr DWORD kPasswordBlock = 64;
@@ -167,3 +169,5 @@ bool WriteProxySettings(bool useProxy, bool useLogin, const std::string& address
            SetValue(key.get(), "ProxyPassword", REG_BINARY, block, sizeof block) &&
            SetValue(key.get(), kPasswordLengthName, REG_BINARY, &kept, sizeof kept);
 }
+
+}  // namespace kmtray

@@ -11,6 +11,8 @@
 #include "httpclient/ovhttp.h"
 #include "tray/settings.h"
 
+namespace kmtray {
+
 namespace proxy {
 
 // The longest text each value holds; longer input is cut to it.
@@ -52,3 +54,5 @@ inline bool ReadProxySettings(OVHTTPProxySettings& settings) {
 // at the first failure; true when all were written.
 bool WriteProxySettings(bool useProxy, bool useLogin, const std::string& address, const std::string& port,
                         const std::string& userName, const std::string& password);
+
+}  // namespace kmtray

@@ -4,9 +4,10 @@
 
 #include "external/trayr/trayr_ids.h"
 #include "tray/settings.h"
-#include "tray/tray_app.h"
 #include "win32/handle.h"
 #include "win32/own_keys.h"
+
+namespace kmtray {
 
 namespace {
 
@@ -38,13 +39,16 @@ long SystemBias() {
 
 class RegionDialog : public IRegionDialog {
 public:
+    explicit RegionDialog(const ITrayApp& app) : app_(app) {}
     bool show(HWND parent, const std::string& product, const std::string& type, const std::string& language,
               const std::string& oem, std::string* address) override {
         address->clear();
-        CTrayApp* app = CTrayApp::current();
         CRegionDlg dialog(address, product, type, language, oem);
-        return dialog.show(app ? app->resources() : nullptr, parent) == IDOK;
+        return dialog.show(app_.resources(), parent) == IDOK;
     }
+
+private:
+    const ITrayApp& app_;
 };
 
 }  // namespace
@@ -148,7 +152,8 @@ void CRegionDlg::confirm() {
                                           product_, type_);
 }
 
-IRegionDialog& StandardRegionDialog() {
-    static RegionDialog dialog;
-    return dialog;
+std::unique_ptr<IRegionDialog> MakeRegionDialog(const ITrayApp& app) {
+    return std::unique_ptr<IRegionDialog>(new RegionDialog(app));
 }
+
+}  // namespace kmtray

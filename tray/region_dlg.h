@@ -11,6 +11,8 @@
 #include "tray/services.h"
 #include "win32/dialog.h"
 
+namespace kmtray {
+
 class CRegionDlg : public win::ModalDialog {
 public:
     CRegionDlg(std::string* address, const std::string& product, const std::string& type,
@@ -45,5 +47,4 @@ private:
     std::vector<kmtray::Region> regions_;
 };
 
-// The region dialog on kmtray's resource module, for the tray program's callers.
-IRegionDialog& StandardRegionDialog();
+}  // namespace kmtray

@@ -7,7 +7,6 @@
 #include "tray/core/command_line.h"
 #include "tray/launch_dlg.h"
 #include "tray/settings.h"
-#include "tray/tray_app.h"
 #include "win32/own_keys.h"
 
 namespace kmtray {
@@ -77,7 +76,7 @@ bool WriteLaunchModeNow(int mode, int days) {
 
 RegistryLaunchDecision::RegistryLaunchDecision(AskLaunchMode ask) : ask_(std::move(ask)) {}
 
-bool RegistryLaunchDecision::decideLaunch(TrayOptions& options, int* mode) {
+bool RegistryLaunchDecision::decideLaunch(TrayOptions& options, HINSTANCE resources, int* mode) {
     // A mode the administrator fixed is taken as it is: no question, no
     // first-start delay, and nothing to store.
     std::uint32_t fixed = 0;
@@ -99,7 +98,7 @@ bool RegistryLaunchDecision::decideLaunch(TrayOptions& options, int* mode) {
     in.now = settings::NowDate();
     RegistryLaunchStore store;
     AskLaunchMode ask = ask_;
-    if (!ask) ask = [] { return CLaunchDlg::Ask(nullptr); };
+    if (!ask) ask = [resources] { return resources ? CLaunchDlg(resources).ask(nullptr) : -1; };
     const LaunchOutcome out = DecideLaunch(store, in, ask);
     options.launchOverrideGiven = out.overrideGiven;
     options.launchOverride = out.overrideMode;

@@ -36,7 +36,7 @@ class RegistryLaunchDecision : public ILaunchDecision {
 public:
     // ask: the question when the decision needs one; the launch reminder by default.
     explicit RegistryLaunchDecision(AskLaunchMode ask = AskLaunchMode());
-    bool decideLaunch(TrayOptions& options, int* mode) override;
+    bool decideLaunch(TrayOptions& options, HINSTANCE resources, int* mode) override;
 
 private:
     AskLaunchMode ask_;

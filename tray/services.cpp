@@ -4,13 +4,15 @@
 #include "tray/core/launch_decision.h"
 #include "tray/settings.h"
 
+namespace kmtray {
+
 namespace {
 
 // An override, else the stored "LaunchMode" when it is one of the modes,
 // else the monitor runs.
 class StoredLaunch : public ILaunchDecision {
 public:
-    bool decideLaunch(TrayOptions& options, int* mode) override {
+    bool decideLaunch(TrayOptions& options, HINSTANCE, int* mode) override {
         int stored = -1;
         const auto isMode = [](int m) { return m >= kmtray::kLaunchMonitorOff && m <= kmtray::kLaunchOff; };
         if (options.launchOverrideGiven && isMode(options.launchOverride))
@@ -67,3 +69,5 @@ ISystemRestart& SystemRestart() {
     static RealRestart restart;
     return restart;
 }
+
+}  // namespace kmtray

@@ -1,16 +1,21 @@
 // What the tray program asks of other parts: the update runs, the region
 // dialog, the modal dialogs, the launch decision, the system restart, the
 // engine behind the status window and the online pages. Tests hand in fakes.
+// ITrayApp: what the windows and dialogs ask of the running application.
 #pragma once
 #include <windows.h>
 
+#include <memory>
 #include <string>
 
 #include "updates/online_page.h"
 #include "updates/update_runner.h"
 
-struct TrayOptions;
 struct IOKMStorageVolume;
+
+namespace kmtray {
+
+struct TrayOptions;
 
 struct UpdateRunResult {
     CUpdateRunner::Result code = CUpdateRunner::NotSetUp;
@@ -58,8 +63,9 @@ class ILaunchDecision {
 public:
     virtual ~ILaunchDecision() = default;
     // The launch mode of this run; false when the decision failed. May replace
-    // options.launchOverride with a stored delayed mode.
-    virtual bool decideLaunch(TrayOptions& options, int* mode) = 0;
+    // options.launchOverride with a stored delayed mode. resources: the module
+    // a question to the user comes from.
+    virtual bool decideLaunch(TrayOptions& options, HINSTANCE resources, int* mode) = 0;
 };
 
 class ISystemRestart {
@@ -68,13 +74,13 @@ public:
     virtual void restartWindows(int osVersionClass) = 0;
 };
 
-class CTrayApp;
+class ITrayApp;
 
 // What the engine side asks of the status window it fills.
 class IMonitorView {
 public:
     virtual ~IMonitorView() = default;
-    virtual CTrayApp& app() = 0;
+    virtual const ITrayApp& app() const = 0;
     virtual HWND window() const = 0;
     // Nothing happens to the icon when it is hidden.
     virtual bool trayIconHidden() const = 0;
@@ -115,17 +121,56 @@ public:
     virtual bool handleCommand(WORD /*id*/, WORD /*code*/) { return false; }
 };
 
-// The defaults of CTrayApp::Services where a run hands in none: an override,
+// The defaults of TrayServices where a run hands in none: an override,
 // else the stored "LaunchMode", else the monitor on; an engine that shows
 // nothing.
 ILaunchDecision& StoredLaunchDecision();
 IMonitorEngine& NoMonitorEngine();
-// The options, configure and About dialogs on kmtray's resource module.
-ITrayDialogs& StandardTrayDialogs();
-// updates::OpenOnlinePage with kmtray's folder and proxy, its messages shown by the running application.
-IOnlinePages& TrayOnlinePages();
-// The region dialog on kmtray's resource module and Rgnurls.ini.
-IRegionDialog& StandardRegionDialog();
 // The real restart: the shutdown privilege where the system has one, then
 // ExitWindowsEx with the reboot flag.
 ISystemRestart& SystemRestart();
+
+// The seams of a run. Those left empty are the application's own, on its
+// resource module: the update runs on CUpdateRunner, the region dialog, the
+// modal dialogs and the online pages.
+struct TrayServices {
+    IUpdateRunner* updates = nullptr;
+    IRegionDialog* region = nullptr;
+    ITrayDialogs* dialogs = nullptr;
+    ILaunchDecision* launch = &StoredLaunchDecision();
+    ISystemRestart* restart = &SystemRestart();
+    IMonitorEngine* engine = &NoMonitorEngine();
+    IOnlinePages* pages = nullptr;
+};
+
+// What kmtray's windows and dialogs ask of the running application.
+class ITrayApp {
+public:
+    virtual HINSTANCE instance() const = 0;
+    // The resource module; nullptr until it is loaded.
+    virtual HINSTANCE resources() const = 0;
+    virtual const std::string& name() const = 0;
+    // Every seam set (the application's own in place of those handed in empty).
+    virtual const TrayServices& services() const = 0;
+    // A message box with the text of message id, insert replacing "%1", and
+    // the application's name as caption.
+    virtual int messageBox(UINT id, UINT flags = MB_OK | MB_ICONEXCLAMATION, const char* insert = nullptr,
+                           HWND owner = nullptr) const = 0;
+    // The text of string id, "%1" replaced by insert.
+    virtual std::string loadString(UINT id, const char* insert = nullptr) const = 0;
+    virtual void restartWindows() const = 0;
+
+protected:
+    ~ITrayApp() = default;
+};
+
+// The application's own seams, on app's resource module: the options,
+// configure and About dialogs; the region dialog over Rgnurls.ini;
+// updates::OpenOnlinePage with kmtray's folder and proxy; the update runs on
+// the real CUpdateRunner and its wizard.
+std::unique_ptr<ITrayDialogs> MakeTrayDialogs(const ITrayApp& app);
+std::unique_ptr<IRegionDialog> MakeRegionDialog(const ITrayApp& app);
+std::unique_ptr<IOnlinePages> MakeOnlinePages(const ITrayApp& app);
+std::unique_ptr<IUpdateRunner> MakeUpdateRunner(const ITrayApp& app);
+
+}  // namespace kmtray

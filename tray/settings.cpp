@@ -12,6 +12,8 @@
 #include "win32/handle.h"
 #include "win32/own_keys.h"
 
+namespace kmtray {
+
 namespace settings {
 
 const char kKeyPath[] = "SOFTWARE\\Orvane\\Keepmark\\CurrentVersion\\All";
@@ -129,3 +131,5 @@ double NowDate() {
 }
 
 }  // namespace settings
+
+}  // namespace kmtray

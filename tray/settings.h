@@ -7,6 +7,8 @@
 
 #include <string>
 
+namespace kmtray {
+
 namespace settings {
 
 // Below HKEY_LOCAL_MACHINE, in our own (32-bit) view: see win32/wow64.h.
@@ -49,3 +51,5 @@ struct ProxySettings {
 // password with its length kept beside it).
 
 }  // namespace settings
+
+}  // namespace kmtray

@@ -10,11 +10,14 @@
 #include "common/product_config.h"
 #include "external/trayr/trayr_ids.h"
 #include "tray/banner_cfg.h"
+#include "tray/browser.h"
 #include "tray/core/tray_core.h"
 #include "tray/settings.h"
 #include "tray/hosted_controls.h"
 #include "tray/monitor_dlg.h"
 #include "tray/tray_dlg.h"
+
+namespace kmtray {
 
 namespace {
 
@@ -57,8 +60,6 @@ bool RegisterControlFile(const std::string& path) {
 
 }  // namespace
 
-CTrayApp* CTrayApp::current_ = nullptr;
-
 int QueryOsVersionClass() {
     OSVERSIONINFOA info = {};
     info.dwOSVersionInfoSize = sizeof info;
@@ -68,7 +69,10 @@ int QueryOsVersionClass() {
 
 CTrayApp::CTrayApp(HINSTANCE instance, const Services& services)
     : instance_(instance), services_(services), osVersionClass_(QueryOsVersionClass()) {
-    current_ = this;
+    if (!services_.updates) services_.updates = (ownUpdates_ = MakeUpdateRunner(*this)).get();
+    if (!services_.region) services_.region = (ownRegion_ = MakeRegionDialog(*this)).get();
+    if (!services_.dialogs) services_.dialogs = (ownDialogs_ = MakeTrayDialogs(*this)).get();
+    if (!services_.pages) services_.pages = (ownPages_ = MakeOnlinePages(*this)).get();
 }
 
 CTrayApp::~CTrayApp() {
@@ -77,7 +81,6 @@ CTrayApp::~CTrayApp() {
     if (globalMutex_) ::CloseHandle(globalMutex_);
     if (richEdit_) ::FreeLibrary(richEdit_);
     if (oleInitialised_) ::OleUninitialize();
-    if (current_ == this) current_ = nullptr;
 }
 
 void CTrayApp::useResources(HINSTANCE resources, const std::string& name) {
@@ -247,7 +250,7 @@ int CTrayApp::initInstance(const char* commandLine) {
             const UpdateRunResult r = services_.updates->run(false, false, nullptr, options_.productArg);
             if (r.code == CUpdateRunner::Restart) restartWindows();
         } else {
-            OpenRegionPage(nullptr, options_.productArg, options_.updateType, options_.languageArg, options_.oemArg);
+            OpenRegionPage(*this, nullptr, options_.productArg, options_.updateType, options_.languageArg, options_.oemArg);
         }
         cleanUp();
         return 0;
@@ -261,7 +264,7 @@ int CTrayApp::initInstance(const char* commandLine) {
     }
     // 14. Launch decision.
     int mode = kmtray::kLaunchUndecided;
-    if (!services_.launch->decideLaunch(options_, &mode)) {
+    if (!services_.launch->decideLaunch(options_, resources_, &mode)) {
         messageBox(IDS_ERR_LAUNCH_DECISION);
         cleanUp();
         return 0;
@@ -301,45 +304,4 @@ void CTrayApp::runTrayDialog(kmtray::LaunchMode launchMode) {
     win::MessageLoop::run();
 }
 
-void OpenRegionPage(HWND owner, const std::string& product, const std::string& type, const std::string& language,
-                    const std::string& oem) {
-    CTrayApp* app = CTrayApp::current();
-    if (!app) return;
-    std::string address;
-    if (!app->services().region->show(owner, product, type, language, oem, &address)) return;
-    if (!address.empty())
-        OpenInBrowser(address, owner);
-    else
-        app->messageBox(IDS_NO_REGION_ADDRESS, MB_OK | MB_ICONEXCLAMATION, nullptr, owner);
-}
-
-bool OpenInBrowser(const std::string& address, HWND owner) {
-    auto fail = [owner] {
-        if (CTrayApp* app = CTrayApp::current()) app->messageBox(IDS_ERR_NO_BROWSER, MB_OK | MB_ICONEXCLAMATION,
-                                                                 nullptr, owner);
-        return false;
-    };
-    char docClass[260] = {};
-    LONG size = sizeof docClass;
-    if (::RegQueryValueA(HKEY_CLASSES_ROOT, ".htm", docClass, &size) != ERROR_SUCCESS || !docClass[0]) return fail();
-    char command[1024] = {};
-    size = sizeof command;
-    const std::string key = std::string(docClass) + "\\shell\\open\\command";
-    if (::RegQueryValueA(HKEY_CLASSES_ROOT, key.c_str(), command, &size) != ERROR_SUCCESS) return fail();
-    const std::string program = kmtray::BrowserProgram(command);
-    if (program.empty() || ::GetFileAttributesA(program.c_str()) == INVALID_FILE_ATTRIBUTES) return fail();
-    const std::string arguments = " " + address;
-    // The address travels as the argument text; it never becomes a command.
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESHOWWINDOW;
-    startup.wShowWindow = SW_SHOWNORMAL;
-    PROCESS_INFORMATION process = {};
-    std::string line = "\"" + program + "\"" + arguments;
-    if (!::CreateProcessA(program.c_str(), &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                          &process))
-        return fail();
-    ::CloseHandle(process.hThread);
-    ::CloseHandle(process.hProcess);
-    return true;
-}
+}  // namespace kmtray

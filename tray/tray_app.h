@@ -3,26 +3,18 @@
 #pragma once
 #include <windows.h>
 
+#include <memory>
 #include <string>
 
 #include "tray/core/command_line.h"
 #include "tray/core/launch_decision.h"
 #include "tray/services.h"
-#include "tray/update_runner_glue.h"
 
-class CTrayDlg;
+namespace kmtray {
 
-class CTrayApp {
+class CTrayApp : public ITrayApp {
 public:
-    struct Services {
-        IUpdateRunner* updates = &TrayUpdateRunner();
-        IRegionDialog* region = &StandardRegionDialog();
-        ITrayDialogs* dialogs = &StandardTrayDialogs();
-        ILaunchDecision* launch = &StoredLaunchDecision();
-        ISystemRestart* restart = &SystemRestart();
-        IMonitorEngine* engine = &NoMonitorEngine();
-        IOnlinePages* pages = &TrayOnlinePages();
-    };
+    using Services = TrayServices;
 
     CTrayApp(HINSTANCE instance, const Services& services);
     ~CTrayApp();
@@ -32,26 +24,22 @@ public:
     // The whole run; 0 or 1 as the start-up ended (the process exit code is 0).
     int initInstance(const char* commandLine);
 
-    // The running application, for the dialogs.
-    static CTrayApp* current() { return current_; }
-
-    HINSTANCE instance() const { return instance_; }
-    HINSTANCE resources() const { return resources_; }
-    const std::string& name() const { return name_; }
+    HINSTANCE instance() const override { return instance_; }
+    HINSTANCE resources() const override { return resources_; }
+    const std::string& name() const override { return name_; }
     const TrayOptions& options() const { return options_; }
     bool canWriteSettings() const { return canWriteSettings_; }
     int osVersionClass() const { return osVersionClass_; }
-    const Services& services() const { return services_; }
+    const Services& services() const override { return services_; }
 
-    // A message box with the text of message id (the built-in English text,
-    // or empty, when it cannot be loaded), insert replacing "%1", and the application's name as caption.
+    // Without the text of message id (no resource module), the built-in
+    // English text, or an empty one.
     int messageBox(UINT id, UINT flags = MB_OK | MB_ICONEXCLAMATION, const char* insert = nullptr,
-                   HWND owner = nullptr) const;
-    // The text of string id, "%1" replaced by insert; without the resource
-    // module only the few start-up messages have a (built-in) text.
-    std::string loadString(UINT id, const char* insert = nullptr) const;
+                   HWND owner = nullptr) const override;
+    // Without the resource module only the few start-up messages have a (built-in) text.
+    std::string loadString(UINT id, const char* insert = nullptr) const override;
 
-    void restartWindows() { services_.restart->restartWindows(osVersionClass_); }
+    void restartWindows() const override { services_.restart->restartWindows(osVersionClass_); }
 
     // Sets resources (still the caller's to free) and name directly, for a
     // tray dialog made in a test.
@@ -68,9 +56,13 @@ private:
     void unloadResources();
     void cleanUp();
 
-    static CTrayApp* current_;
     HINSTANCE instance_;
     Services services_;
+    // The seams of the application's own that services_ points to.
+    std::unique_ptr<IUpdateRunner> ownUpdates_;
+    std::unique_ptr<IRegionDialog> ownRegion_;
+    std::unique_ptr<ITrayDialogs> ownDialogs_;
+    std::unique_ptr<IOnlinePages> ownPages_;
     HINSTANCE resources_ = nullptr;
     bool ownsResources_ = false;
     HMODULE richEdit_ = nullptr;
@@ -85,10 +77,5 @@ private:
 
 // The Windows version class of the running system.
 int QueryOsVersionClass();
-// Opens address in the browser registered for .htm documents; message 32900
-// when there is none. False when it could not.
-bool OpenInBrowser(const std::string& address, HWND owner = nullptr);
-// The region dialog of the running application; once confirmed, its page in
-// the browser, or message 32843 when it gave no address.
-void OpenRegionPage(HWND owner, const std::string& product, const std::string& type,
-                    const std::string& language = std::string(), const std::string& oem = std::string());
+
+}  // namespace kmtray

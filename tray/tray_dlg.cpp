@@ -12,11 +12,14 @@
 #include "common/product_config.h"
 #include "external/trayr/trayr_ids.h"
 #include "tray/banner_cfg.h"
+#include "tray/browser.h"
 #include "tray/hosted_controls.h"
-#include "tray/tray_app.h"
+#include "tray/services.h"
 #include "win32/diagnostic_log.h"
 #include "win32/hresult.h"
 #include "win32/strings.h"
+
+namespace kmtray {
 
 namespace {
 
@@ -67,7 +70,7 @@ win::ComPtr<IFontDisp> ButtonFont() {
 
 }  // namespace
 
-CTrayDlg::CTrayDlg(CTrayApp& app, CBannerCfg& banners, const Params& params)
+CTrayDlg::CTrayDlg(const ITrayApp& app, CBannerCfg& banners, const Params& params)
     : app_(app),
       banners_(banners),
       params_(params),
@@ -449,7 +452,7 @@ bool CTrayDlg::onCommand(WORD id, WORD, HWND) {
             return true;
         }
         case IDC_BTN_FIND_PRODUCT:
-            OpenRegionPage(hwnd(), std::string(), "retail");
+            OpenRegionPage(app_, hwnd(), std::string(), "retail");
             return true;
         case IDC_BTN_ABOUT_BACKUP:
             app_.services().pages->open(updates::OnlinePage::AboutBackup, aboutBackupUrl_, hwnd());
@@ -459,7 +462,7 @@ bool CTrayDlg::onCommand(WORD id, WORD, HWND) {
             return true;
         case ID_TRAY_FEEDBACK: {
             std::string address;
-            if (banners_.feedbackAddress(&address)) OpenInBrowser(address, hwnd());
+            if (banners_.feedbackAddress(&address)) OpenInBrowser(app_, address, hwnd());
             return true;
         }
         case IDC_HIDE_BANNER: {
@@ -626,3 +629,5 @@ void CTrayDlg::setUpColours() {
         }
     }
 }
+
+}  // namespace kmtray

@@ -20,8 +20,10 @@
 #include "win32/dialog.h"
 #include "win32/handle.h"
 
-class CTrayApp;
+namespace kmtray {
+
 class CBannerCfg;
+class ITrayApp;
 
 class CTrayDlg : public win::ModelessDialog {
 public:
@@ -44,7 +46,7 @@ public:
         bool quitOnDestroy = true;  // the program's main window ends the message loop
     };
 
-    CTrayDlg(CTrayApp& app, CBannerCfg& banners, const Params& params);
+    CTrayDlg(const ITrayApp& app, CBannerCfg& banners, const Params& params);
     ~CTrayDlg() override;
 
     // Creates the window from template 102 of the resource module, hidden.
@@ -96,7 +98,7 @@ protected:
     void setTrayIcon(int iconId);
     void addTrayIcon();
 
-    CTrayApp& app_;
+    const ITrayApp& app_;
     CBannerCfg& banners_;
     Params params_;
     bool monitorOff_;
@@ -131,3 +133,5 @@ protected:
     // The six button controls in place of their placeholders, by index of kButtonIds.
     std::unique_ptr<win::ControlHost> buttons_[6];
 };
+
+}  // namespace kmtray

@@ -1,4 +1,6 @@
-#include "tray/update_runner_glue.h"
+// The application's update runs on the real CUpdateRunner (kmtray's settings: banner.ini's
+// "UpdateUrl", "DebugLevel", the proxy; its wizard) and the online pages.
+#include "tray/services.h"
 
 #include <memory>
 
@@ -6,11 +8,12 @@
 #include "tray/banner_cfg.h"
 #include "tray/proxy_settings.h"
 #include "tray/settings.h"
-#include "tray/tray_app.h"
 #include "tray/tray_dlg.h"
 #include "updates/online_page.h"
 #include "updates/update_runner.h"
 #include "updates/wizard_ui.h"
+
+namespace kmtray {
 
 namespace {
 
@@ -23,12 +26,13 @@ std::string FolderWithoutSeparator() {
 
 class Glue : public IUpdateRunner, public UpdateRunSettings {
 public:
+    explicit Glue(const ITrayApp& app) : app_(app) {}
+    ~Glue() override { CUpdateRunner::instance().Connect(nullptr, nullptr); }
+
     UpdateRunResult run(bool automatic, bool installPending, HWND trayDialog,
                         const std::string& productKey) override {
-        CTrayApp* app = CTrayApp::current();
-        if (!ui_ && app) ui_.reset(new CUpdateWizardUi(app->resources(), app->name(), CTrayDlg::WM_TRAY_ATTENTION));
+        if (!ui_) ui_.reset(new CUpdateWizardUi(app_.resources(), app_.name(), CTrayDlg::WM_TRAY_ATTENTION));
         UpdateRunResult result;
-        if (!ui_) return result;
         CUpdateRunner::instance().Connect(this, ui_.get());
         result.code = CUpdateRunner::instance().Run(automatic, installPending, result.exitRequested, trayDialog,
                                                     productKey);
@@ -45,28 +49,33 @@ public:
     bool ReadProxy(OVHTTPProxySettings& proxy) override { return ReadProxySettings(proxy); }
 
 private:
+    const ITrayApp& app_;
     std::unique_ptr<CUpdateWizardUi> ui_;
 };
 
 class Pages : public IOnlinePages {
 public:
+    explicit Pages(const ITrayApp& app) : app_(app) {}
     void open(updates::OnlinePage page, const std::string& address, HWND owner) override {
         OVHTTPProxySettings proxy;
         const bool useProxy = ReadProxySettings(proxy);
-        updates::OpenOnlinePage(page, address, FolderWithoutSeparator(), useProxy ? &proxy : nullptr, [owner](unsigned id) {
-            if (CTrayApp* app = CTrayApp::current()) app->messageBox(id, MB_OK | MB_ICONEXCLAMATION, nullptr, owner);
+        updates::OpenOnlinePage(page, address, FolderWithoutSeparator(), useProxy ? &proxy : nullptr, [this, owner](unsigned id) {
+            app_.messageBox(id, MB_OK | MB_ICONEXCLAMATION, nullptr, owner);
         });
     }
+
+private:
+    const ITrayApp& app_;
 };
 
 }  // namespace
 
-IOnlinePages& TrayOnlinePages() {
-    static Pages pages;
-    return pages;
+std::unique_ptr<IOnlinePages> MakeOnlinePages(const ITrayApp& app) {
+    return std::unique_ptr<IOnlinePages>(new Pages(app));
 }
 
-IUpdateRunner& TrayUpdateRunner() {
-    static Glue glue;
-    return glue;
+std::unique_ptr<IUpdateRunner> MakeUpdateRunner(const ITrayApp& app) {
+    return std::unique_ptr<IUpdateRunner>(new Glue(app));
 }
+
+}  // namespace kmtray

@@ -25,6 +25,8 @@
 #include "tray/tray_app.h"
 #include "win32/com_ptr.h"
 
+using namespace kmtray;
+
 namespace {
 
 double Now() {

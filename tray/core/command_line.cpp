@@ -3,6 +3,8 @@
 #include <cctype>
 #include <cstring>
 
+namespace kmtray {
+
 namespace {
 
 bool SameName(const std::string& a, const char* b) {
@@ -71,3 +73,5 @@ void ApplyConfiguredOverride(TrayOptions& options, int overrideLaunchMode, int o
     options.launchOverride = overrideLaunchMode;
     if (overrideLaunchMode == 2) options.remindDays = overrideRemindDays;
 }
+
+}  // namespace kmtray

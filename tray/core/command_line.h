@@ -3,6 +3,8 @@
 #pragma once
 #include <string>
 
+namespace kmtray {
+
 struct TrayOptions {
     bool startHidden = true;
     bool exitRunning = false;
@@ -30,3 +32,5 @@ void ApplyConfiguredOverride(TrayOptions& options, int overrideLaunchMode, int o
 // The leading decimal digits of text as a number (0 when there are none),
 // held below 2^31 so that a long run of digits cannot overflow.
 int LeadingNumber(const char* text);
+
+}  // namespace kmtray

@@ -9,6 +9,8 @@
 #include "tray/settings.h"
 #include "tray_test_support.h"
 
+using namespace kmtray;
+
 namespace {
 
 class BannerCfgTest : public ::testing::Test {

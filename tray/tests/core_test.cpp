@@ -6,6 +6,8 @@
 #include "tray/core/command_line.h"
 #include "tray/core/tray_core.h"
 
+using namespace kmtray;
+
 namespace {
 
 TEST(TrayCommandLine, Switches) {

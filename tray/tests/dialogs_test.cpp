@@ -22,6 +22,8 @@
 #include "tray_fakes.h"
 #include "tray_test_support.h"
 
+using namespace kmtray;
+
 namespace {
 
 // Runs drive(dialog) once the modal dialog of this thread shows, from a

@@ -35,6 +35,8 @@
 #include "win32/hresult.h"
 #include "win32/sync.h"
 
+using namespace kmtray;
+
 namespace {
 
 std::string g_resources, g_engine, g_graph, g_gifreel, g_button, g_standin;

@@ -10,6 +10,8 @@
 #include "common/config_cipher.h"
 #include "tray_test_support.h"
 
+using namespace kmtray;
+
 namespace {
 
 class SettingsTest : public ::testing::Test {

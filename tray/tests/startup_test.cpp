@@ -13,6 +13,8 @@
 #include "tray/settings.h"
 #include "tray_test_support.h"
 
+using namespace kmtray;
+
 namespace {
 
 std::string g_kmtray, g_resources;

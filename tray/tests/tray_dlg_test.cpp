@@ -16,10 +16,13 @@
 #include "common/product_config.h"
 #include "external/trayr/trayr_ids.h"
 #include "tray/banner_cfg.h"
+#include "tray/browser.h"
 #include "tray/settings.h"
 #include "tray/tray_app.h"
 #include "tray_fakes.h"
 #include "tray_test_support.h"
+
+using namespace kmtray;
 
 namespace {
 
@@ -415,7 +418,7 @@ TEST_F(TrayDlgTest, FeedbackOpensTheBrowserOrSaysThereIsNone) {
     char self[MAX_PATH] = {};
     ::GetModuleFileNameA(nullptr, self, MAX_PATH);
     traytest::OpenCommand present(".htm", std::string(self) + " %1");
-    EXPECT_TRUE(OpenInBrowser("--gtest_list_tests"));
+    EXPECT_TRUE(OpenInBrowser(*app_, "--gtest_list_tests"));
 }
 
 TEST_F(TrayDlgTest, PaletteHoldsTheSystemColoursAtBothEnds) {

@@ -20,6 +20,7 @@
 #include "tray/tray_dlg.h"
 #include "tray_test_support.h"
 
+namespace kmtray {
 namespace traytest {
 
 struct FakeUpdates : IUpdateRunner {
@@ -84,7 +85,7 @@ struct FakeRestart : ISystemRestart {
 struct FakeLaunch : ILaunchDecision {
     bool ok = true;
     int mode = 2;
-    bool decideLaunch(TrayOptions&, int* launchMode) override {
+    bool decideLaunch(TrayOptions&, HINSTANCE, int* launchMode) override {
         *launchMode = mode;
         return ok;
     }
@@ -192,3 +193,4 @@ protected:
 };
 
 }  // namespace traytest
+}  // namespace kmtray

@@ -9,6 +9,7 @@
 #include "tests/support/win_test_support.h"
 #include "tray/settings.h"
 
+namespace kmtray {
 namespace traytest {
 
 void RemoveSettingsKey() {
@@ -220,3 +221,4 @@ const ShellRecords::Record* ShellRecords::lastTip(HWND owner) const {
 }
 
 }  // namespace traytest
+}  // namespace kmtray

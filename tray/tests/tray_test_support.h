@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+namespace kmtray {
 namespace traytest {
 
 // Creates the settings key (the installer's job) empty, and removes it again.
@@ -84,3 +85,4 @@ public:
 };
 
 }  // namespace traytest
+}  // namespace kmtray

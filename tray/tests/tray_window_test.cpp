@@ -16,6 +16,8 @@
 #include "tray_fakes.h"
 #include "tray_test_support.h"
 
+using namespace kmtray;
+
 namespace {
 
 class TrayWindowTest : public traytest::TrayFixture {

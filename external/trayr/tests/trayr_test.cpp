@@ -225,7 +225,7 @@ struct Control {
 // puts its button controls in.
 std::vector<int> TrayPlaceholders() {
     std::vector<int> ids{IDC_GRAPH, IDC_BANNER};
-    ids.insert(ids.end(), std::begin(CTrayDlg::kButtonIds), std::end(CTrayDlg::kButtonIds));
+    ids.insert(ids.end(), std::begin(kmtray::CTrayDlg::kButtonIds), std::end(kmtray::CTrayDlg::kButtonIds));
     return ids;
 }
 
