@@ -24,6 +24,8 @@
 #include "win32/com_ptr.h"
 #include "win32/diagnostic_log.h"
 
+using namespace kmtray;
+
 namespace {
 
 std::string g_raredaro;  // argv[1]
@@ -209,14 +211,14 @@ TEST_F(PolicyTest, AFixedLaunchModeIsTakenWithoutAQuestionAndTheReminderDaysWinO
     RemovePolicyKey();
     settings::DeleteValue("LaunchMode");
     bool asked = false;
-    kmtray::RegistryLaunchDecision decision([&] {
+    RegistryLaunchDecision decision([&] {
         asked = true;
         return 1;
     });
     SetPolicy("LaunchMode", REG_DWORD, Dword(0));
     TrayOptions options;
     int mode = -1;
-    ASSERT_TRUE(decision.decideLaunch(options, &mode));
+    ASSERT_TRUE(decision.decideLaunch(options, nullptr, &mode));
     EXPECT_EQ(0, mode);
     EXPECT_FALSE(asked);
     EXPECT_FALSE(traytest::HasValue("LaunchMode"));  // nothing stored over the policy
@@ -228,7 +230,7 @@ TEST_F(PolicyTest, AFixedLaunchModeIsTakenWithoutAQuestionAndTheReminderDaysWinO
     options.launchOverrideGiven = true;
     options.launchOverride = 2;
     options.remindDays = 7;
-    ASSERT_TRUE(decision.decideLaunch(options, &mode));
+    ASSERT_TRUE(decision.decideLaunch(options, nullptr, &mode));
     EXPECT_EQ(2, mode);
     double date = 0;
     ASSERT_TRUE(settings::ReadDate("LaunchDate", &date));
