@@ -294,4 +294,5 @@
 #define IDS_SCHEDULE_HOURS 32976        // [%1] hours
 #define IDS_SCHEDULE_DAYS 32977         // [%1] days
 #define IDS_SCHEDULE_STARTUP 32978
+#define IDC_ADMIN_NOTE 1190           // made at run time: the line under IDS_SET_BY_ADMIN
 #define IDS_SET_BY_ADMIN 32990          // the line under a dialog with settings fixed by policy

@@ -15,7 +15,13 @@
 #include "raredaro.h"
 #include "tests/support/scratch_tree.h"
 #include "tests/support/win_test_support.h"
+#include <commctrl.h>
+
+#include "dialog_driving.h"
+#include "external/trayr/trayr_ids.h"
 #include "tray/banner_cfg.h"
+#include "tray/configure_dlg.h"
+#include "tray/options_dlg.h"
 #include "tray/core/command_line.h"
 #include "tray/proxy_settings.h"
 #include "tray/registry_launch_store.h"
@@ -25,10 +31,12 @@
 #include "win32/diagnostic_log.h"
 
 using namespace kmtray;
+using namespace kmtray::traytest;
 
 namespace {
 
-std::string g_raredaro;  // argv[1]
+std::string g_raredaro;   // argv[1]
+std::string g_resources;  // argv[2]: trayrENU.dll
 
 void RemovePolicyKey() { ::RegDeleteKeyA(HKEY_LOCAL_MACHINE, policy::kKeyPath); }
 
@@ -317,10 +325,81 @@ TEST_F(PolicyTest, TheEngineTakesItsPoliciesAndKeepsTheStoredSettingsUnderThem) 
         << win::UserLogFolder() << ": " << engineLog;
 }
 
+// A dialog's settings that a policy fixes are shown greyed with a line that
+// says why, and OK leaves them as stored.
+TEST_F(PolicyTest, OptionsGreyWhatPolicyFixesAndOkLeavesItAlone) {
+    HMODULE resources = ::LoadLibraryA(g_resources.c_str());
+    ASSERT_NE(nullptr, resources) << g_resources;
+    SetPolicy("MBThreshold", REG_DWORD, Dword(500));
+    SetPolicy("ScheduleZone", REG_DWORD, Dword(9));
+    SetPolicy("ScheduleHours", REG_DWORD, Dword(6));
+    FakeVolume volume;  // as the engine gives them: the policy's values where it fixes them
+    volume.value[0] = 15, volume.value[1] = 500, volume.value[2] = 0;
+    volume.zone = SZScheduledHours, volume.hours = 6;
+    COptionsDlg dialog(&volume);
+    std::vector<std::string> faults;
+    Driven([&] { return dialog.show(resources, nullptr); },
+           [&](HWND d) {
+               for (int id : {IDC_OPT_MB_CHECK, IDC_OPT_MB_EDIT, IDC_OPT_MB_SPIN, IDC_OPT_AT_STARTUP,
+                              IDC_OPT_EVERY_HOURS, IDC_OPT_EVERY_DAYS, IDC_OPT_HOURS_EDIT, IDC_OPT_DAYS_EDIT})
+                   EXPECT_FALSE(Enabled(d, id)) << id;
+               for (int id : {IDC_OPT_PERCENT_CHECK, IDC_OPT_PERCENT_EDIT, IDC_OPT_FILES_CHECK})
+                   EXPECT_TRUE(Enabled(d, id)) << id;
+               EXPECT_TRUE(Checked(d, IDC_OPT_MB_CHECK));
+               EXPECT_EQ("500", Text(d, IDC_OPT_MB_EDIT));
+               EXPECT_TRUE(Checked(d, IDC_OPT_EVERY_HOURS));
+               EXPECT_EQ("Some settings are managed by your system administrator.", Text(d, IDC_ADMIN_NOTE));
+               faults = kmtest::LayoutFaults(d);
+               kmtest::SaveScreenshot(d, L"options-two-policies");
+               Press(d, IDC_OPT_FILES_CHECK);  // a setting the policy leaves alone still changes
+               Close(d, IDOK);
+           });
+    EXPECT_EQ(std::vector<std::string>{}, faults);
+    EXPECT_EQ((std::vector<std::string>{"percent 15", "files 1"}), volume.calls);
+    ::FreeLibrary(resources);
+}
+
+TEST_F(PolicyTest, ConfigureGreysAFixedModeAndAddressAndOkStoresNeither) {
+    HMODULE resources = ::LoadLibraryA(g_resources.c_str());
+    ASSERT_NE(nullptr, resources) << g_resources;
+    SetPolicy("LaunchMode", REG_DWORD, Dword(0));
+    SetPolicy("ProxyAddr", REG_SZ, Sz("policy.example"));
+    int mode = -1;
+    CConfigureDlg dialog(&mode);
+    std::vector<std::string> faults;
+    Driven([&] { return dialog.show(resources, nullptr); },
+           [&](HWND d) {
+               EXPECT_TRUE(Checked(d, IDC_CFG_UPDATES_ONLY));
+               for (int id : {IDC_CFG_UPDATES_ONLY, IDC_CFG_MONITOR, IDC_CFG_NEVER}) EXPECT_FALSE(Enabled(d, id));
+               EXPECT_EQ("policy.example", Text(d, IDC_CFG_PROXY_ADDR));
+               Press(d, IDC_CFG_USE_PROXY);  // the user turns the proxy on: the address stays fixed
+               EXPECT_FALSE(Enabled(d, IDC_CFG_PROXY_ADDR));
+               EXPECT_TRUE(Enabled(d, IDC_CFG_PROXY_PORT));
+               ::SetDlgItemTextA(d, IDC_CFG_PROXY_PORT, "8080");
+               EXPECT_NE("", Text(d, IDC_ADMIN_NOTE));
+               faults = kmtest::LayoutFaults(d);
+               Close(d, IDOK);
+           });
+    EXPECT_EQ(std::vector<std::string>{}, faults);
+    EXPECT_EQ(-1, mode);  // no new mode for the tray dialog to act on
+    RemovePolicyKey();
+    int stored = 0;
+    ASSERT_TRUE(settings::ReadInt("LaunchMode", &stored));
+    EXPECT_EQ(1, stored);
+    settings::ProxySettings proxy;
+    ASSERT_TRUE(proxy::ReadStoredProxyValues(&proxy));
+    EXPECT_EQ("stored.example", proxy.address);
+    EXPECT_EQ("8080", proxy.port);
+    EXPECT_TRUE(proxy.useProxy);
+    ::FreeLibrary(resources);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
-    if (argc > 1) g_raredaro = argv[1];
+    if (argc > 2) g_raredaro = argv[1], g_resources = argv[2];
+    INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_WIN95_CLASSES};
+    ::InitCommonControlsEx(&controls);
     return RUN_ALL_TESTS();
 }
