@@ -43,6 +43,11 @@ set -- -q "INSERT INTO \`CustomAction\` (\`Action\`, \`Type\`, \`Source\`, \`Tar
       VALUES ('CloseKmtray', 98, 'INSTALLDIR', '\"[INSTALLDIR]kmtray.exe\" /x /r')" \
   -q "INSERT INTO \`InstallExecuteSequence\` (\`Action\`, \`Condition\`, \`Sequence\`)
       VALUES ('CloseKmtray', '(REMOVE=\"ALL\") OR OLDKEEPMARKFOUND', 1399)"
+# wixl makes a component's first registry value its key path; the engine's
+# lists take their folder instead (a key path Windows Installer allows): Wine's
+# msi reports a feature with a registry key path as run from source, and setup
+# would then leave an installed Keepmark alone instead of repairing it.
+set -- "$@" -q "UPDATE \`Component\` SET \`Attributes\`=0, \`KeyPath\`='' WHERE \`Component\`='engineLists'"
 # The drive reports kmtray writes beside itself (and their half-written
 # ".new" files) go at the uninstall, so that the folder can go too: a row
 # per drive letter, since Wine's msi takes a wildcard in a name literally.

@@ -534,7 +534,12 @@ bool CInstaller::RunUninstallCommand(const std::string& command) {
         if (code == kStatusRestartStarted || SessionEnding(endSession_)) throw SetupStatus{kStatusIntermediateReboot};
         throw RestartNeeded{};
     }
-    if (code == 0 || (suppressed && (code == kStatusRestartRequired || code == kStatusRestartStarted))) return true;
+    if (suppressed && (code == kStatusRestartRequired || code == kStatusRestartStarted)) {
+        SetupLog("Reboots were suppressed, so a reboot will be required later");
+        restartDue_ = true;
+        return true;
+    }
+    if (code == 0) return true;
     if (code == 1602) return false;
     throw SetupStatus{code};
 }

@@ -76,6 +76,10 @@ public:
     void ShutDownApplications();
     bool UninstallPreviousVersions();
     bool RunUninstallCommand(const std::string& command);
+    // True once an uninstaller asked for a restart that the command line's
+    // REBOOT property suppressed: nothing starts one, and the run ends with
+    // 3010 (a restart is needed) instead of 0.
+    bool RestartDue() const { return restartDue_; }
 
     // Deciding and running the installers.
     bool LoadPackage(const std::string& path);
@@ -123,4 +127,5 @@ private:
     CMsiPackage package_;
     CSetupCommandLine* commandLine_ = nullptr;
     std::string nestedCommand_;
+    bool restartDue_ = false;
 };

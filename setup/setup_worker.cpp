@@ -72,6 +72,8 @@ struct Run {
         } installing(Window());
         return WaitForLaunchedProcess(LastLaunchedProcess(), EndSession(), false, exitCode);
     }
+    // A restart is needed and, as the command line asked, none was started.
+    bool RestartStillDue() const { return restartLater || (installer && installer->RestartDue()); }
     bool QuietUi() const {
         const int level = commandLine.GetUiLevel();
         return level == CSetupCommandLine::kUiBasic || level == CSetupCommandLine::kUiBasicNoModal ||
@@ -245,7 +247,7 @@ void Sequence(Run& run) {
                     End(kStatusRestartStarted, "Exiting due to reboot after running the maintenance installer");
                 }
                 if (code != 0) throw SetupStatus{code};
-                End(0, "Exiting after running the maintenance installer");
+                End(run.RestartStillDue() ? kStatusRestartRequired : 0, "Exiting after running the maintenance installer");
             }
         }
     }
@@ -304,6 +306,7 @@ void FromNestedInstall(Run& run) {
     if (mode != CSetupCommandLine::kModeUninstall && mode != CSetupCommandLine::kModeAdmin &&
         mode != CSetupCommandLine::kModeAdvertise && mode != CSetupCommandLine::kModePatchAdmin)
         installer.LaunchPostInstallApplications();
+    if (run.RestartStillDue()) End(kStatusRestartRequired, "Exiting normally, with a reboot required");
     End(0, "Exiting normally");
 }
 

@@ -22,7 +22,6 @@ namespace kmtray {
 
 namespace {
 
-constexpr UINT kScanAnimation = IDA_SCAN;
 constexpr long kCensusComplete = 1000;  // the last progress of a walk, per mille
 
 std::string Printf(const std::string& format, long value) {
@@ -101,7 +100,9 @@ CDriveMonitor::~CDriveMonitor() {
 
 std::string CDriveMonitor::text(UINT id) const { return view_ ? view_->app().loadString(id) : std::string(); }
 
-HWND CDriveMonitor::item(int id) const { return ::GetDlgItem(dialog_, id); }
+SizeUnits CDriveMonitor::sizeUnits() const {
+    return SizeUnits{text(IDS_UNIT_BYTES), text(IDS_UNIT_KB), text(IDS_UNIT_MB), text(IDS_UNIT_GB)};
+}
 
 bool CDriveMonitor::connect(HWND dialog) {
     // A new status window starts from no records (the last one's went with it).
@@ -237,7 +238,7 @@ bool CDriveMonitor::startScan(bool force, bool refreshThreshold) {
 }
 
 void CDriveMonitor::rescanAll(bool force) {
-    if (HWND list = item(IDC_DRIVE_LIST)) ListView_DeleteAllItems(list);
+    if (view_) view_->clearDriveRows();
     drives_.clear();
     stopping_ = false;
     showDriveDetails(nullptr);
@@ -245,49 +246,24 @@ void CDriveMonitor::rescanAll(bool force) {
 }
 
 void CDriveMonitor::setUpColumns() {
-    HWND list = item(IDC_DRIVE_LIST);
-    if (!list) return;
-    for (int i = 0; i < 4; ++i) ListView_DeleteColumn(list, 0);
+    if (!view_) return;
+    // The columns of DriveRowCells.
     const Thresholds t = thresholds();
-    int column = 0;
-    auto add = [&](UINT heading) {
-        std::string caption = text(heading);
-        LVCOLUMNA c = {};
-        c.mask = LVCF_FMT | LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;
-        c.fmt = LVCFMT_RIGHT;
-        c.cx = win::ScaledPixels(column == 0 ? 50 : 100);  // the text grows with the DPI
-        c.pszText = &caption[0];
-        c.iSubItem = column;
-        ::SendMessageA(list, LVM_INSERTCOLUMNA, column++, reinterpret_cast<LPARAM>(&c));
-    };
-    add(IDS_COL_DRIVE);
-    add(IDS_COL_UNPROTECTED);
-    if (t.files) add(IDS_COL_FILES);
-    if (t.megabytes) add(IDS_COL_MB);
-}
-
-void CDriveMonitor::stopAnimation() {
-    if (HWND animation = item(IDC_SCAN_ANIMATION)) {
-        Animate_Stop(animation);
-        Animate_Close(animation);
-        ::ShowWindow(animation, SW_HIDE);
-    }
+    std::vector<std::string> headings{text(IDS_COL_DRIVE), text(IDS_COL_UNPROTECTED)};
+    if (t.files) headings.push_back(text(IDS_COL_FILES));
+    if (t.megabytes) headings.push_back(text(IDS_COL_MB));
+    view_->setDriveColumns(headings);
 }
 
 void CDriveMonitor::endScan() {
     scanning_ = false;
-    stopAnimation();
+    if (view_) view_->stopScanAnimation();
     if (view_) view_->setScanCaption(text(IDS_SCAN_AGAIN));
 }
 
 void CDriveMonitor::onProgress(WPARAM value, const char* handle) {
     if (static_cast<long>(value) == kCensusComplete && handle) censusComplete_.insert(handle);
-    HWND animation = item(IDC_SCAN_ANIMATION);
-    if (!animation || !view_ || !view_->readyForAnimation() || ::IsWindowVisible(animation)) return;
-    ::ShowWindow(animation, SW_SHOWNA);
-    ::SendMessageA(animation, ACM_OPEN, reinterpret_cast<WPARAM>(view_->app().resources()),
-                   reinterpret_cast<LPARAM>(MAKEINTRESOURCEA(kScanAnimation)));
-    Animate_Play(animation, 0, -1, -1);
+    if (view_ && view_->readyForAnimation() && !view_->scanAnimationShown()) view_->playScanAnimation();
 }
 
 void CDriveMonitor::onDriveDone(const char* handle) {
@@ -351,7 +327,7 @@ void CDriveMonitor::writeReport(const DriveInfo& drive) {
     report.thresholds = thresholds();
     report.scannedAt = NowText();
     report.schedule = ScheduleSentence(volume_.get(), [this](UINT id) { return text(id); });
-    SizeUnits units{text(IDS_UNIT_BYTES), text(IDS_UNIT_KB), text(IDS_UNIT_MB), text(IDS_UNIT_GB)};
+    const SizeUnits units = sizeUnits();
     ReportTexts x;
     x.title = text(IDS_REPORT_TITLE);
     x.scanned = text(IDS_REPORT_SCANNED);
@@ -373,10 +349,9 @@ void CDriveMonitor::writeReport(const DriveInfo& drive) {
 }
 
 void CDriveMonitor::refreshDriveList() {
-    HWND list = item(IDC_DRIVE_LIST);
     overThreshold_ = false;
     const Thresholds t = thresholds();
-    if (list) ListView_DeleteAllItems(list);
+    if (view_) view_->clearDriveRows();
     // Rows in the byte order of their first column, "(C:)" before "(D:)"; each
     // row's data stays the index of its record.
     std::vector<size_t> order(drives_.size());
@@ -387,68 +362,28 @@ void CDriveMonitor::refreshDriveList() {
     for (size_t i : order) {
         const DriveInfo& d = drives_[i];
         if (OverAnyThreshold(d, t)) overThreshold_ = true;
-        if (!list) continue;
-        char label[8];
-        std::snprintf(label, sizeof label, "(%c:)", d.letter);
-        LVITEMA row = {};
-        row.mask = LVIF_TEXT | LVIF_IMAGE | LVIF_PARAM;
-        row.iItem = ListView_GetItemCount(list);
-        row.pszText = label;
-        row.iImage = 0;
-        row.lParam = static_cast<LPARAM>(i);
-        const int at = static_cast<int>(::SendMessageA(list, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&row)));
-        int column = 1;
-        auto cell = [&](const std::string& value) {
-            LVITEMA c = {};
-            c.iSubItem = column++;
-            c.pszText = const_cast<char*>(value.c_str());
-            ::SendMessageA(list, LVM_SETITEMTEXTA, at, reinterpret_cast<LPARAM>(&c));
-        };
-        char percent[16];
-        std::snprintf(percent, sizeof percent, "%d%%", UnprotectedPercent(d));
-        cell(percent);
-        if (t.files) cell(FormatThousands(UnprotectedFiles(d)));
-        if (t.megabytes) cell(FormatThousands(static_cast<std::int64_t>(UnprotectedMegabytes(d))));
+        if (view_) view_->addDriveRow(DriveRowCells(d, t), static_cast<int>(i));
     }
-    if (list && !drives_.empty()) {
-        ListView_SetItemState(list, 0, LVIS_FOCUSED | LVIS_SELECTED, LVIS_FOCUSED | LVIS_SELECTED);
-    }
+    if (view_ && !drives_.empty()) view_->selectFirstDriveRow();
     if (view_) view_->setTrayIcon(overThreshold_ ? IDI_TRAY_WARNING : IDI_TRAY_NORMAL);
 }
 
 void CDriveMonitor::showDriveDetails(const DriveInfo* drive) {
-    if (!dialog_) return;
+    if (!view_) return;
     if (!drive) {
-        ::SetDlgItemTextA(dialog_, IDC_TEXT_STATUS, "");
-        if (view_) view_->showGraph(false, 0);
-        for (int id : {IDC_TEXT_PROTECTED, IDC_TEXT_UNPROTECTED, IDC_SIZE_PROTECTED, IDC_SIZE_UNPROTECTED})
-            ::SetDlgItemTextA(dialog_, id, "");
+        view_->showDriveDetails(nullptr);
         return;
     }
-    const Thresholds t = thresholds();
-    const int p = ProtectedPercent(*drive);
-    const DriveStatusText which = StatusTextFor(*drive, t.percentFiles);
-    const std::string status = which == DriveStatusText::AllUnprotected
-                                   ? text(IDS_DRIVE_NOTHING_PROTECTED)
-                                   : Printf(text(static_cast<UINT>(which)), 100 - p);
-    ::SetDlgItemTextA(dialog_, IDC_TEXT_STATUS, status.c_str());
-    SizeUnits units{text(IDS_UNIT_BYTES), text(IDS_UNIT_KB), text(IDS_UNIT_MB), text(IDS_UNIT_GB)};
-    const std::int64_t unprotectedFiles = UnprotectedFiles(*drive);
-    const std::string pf = FormatThousands(drive->filesProtected), uf = FormatThousands(unprotectedFiles);
-    const std::string pb = FormatSize(drive->bytesProtected, units);
-    const std::string ub = FormatSize(UnprotectedBytes(*drive), units);
-    const std::string protectedText =
-        FormatInserts(text(drive->filesProtected == 1 ? IDS_FILES_ONE : IDS_FILES_MANY), pf, pb);
-    const std::string unprotectedText =
-        FormatInserts(text(unprotectedFiles == 1 ? IDS_FILES_ONE : IDS_FILES_MANY), uf, ub);
-    ::SetDlgItemTextA(dialog_, IDC_TEXT_PROTECTED, protectedText.c_str());
-    ::SetDlgItemTextA(dialog_, IDC_TEXT_UNPROTECTED, unprotectedText.c_str());
-    ::SetDlgItemTextA(dialog_, IDC_SIZE_PROTECTED, ("(" + pb + ")").c_str());
-    ::SetDlgItemTextA(dialog_, IDC_SIZE_UNPROTECTED, ("(" + ub + ")").c_str());
-    if (view_) view_->showGraph(true, 100 - p);
-    const char letter[] = {drive->letter, ':', 0};
-    const std::string heading = view_ ? view_->app().loadString(IDS_DRIVE_HEADING, letter) : std::string();
-    ::SetDlgItemTextA(dialog_, IDC_TEXT_DRIVE, heading.c_str());
+    DriveTextPatterns x;
+    x.heading = text(IDS_DRIVE_HEADING);
+    x.nothingProtected = text(IDS_DRIVE_NOTHING_PROTECTED);
+    x.overThreshold = text(IDS_DRIVE_OVER_THRESHOLD);
+    x.unprotected = text(IDS_DRIVE_UNPROTECTED);
+    x.fileOne = text(IDS_FILES_ONE);
+    x.fileMany = text(IDS_FILES_MANY);
+    x.units = sizeUnits();
+    const DriveDetails details = DriveDetailTexts(*drive, thresholds(), x);
+    view_->showDriveDetails(&details);
 }
 
 void CDriveMonitor::onAdvice(long flags) {
@@ -466,16 +401,16 @@ void CDriveMonitor::onAdvice(long flags) {
     if ((flags & 2) && volume_ && SUCCEEDED(volume_->GetFilesThreshold(&v))) parts[1] = Printf(text(IDS_ADVICE_FILES), v);
     if ((flags & 4) && volume_ && SUCCEEDED(volume_->GetMBThreshold(&v))) parts[2] = Printf(text(IDS_ADVICE_MB), v);
     ::MessageBeep(MB_OK);
-    const bool visible = ::IsWindowVisible(dialog_) != FALSE;
+    const bool visible = view_ && view_->visible();
     if (parts[0].empty() && parts[1].empty() && parts[2].empty()) return;
     const std::string message =
         FormatInserts(text(visible ? IDS_PROMPT_VISIBLE : IDS_PROMPT_HIDDEN), parts[0], parts[1], parts[2]);
-    const std::string caption = view_ ? view_->app().name() : std::string();
-    const int answer = ::MessageBoxA(dialog_, message.c_str(), caption.c_str(),
-                                     (visible ? MB_OK : MB_YESNO) | MB_ICONEXCLAMATION | MB_SETFOREGROUND);
+    if (!view_) return;
+    const int answer =
+        view_->showMessage(message, (visible ? MB_OK : MB_YESNO) | MB_ICONEXCLAMATION | MB_SETFOREGROUND);
     if (!visible && answer == IDYES) {
         suppressPrompt_ = true;
-        ::SendMessageA(dialog_, WM_COMMAND, ID_TRAY_OPEN, 0);
+        view_->open();
     }
 }
 
@@ -486,8 +421,10 @@ void CDriveMonitor::onScanButton() {
             trigger_->TCancel(all.get());
         }
         scanning_ = false;
-        stopAnimation();
-        if (view_) view_->setScanCaption(text(IDS_SCAN_AGAIN));
+        if (view_) {
+            view_->stopScanAnimation();
+            view_->setScanCaption(text(IDS_SCAN_AGAIN));
+        }
         return;
     }
     if (sink_) sink_->setReportAdvice(true);
@@ -497,21 +434,13 @@ void CDriveMonitor::onScanButton() {
 }
 
 void CDriveMonitor::onReportButton() {
-    HWND list = item(IDC_DRIVE_LIST);
-    const int selected = list ? ListView_GetNextItem(list, -1, LVNI_SELECTED) : -1;
-    if (selected < 0) return;
-    char label[16] = {};
-    LVITEMA cell = {};
-    cell.iSubItem = 0;
-    cell.pszText = label;
-    cell.cchTextMax = sizeof label;
-    ::SendMessageA(list, LVM_GETITEMTEXTA, selected, reinterpret_cast<LPARAM>(&cell));
-    const char letter = label[0] == '(' ? label[1] : label[0];
+    const int record = view_ ? view_->driveRowRecord(view_->selectedDriveRow()) : -1;
+    if (record < 0 || static_cast<size_t>(record) >= drives_.size()) return;
+    const char letter = drives_[static_cast<size_t>(record)].letter;
     const std::wstring report = FindDriveReportFile(reports_, letter);
     if (report.empty()) {
         const std::string message = Printf(text(IDS_NO_REPORT), static_cast<unsigned char>(letter));
-        ::MessageBoxA(dialog_, message.c_str(), view_ ? view_->app().name().c_str() : "",
-                      MB_OK | MB_ICONINFORMATION);
+        view_->showMessage(message, MB_OK | MB_ICONINFORMATION);
         return;
     }
     // A copy with a heading in the temporary folder, opened in the user's editor.
@@ -544,13 +473,7 @@ void CDriveMonitor::startBackup() {
         } else if (view_ &&
                    view_->app().messageBox(IDS_NO_BACKUP_APP, MB_YESNO | MB_ICONQUESTION, nullptr, dialog_) == IDYES) {
             // A cancelled region dialog says nothing; a confirmed one without an address does.
-            std::string address;
-            if (view_->app().services().region->show(dialog_, "bwhomepc", "retail", "", "", &address)) {
-                if (!address.empty())
-                    OpenInBrowser(view_->app(), address, dialog_);
-                else
-                    view_->app().messageBox(IDS_NO_REGION_ADDRESS, MB_OK | MB_ICONEXCLAMATION, nullptr, dialog_);
-            }
+            OpenRegionPage(view_->app(), dialog_, "bwhomepc", "retail");
         }
     }
     agent.reset();
@@ -577,13 +500,9 @@ bool CDriveMonitor::handleMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT* resul
             const auto* change = reinterpret_cast<const NMLISTVIEW*>(lp);
             if ((change->uChanged & LVIF_STATE) && (change->uNewState & LVIS_SELECTED) &&
                 !(change->uOldState & LVIS_SELECTED)) {
-                LVITEMA row = {};
-                row.mask = LVIF_PARAM;
-                row.iItem = change->iItem;
-                if (::SendMessageA(header->hwndFrom, LVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&row)) &&
-                    row.lParam >= 0 &&
-                    static_cast<size_t>(row.lParam) < drives_.size())
-                    showDriveDetails(&drives_[static_cast<size_t>(row.lParam)]);
+                const int record = view_ ? view_->driveRowRecord(change->iItem) : -1;
+                if (record >= 0 && static_cast<size_t>(record) < drives_.size())
+                    showDriveDetails(&drives_[static_cast<size_t>(record)]);
             }
             *result = 0;
             return true;

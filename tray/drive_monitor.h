@@ -68,11 +68,10 @@ private:
     void startBackup();
     void endScan();
     void dropVanishedDrives();
-    void stopAnimation();
     void writeReport(const DriveInfo& drive);
     bool createAgent(win::ComPtr<IKMAgent>* agent) const;
     std::string text(UINT id) const;
-    HWND item(int id) const;
+    SizeUnits sizeUnits() const;
 
     ReportFolders reports_;
     std::string letters_ = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";

@@ -76,6 +76,22 @@ HRESULT CBtnEnh::setCaption(const std::string& caption) {
     return host_.put(ovbtn::kCaption, win::Variant(win::ToWide(caption).c_str()));
 }
 
+void CBtnEnh::setLook(const std::string& caption, OLE_COLOR textColour, IFontDisp* font) {
+    const std::wstring wide = win::ToWide(caption);
+    host_.call(ovbtn::kResetLook);
+    host_.put(ovbtn::kCaption, win::Variant(wide.c_str()));
+    host_.call(ovbtn::kSetCaptionLook, {win::Variant(wide.c_str()), Colour(textColour), Colour(textColour),
+                                        win::Variant(short(0)), win::Variant(short(0)), win::Variant(short(0)),
+                                        win::Variant(short(0)), win::Variant(short(0))});
+    if (font) {
+        win::Variant value;
+        value.get()->vt = VT_DISPATCH;
+        value.get()->pdispVal = font;
+        font->AddRef();
+        host_.put(ovbtn::kFont, value);
+    }
+}
+
 void CBtnEnh::setLowColour(OLE_COLOR face, OLE_COLOR colour0) {
     host_.put(ovbtn::kStyle, win::Variant(short(2)));
     const short indices[] = {1, 2, 0};

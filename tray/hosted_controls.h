@@ -52,6 +52,9 @@ public:
     // Replaces the placeholder; its text is the caption until setUp gives one.
     HRESULT create(HWND dialog, int itemId);
     HRESULT setCaption(const std::string& caption);
+    // The status window's look: the control's own look again, caption in
+    // textColour on both lines, and font when there is one.
+    void setLook(const std::string& caption, OLE_COLOR textColour, IFontDisp* font);
     // Displays of 8 bits or fewer: style 2 with the given colours 1 and 2 and 0.
     void setLowColour(OLE_COLOR face, OLE_COLOR colour0);
     HRESULT click() { return host_.call(ovbtn::kClick); }

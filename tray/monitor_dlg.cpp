@@ -5,7 +5,6 @@
 #include "external/trayr/trayr_ids.h"
 #include "tray/banner_cfg.h"
 #include "tray/browser.h"
-#include "win32/strings.h"
 
 namespace kmtray {
 
@@ -23,20 +22,7 @@ void CMonitorDlg::setTrayTip(const std::string& tip) {
 
 bool CMonitorDlg::readyForAnimation() const { return ::IsWindowVisible(hwnd()) && timer1Elapsed_; }
 
-void CMonitorDlg::setScanCaption(const std::string& caption) {
-    for (int i = 0; i < 6; ++i)
-        if (kButtonIds[i] == IDC_BTN_SCAN && buttons_[i])
-            buttons_[i]->put(ovbtn::kCaption, win::Variant(win::ToWide(caption).c_str()));
-}
-
-void CMonitorDlg::onButtonClick(int id) {
-    if (!app_.services().engine->handleCommand(static_cast<WORD>(id), BN_CLICKED)) CTrayDlg::onButtonClick(id);
-}
-
-void CMonitorDlg::showGraph(bool shown, long percent) {
-    if (shown) graph_.setPercent(percent);
-    graph_.show(shown);
-}
+void CMonitorDlg::setScanCaption(const std::string& caption) { setButtonCaption(IDC_BTN_SCAN, caption); }
 
 bool CMonitorDlg::onCommand(WORD id, WORD code, HWND control) {
     if (app_.services().engine->handleCommand(id, code)) return true;

@@ -24,7 +24,20 @@ public:
     void setTrayTip(const std::string& tip) override;
     bool readyForAnimation() const override;
     void setScanCaption(const std::string& caption) override;
-    void showGraph(bool shown, long percent) override;
+    // In monitor_view.cpp: the drive list, the details and the scan animation.
+    bool visible() const override;
+    void open() override;
+    int showMessage(const std::string& text, UINT flags) override;
+    bool scanAnimationShown() const override;
+    void playScanAnimation() override;
+    void stopScanAnimation() override;
+    void setDriveColumns(const std::vector<std::string>& headings) override;
+    void clearDriveRows() override;
+    void addDriveRow(const std::vector<std::string>& cells, int record) override;
+    void selectFirstDriveRow() override;
+    int driveRowRecord(int row) const override;
+    int selectedDriveRow() const override;
+    void showDriveDetails(const DriveDetails* details) override;
 
     kmtray::CGraph& graph() { return graph_; }
     kmtray::CGifreel& banner() { return banner_; }
@@ -34,7 +47,6 @@ protected:
     bool onCommand(WORD id, WORD code, HWND control) override;
     bool onNotify(NMHDR* header, LRESULT* result) override;
     bool onMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT* result) override;
-    void onButtonClick(int id) override;
     void setUpControls() override;
     void setUpColours() override;
 

@@ -7,7 +7,9 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "tray/core/drive_texts.h"
 #include "updates/online_page.h"
 #include "updates/update_runner.h"
 
@@ -76,21 +78,41 @@ public:
 
 class ITrayApp;
 
-// What the engine side asks of the status window it fills.
+// What the engine side asks of the status window it fills: the texts come
+// made, the view only shows them.
 class IMonitorView {
 public:
     virtual ~IMonitorView() = default;
     virtual const ITrayApp& app() const = 0;
+    // The owner of the engine side's dialogs and opened files.
     virtual HWND window() const = 0;
+    // A message box over the window with the application's name as caption; the button chosen.
+    virtual int showMessage(const std::string& text, UINT flags) = 0;
+    virtual bool visible() const = 0;
+    // Shows the window as the tray menu's "Open" does.
+    virtual void open() = 0;
     // Nothing happens to the icon when it is hidden.
     virtual bool trayIconHidden() const = 0;
     virtual void setTrayIcon(int iconId) = 0;
     virtual void setTrayTip(const std::string& tip) = 0;
     // Visible, and settled since it was built (timer 1 elapsed).
     virtual bool readyForAnimation() const = 0;
+    // The scan animation: playing and shown, or stopped and hidden.
+    virtual bool scanAnimationShown() const = 0;
+    virtual void playScanAnimation() = 0;
+    virtual void stopScanAnimation() = 0;
     virtual void setScanCaption(const std::string& caption) = 0;
-    // The graph of the details: shown with a percent, or hidden.
-    virtual void showGraph(bool shown, long percent) = 0;
+    // The drive list: its column headings, its rows (each row's cells and the
+    // index of its record), the first row selected; the record of a row, and
+    // the selected row (-1: none).
+    virtual void setDriveColumns(const std::vector<std::string>& headings) = 0;
+    virtual void clearDriveRows() = 0;
+    virtual void addDriveRow(const std::vector<std::string>& cells, int record) = 0;
+    virtual void selectFirstDriveRow() = 0;
+    virtual int driveRowRecord(int row) const = 0;
+    virtual int selectedDriveRow() const = 0;
+    // One drive's labels and graph; nullptr empties the labels and hides the graph.
+    virtual void showDriveDetails(const DriveDetails* details) = 0;
 };
 
 // The engine side of the status window (drive list, scans, agent).

@@ -101,7 +101,7 @@ bool CTrayDlg::create() { return ModelessDialog::create(app_.resources(), IDD_TR
 
 win::ControlHost* CTrayDlg::buttonControl(int id) const {
     for (int i = 0; i < 6; ++i)
-        if (kButtonIds[i] == id) return buttons_[i].get();
+        if (kButtonIds[i] == id) return buttons_[i] ? &buttons_[i]->host() : nullptr;
     return nullptr;
 }
 
@@ -579,54 +579,25 @@ void CTrayDlg::setUpControls() {
     const COLORREF text = kmtray::PaletteRgb(0, 64, 128);
     for (int i = 0; i < 6; ++i) {
         const int id = kButtonIds[i];
-        std::unique_ptr<win::ControlHost> host(new win::ControlHost);
-        // Without the button control the placeholder stays, with its caption.
-        if (FAILED(host->createInDialog(hwnd(), id, kmtray::kBtnEnhClsid))) continue;
-        host->setEventHandler([this, id, i](DISPID event, DISPPARAMS&) {
-            if (event == ovbtn::kEventClick) {
-                onButtonClick(id);
-            } else if (event == ovbtn::kEventWantFocus) {
-                HWND window = buttons_[i] ? buttons_[i]->window() : nullptr;
-                if (window && ::GetFocus() != window) ::SetFocus(window);
-            }
-        });
-        const std::wstring caption = win::ToWide(app_.loadString(ButtonCaption(id)));
-        host->call(ovbtn::kResetLook);
-        host->put(ovbtn::kCaption, win::Variant(caption.c_str()));
-        host->call(ovbtn::kSetCaptionLook, {win::Variant(caption.c_str()), win::Variant(static_cast<long>(text)),
-                                      win::Variant(static_cast<long>(text)), win::Variant(short(0)),
-                                      win::Variant(short(0)), win::Variant(short(0)), win::Variant(short(0)),
-                                      win::Variant(short(0))});
-        if (font) {
-            win::Variant value;
-            value.get()->vt = VT_DISPATCH;
-            value.get()->pdispVal = font.get();
-            font->AddRef();
-            host->put(ovbtn::kFont, value);
-        }
-        buttons_[i] = std::move(host);
+        // Its clicks come as WM_COMMAND BN_CLICKED; without the button
+        // control the placeholder stays, with its caption.
+        std::unique_ptr<kmtray::CBtnEnh> button(new kmtray::CBtnEnh);
+        if (FAILED(button->create(hwnd(), id))) continue;
+        button->setLook(app_.loadString(ButtonCaption(id)), text, font.get());
+        buttons_[i] = std::move(button);
     }
 }
 
-void CTrayDlg::onButtonClick(int id) {
-    // The styled buttons raise Click instead of sending WM_COMMAND; these
-    // act as their commands do. The others belong to the engine side.
-    if (id == IDC_BTN_FIND_PRODUCT || id == IDC_BTN_OPTIONS || id == IDC_BTN_ABOUT_BACKUP || id == IDC_BTN_DETAILS)
-        ::SendMessageA(hwnd(), WM_COMMAND, id, 0);
+void CTrayDlg::setButtonCaption(int id, const std::string& caption) {
+    for (int i = 0; i < 6; ++i)
+        if (kButtonIds[i] == id && buttons_[i]) buttons_[i]->setCaption(caption);
 }
 
 void CTrayDlg::setUpColours() {
     painter_.setUpColours(app_.resources(), kmtray::ScreenBits());
     if (kmtray::LowColourDisplay()) {
-        for (auto& button : buttons_) {
-            if (!button) continue;
-            button->put(ovbtn::kStyle, win::Variant(short(2)));
-            const COLORREF white = kmtray::PaletteRgb(255, 255, 255), grey = kmtray::PaletteRgb(192, 192, 192);
-            for (auto colour : {std::make_pair(short(1), white), std::make_pair(short(2), white),
-                                std::make_pair(short(0), grey)})
-                button->call(ovbtn::kSetColor, {win::Variant(colour.first), win::Variant(static_cast<long>(colour.second)),
-                                             win::Variant(short(0)), win::Variant(short(0))});
-        }
+        for (auto& button : buttons_)
+            if (button) button->setLowColour(kmtray::PaletteRgb(255, 255, 255), kmtray::PaletteRgb(192, 192, 192));
     }
 }
 

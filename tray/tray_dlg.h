@@ -13,6 +13,7 @@
 #include "external/trayr/trayr_ids.h"
 #include "tray/core/launch_decision.h"
 #include "tray/core/tray_core.h"
+#include "tray/hosted_controls.h"
 #include "tray/orvane_btn.h"
 #include "tray/status_painter.h"
 #include "tray/tray_icon.h"
@@ -83,8 +84,8 @@ protected:
     // dialog's own brush.
     virtual void setUpControls();
     virtual void setUpColours();
-    // A click of one of the six button controls (by their dialog ids).
-    virtual void onButtonClick(int id);
+    // The caption of the button control in place of placeholder id.
+    void setButtonCaption(int id, const std::string& caption);
 
     void startMonitor();
     void stopMonitor();
@@ -131,7 +132,7 @@ private:
 
 protected:
     // The six button controls in place of their placeholders, by index of kButtonIds.
-    std::unique_ptr<win::ControlHost> buttons_[6];
+    std::unique_ptr<kmtray::CBtnEnh> buttons_[6];
 };
 
 }  // namespace kmtray

@@ -9,8 +9,10 @@ win=${1:?usage: install_test.sh WINBUILD WORKDIR}
 work=${2:?usage: install_test.sh WINBUILD WORKDIR}
 . "$(dirname "${BASH_SOURCE[0]}")/install_lib.sh"
 
-# The package keeps the component rules Windows Installer relies on; the
-# check finds each breach in a package made to break them all.
+# The package keeps the component rules Windows Installer relies on, and
+# each component GUID the resources package/components.known gives it; the
+# check finds each breach in a package made to break them all (a value added
+# under raredaro's GUID, one of the engine's lists moved to a new component).
 python3 "$ROOT/package/check_components.py" "$pkg/keepmark.msi" >"$work/components.out" ||
   fail "the package breaks the component rules: $(cat "$work/components.out")"
 cp "$pkg/keepmark.msi" "$work/broken.msi"
@@ -18,12 +20,22 @@ msibuild "$work/broken.msi" \
   -q "INSERT INTO \`Component\` (\`Component\`, \`ComponentId\`, \`Directory_\`, \`Attributes\`, \`KeyPath\`)
       VALUES ('twin', '{3F6B2C1E-7A4D-4E51-9B2C-8D1E5F0A7C20}', 'INSTALLDIR', 0, 'kmscan')" \
   -q "INSERT INTO \`File\` (\`File\`, \`Component_\`, \`FileName\`, \`FileSize\`, \`Attributes\`, \`Sequence\`)
-      VALUES ('kmtray2', 'twin', 'KMTRAY.EXE|kmtray.exe', 1, 0, 99)" || fail "the broken package could not be made"
+      VALUES ('kmtray2', 'twin', 'KMTRAY.EXE|kmtray.exe', 1, 0, 99)" \
+  -q "INSERT INTO \`Registry\` (\`Registry\`, \`Root\`, \`Key\`, \`Name\`, \`Value\`, \`Component_\`)
+      VALUES ('extra', 0, 'CLSID\\{5DC98F2D-9109-11D3-9EC5-0050041C9F05}\\Extra', '', 'x', 'raredaro')" \
+  -q "INSERT INTO \`Component\` (\`Component\`, \`ComponentId\`, \`Directory_\`, \`Attributes\`, \`KeyPath\`)
+      VALUES ('lists2', '{3F6B2C1E-7A4D-4E51-9B2C-8D1E5F0A7C3F}', 'INSTALLDIR', 4, 'ThresholdKey')" \
+  -q "INSERT INTO \`FeatureComponents\` (\`Feature_\`, \`Component_\`) VALUES ('Keepmark', 'lists2')" \
+  -q "UPDATE \`Registry\` SET \`Component_\`='lists2' WHERE \`Registry\`='ThresholdKey'" ||
+  fail "the broken package could not be made"
 python3 "$ROOT/package/check_components.py" "$work/broken.msi" >"$work/broken.out" &&
   fail "the component check passed a broken package"
 for breach in "component twin: key path kmscan is no file entry of this component" \
               "components kmtray and twin share the GUID" "file INSTALLDIR kmtray.exe installed by kmtray, twin" \
-              "component twin belongs to no feature"; do
+              "component twin belongs to no feature" \
+              "component raredaro {3F6B2C1E-7A4D-4E51-9B2C-8D1E5F0A7C30}: its resources differ from those of its GUID" \
+              "component lists2 {3F6B2C1E-7A4D-4E51-9B2C-8D1E5F0A7C3F} is not in the known-components table" \
+              "component lists2 {3F6B2C1E-7A4D-4E51-9B2C-8D1E5F0A7C3F}: registry 0 clsid\\{5dc98f2d-9109-11d3-9ec5-0050041c9f05}\\threshold (default) was shipped under {3F6B2C1E-7A4D-4E51-9B2C-8D1E5F0A7C34}"; do
   grep -qF "$breach" "$work/broken.out" || fail "the component check missed: $breach"
 done
 
@@ -199,27 +211,49 @@ row "setup.exe /qn of 1.1 again, no 1.0 left (would ask for the old disk)" 1603 
 grep -q "Command Line = " "$work/log.${#rows[@]}" && fail "no old product: setup started a program"
 
 # 11. The package upgrades by itself: 1.0, then 1.1 through msiexec alone
-# leaves one product, 1.1's, with the user's settings and the engine's
-# records kept.
+# leaves one product, 1.1's, with the user's settings, the engine's records
+# and lists, kmtray's Run entry and App Paths and every class; an uninstall
+# afterwards still takes everything. Twice: from a 1.0 made as today, and
+# from one as shipped before the engine's lists had a component of their own
+# (they were raredaro's): Windows Installer removes 1.0 after 1.1 is in, and
+# counts each component's products by its GUID, so what 1.0 alone held goes
+# then.
 v11_product='{3F6B2C1E-7A4D-4E51-9B2C-8D1E5F0A7C13}'
 msi_row() {
   run msiexec "$@"
   local code=$?
-  rows+=("$(printf '| %-66s | %-8s | %-8s |' "msiexec $*" 0 "$code")")
+  local label=msiexec a
+  for a in "$@"; do label+=" ${a##*\\}"; done
+  rows+=("$(printf '| %-66s | %-8s | %-8s |' "$label" 0 "$code")")
   [ $code = 0 ] || fail "msiexec $* ended with $code"
 }
+cp "$pkg/keepmark.msi" "$work/lists-in-raredaro.msi"
+msibuild "$work/lists-in-raredaro.msi" -q "UPDATE \`Registry\` SET \`Component_\`='raredaro' WHERE \`Component_\`='engineLists'" \
+  -q "DELETE FROM \`FeatureComponents\` WHERE \`Component_\`='engineLists'" \
+  -q "DELETE FROM \`Component\` WHERE \`Component\`='engineLists'" || fail "the earlier 1.0 could not be made"
+engine='HKCR\CLSID\{5DC98F2D-9109-11D3-9EC5-0050041C9F05}'
 msi_row /x "$v11_product" /qn
-msi_row /i "$(win_path "$pkg/keepmark.msi")" /qn
-engine_record='HKCR\CLSID\{5DC98F2D-9109-11D3-9EC5-0050041C9F05}\Volume\KMTEST'
-wine reg add "$settings" /v Proxy /d 'proxy.example:8080' /f >/dev/null 2>&1
-wine reg add "$engine_record" /v Record /d kept /f >/dev/null 2>&1
-msi_row /i "$(win_path "$v11/keepmark.msi")" /qn
-reg_value "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$product" DisplayName >/dev/null &&
-  fail "msiexec upgrade: 1.0 is still installed beside 1.1"
-expect_value "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$v11_product" DisplayVersion 1.1.0
-expect_value "$settings" BuildVersion 1.1.0
-expect_value "$settings" Proxy 'proxy.example:8080'
-expect_value "$engine_record" Record kept
-expect_files "msiexec upgrade"
+for old in "$pkg/keepmark.msi" "$work/lists-in-raredaro.msi"; do
+  what="upgrade from $(basename "$old")"
+  msi_row /i "$(win_path "$old")" /qn
+  wine reg add "$settings" /v Proxy /d 'proxy.example:8080' /f >/dev/null 2>&1
+  wine reg add "$engine\\Volume\\KMTEST" /v Record /d kept /f >/dev/null 2>&1
+  msi_row /i "$(win_path "$v11/keepmark.msi")" /qn
+  reg_value "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$product" DisplayName >/dev/null &&
+    fail "$what: 1.0 is still installed beside 1.1"
+  expect_value "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$v11_product" DisplayVersion 1.1.0
+  expect_value "$settings" BuildVersion 1.1.0
+  expect_value "$settings" Proxy 'proxy.example:8080'
+  expect_value "$engine\\Volume\\KMTEST" Record kept
+  expect_value "$engine\\Volume" '(Default)' 'List of volumes'
+  expect_value "$engine\\Threshold" '(Default)' 'List of thresholds'
+  expect_value 'HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\App Paths\KMTRAY.EXE' '(Default)' "$kmtray"
+  expect_value 'HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Run' Keepmark "\"$kmtray\" /r"
+  expect_files "$what"
+  expect_classes_creatable
+  msi_row /x "$v11_product" /qn
+  [ -d "$install_dir" ] && fail "$what: the uninstall left the install folder"
+  expect_nothing_left
+done
 
 print_rows setup_install

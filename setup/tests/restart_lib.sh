@@ -30,7 +30,8 @@ shortcuts() { find "$drive_c/users" -name 'Orvane Installdeck Setup.lnk' | wc -l
 # from; its own setup.exe is still running when it removes the copy, so that
 # file and the folder wait for the next restart (MoveFileEx).
 copy_files() {
-  find "$drive_c/users" "$drive_c/windows/temp" -path '*/ODSK*/*' ! -iname setup.exe 2>/dev/null | wc -l
+  find "$drive_c/users" "$drive_c/windows/temp" "$drive_c/Temp Dir" -path '*/ODSK*/*' ! -iname setup.exe 2>/dev/null |
+    wc -l
 }
 last_log() { echo "$work/log.${#rows[@]}"; }
 last_out() { echo "$work/out.${#rows[@]}"; }

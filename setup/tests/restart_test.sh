@@ -337,4 +337,78 @@ no_window "no download /qn"
 requests=$(python3 -c "import urllib.request,sys; print(urllib.request.urlopen(sys.argv[1]).read().decode())" "$server/_requests")
 grep -q '^/slow/instmsiw.exe$' <<<"$requests" || fail "download: the server saw no request for the runtime installer"
 
+# 10. A previous version whose uninstall (MSIEXEC) asks for a restart, with
+# REBOOT=ReallySuppress on setup's command line in another case: MSIEXEC is
+# told so, nothing restarts, the install goes on and the run ends with 3010
+# (a restart is needed, none was started).
+cp "$pkg/plain.msi" "$pkg/plainreboot.msi"
+msibuild "$pkg/plainreboot.msi" -q "INSERT INTO \`InstallExecuteSequence\` (\`Action\`, \`Condition\`, \`Sequence\`)
+  VALUES ('ScheduleReboot', 'REMOVE', 6700)" || fail "the package whose removal asks for a restart could not be made"
+run msiexec /i "$(win_path "$pkg/plainreboot.msi")" /qn || fail "plainreboot.msi did not install"
+variant PREVMSI.INI "" "[PreviousVersionUninstall]\n$nested\n"
+rm -f "$restarts"
+row "previous version's MSIEXEC uninstall exits 3010, /qn reboot=reallysuppress" 3010 \
+  "Exiting normally, with a reboot required" "$pkg/setup.exe" PREVMSI.INI /qn reboot=reallysuppress
+expect_lines "previous 3010 suppressed" "Uninstalling previous versions" "MSIEXEC\" /x $nested /qn REBOOT=R" \
+  "Reboots were suppressed, so a reboot will be required later" "Running installer" \
+  "Exiting normally, with a reboot required"
+[ -f "$restarts" ] && fail "previous 3010 suppressed: setup restarted Windows"
+[ -f "$nested_file" ] && fail "previous 3010 suppressed: the previous version is still installed"
+expect_installed "previous 3010 suppressed"
+remove "$product"
+
+# 11. Blanks in every path setup handles, for real: the source folder
+# "C:\Source Dir With Blanks", the temporary folder "C:\Temp Dir" and so the
+# copy, the nested setup and the runtime installer started from it. Wine
+# finds a program along an unquoted path with blanks, so the log's command
+# lines are checked too: every program in quotes, by its whole path.
+blanks="$drive_c/Source Dir With Blanks"
+mkdir -p "$blanks" "$drive_c/Temp Dir"
+cp "$pkg/setup.exe" "$pkg/keepmark.msi" "$pkg/STANDIN.EXE" "$pkg/plain.msi" "$pkg/NESTED.INI" "$blanks/"
+printf '[NestedInstaller]\n%s,NESTED.INI,\n' "$nested" | cat "$pkg/SETUP.INI" - >"$blanks/SETUP.INI"
+saved_temp=$(reg_value 'HKCU\Environment' TEMP)
+saved_tmp=$(reg_value 'HKCU\Environment' TMP)
+for name in TEMP TMP; do wine reg add 'HKCU\Environment' /v $name /t REG_SZ /d 'C:\Temp Dir' /f >/dev/null 2>&1; done
+restart_windows
+copy='C:\\Temp Dir\\ODSK[0-9A-F]*'
+# Started by its Windows path: a path below the checkout would become T:\.
+blanks_setup='C:\Source Dir With Blanks\setup.exe'
+row "from C:\\Source Dir With Blanks, TEMP at C:\\Temp Dir, nested setup, /qn" 0 "Exiting normally" \
+  "$blanks_setup" /qn
+expect_lines "blanks" "Module filename = C:\\Source Dir With Blanks\\setup.exe" "Running installer" \
+  "Launching the nested installer" "Exiting normally"
+grep -q 'Command Line = "C:\\.*\\MSIEXEC.EXE" /i "C:\\Source Dir With Blanks\\keepmark.msi" /qn$' "$(last_log)" ||
+  fail "blanks: the package in the source folder is not quoted whole"
+grep -q "Command Line = \"$copy\\\\SETUP.EXE\" NESTED.INI /qn /~-$" "$(last_log)" ||
+  fail "blanks: the nested setup is not started from the copy in C:\\Temp Dir by its quoted path"
+expect_installed "blanks"
+expect_nested "blanks"
+remove "$product" "$nested"
+
+# The same source with the runtime installer asking for a restart: it runs
+# from the copy in C:\Temp Dir, and the next logon resumes from that copy,
+# which installs Keepmark and the nested product from there.
+sed "s|^MsiVersion=.*|MsiVersion=99.0\nNTMsiInstaller=STANDIN.EXE 3010 ini BLANKS.INI ProductInformation MsiVersion 2.0|" \
+  "$blanks/SETUP.INI" >"$blanks/BLANKS.INI"
+rm -f "$restarts" "$standins"
+row "the same with the runtime installer (3010), /qn" $intermediate_reboot \
+  "Initiating a reboot, so the Windows Installer will be functional" "$blanks_setup" BLANKS.INI /qn
+grep -q "Command Line = \"$copy\\\\STANDIN.EXE\" 3010 ini BLANKS.INI ProductInformation MsiVersion 2.0 /Q$" "$(last_log)" ||
+  fail "blanks, runtime: the runtime installer is not started from the copy by its quoted path"
+grep -q '^"C:\\Temp Dir\\ODSK[0-9A-F]*\\STANDIN.EXE" 3010 ' "$standins" 2>/dev/null ||
+  fail "blanks, runtime: the runtime installer did not run from the copy"
+logon_row "  the same, resumed from the copy in C:\\Temp Dir" "BLANKS.INI.Intermediate"
+grep -q "^shortcut: [^|]*|C:\\\\Temp Dir\\\\ODSK[0-9A-F]*\\\\setup.exe|BLANKS.INI /qn /~$" "$(last_out)" ||
+  fail "blanks, runtime: the shortcut does not start the copy in C:\\Temp Dir: $(head -1 "$(last_out)")"
+grep -q "Command Line = \"C:\\\\.*\\\\MSIEXEC.EXE\" /i \"$copy\\\\keepmark.msi\" /qn$" "$(last_log)" ||
+  fail "blanks, resumed: the package in the copy is not quoted whole"
+grep -q "Command Line = \"$copy\\\\SETUP.EXE\" NESTED.INI /qn /~-$" "$(last_log)" ||
+  fail "blanks, resumed: the nested setup is not started by its quoted path"
+expect_installed "blanks resumed"
+expect_nested "blanks resumed"
+remove "$product" "$nested"
+wine reg add 'HKCU\Environment' /v TEMP /t REG_EXPAND_SZ /d "$saved_temp" /f >/dev/null 2>&1
+wine reg add 'HKCU\Environment' /v TMP /t REG_EXPAND_SZ /d "$saved_tmp" /f >/dev/null 2>&1
+rm -f "$restarts"
+
 print_rows setup_restart

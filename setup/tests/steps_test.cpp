@@ -4,6 +4,7 @@
 // process start so that command lines are seen without running MSIEXEC.
 #include <windows.h>
 #include <commctrl.h>
+#include <shellapi.h>
 #include <shlobj.h>
 
 #include <gtest/gtest.h>
@@ -24,6 +25,8 @@
 #include "setup/core/messages.h"
 #include "setup/core/run_status.h"
 #include "setup/setup_language.h"
+#include "setup/wide_calls.h"
+#include "msi_files.h"
 #include "test_files.h"
 #include "tests/support/win_test_support.h"
 #include "win32/sync.h"
@@ -99,20 +102,23 @@ private:
 // A setup description in a folder beside the test program, named on the
 // command line with its folder ("steps-N\\SETUP.INI") as a user may name it;
 // the package folder is then that folder. In the description "@" stands for
-// that folder's name and a separator.
+// that folder's name and a separator. A folder name with a blank is quoted on
+// the command line.
 class SetupRun {
 public:
     SetupRun(const std::string& productInformation, const std::string& lists, const std::string& arguments,
-             const std::string& packageName = "full.msi") {
+             const std::string& packageName = "full.msi", const std::string& folderName = "steps") {
         static int count = 0;
-        name_ = "steps-" + std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(++count);
+        name_ = folderName + "-" + std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(++count);
         folder_ = ProgramFolder() + name_ + "\\";
         std::filesystem::create_directories(folder_);
         Write("SETUP.INI", Expand("[ProductInformation]\r\nPackageName=" + packageName + "\r\n" + productInformation +
                                   "\r\n[ProductFeatures]\r\nCore\r\n" + lists));
         char temp[MAX_PATH] = {};
         ::GetTempPathA(MAX_PATH, temp);
-        parsed_ = commandLine_.Parse(ProgramFolder().c_str(), (name_ + "\\SETUP.INI " + arguments).c_str(), temp);
+        const std::string description = name_ + "\\SETUP.INI";
+        const std::string named = description.find(' ') == std::string::npos ? description : "\"" + description + "\"";
+        parsed_ = commandLine_.Parse(ProgramFolder().c_str(), (named + " " + arguments).c_str(), temp);
         installer_.SetCommandLine(&commandLine_);
     }
     ~SetupRun() { kmtest::RemoveScratchTree(folder_); }
@@ -151,13 +157,16 @@ std::vector<std::string> g_started;
 bool g_refuseStart = false;
 // When set, a started "process" is a real one that ends with this code.
 const DWORD* g_childExit = nullptr;
+// When set, the command itself runs, as the system starts it.
+bool g_runForReal = false;
 
-BOOL RecordStart(LPCSTR command, LPCSTR, PROCESS_INFORMATION* info) {
+BOOL RecordStart(LPCSTR command, LPCSTR folder, PROCESS_INFORMATION* info) {
     g_started.push_back(command);
     if (g_refuseStart) {
         ::SetLastError(ERROR_FILE_NOT_FOUND);
         return FALSE;
     }
+    if (g_runForReal) return WideCreateProcess(command, folder, info);
     if (g_childExit) {
         std::string child = SystemFolder() + "cmd.exe /c exit " + std::to_string(*g_childExit);
         STARTUPINFOA startup{};
@@ -173,14 +182,16 @@ BOOL RecordStart(LPCSTR command, LPCSTR, PROCESS_INFORMATION* info) {
 
 class StartRecorder {
 public:
-    explicit StartRecorder(bool refuse = false, const DWORD* childExit = nullptr)
+    explicit StartRecorder(bool refuse = false, const DWORD* childExit = nullptr, bool forReal = false)
         : previous_(SetProcessStarter(RecordStart)) {
         g_started.clear();
         g_refuseStart = refuse;
         g_childExit = childExit;
+        g_runForReal = forReal;
     }
     ~StartRecorder() {
         g_childExit = nullptr;
+        g_runForReal = false;
         SetProcessStarter(previous_);
         CloseLastLaunchedProcess();
     }
@@ -653,24 +664,31 @@ TEST(SetupSteps, NestedSetupCommandLines) {
     EXPECT_EQ(nullptr, LastLaunchedProcess());
 }
 
-// An application's top-level window on a thread of its own: one that answers
-// messages, or one that hangs (its thread blocks without reading them).
+// An application's top-level window on a thread of its own: one that closes
+// when asked, one that reads its messages but ignores WM_CLOSE, or one that
+// hangs (its thread blocks without reading them).
 class AppWindow {
 public:
+    enum Behaviour { kCloses, kIgnoresClose, kHangs };
     static constexpr char kClass[] = "KmStepsAppWindow";
-    explicit AppWindow(bool answers) : thread_([this, answers] { Run(answers); }) { ready_.wait(); }
+    explicit AppWindow(Behaviour behaviour) : thread_([this, behaviour] { Run(behaviour); }) { ready_.wait(); }
     ~AppWindow() { release_.set(); }
 
 private:
-    void Run(bool answers) {
+    static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+        if (message == WM_CLOSE && ::GetWindowLongPtrA(window, GWLP_USERDATA) == kIgnoresClose) return 0;
+        return ::DefWindowProcA(window, message, wParam, lParam);
+    }
+    void Run(Behaviour behaviour) {
         WNDCLASSA type{};
-        type.lpfnWndProc = ::DefWindowProcA;
+        type.lpfnWndProc = Proc;
         type.hInstance = ::GetModuleHandleA(nullptr);
         type.lpszClassName = kClass;
         ::RegisterClassA(&type);  // a second time fails harmlessly
         HWND window = ::CreateWindowA(kClass, "", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr, type.hInstance, nullptr);
+        ::SetWindowLongPtrA(window, GWLP_USERDATA, behaviour);
         ready_.set();
-        if (answers) {
+        if (behaviour != kHangs) {
             const HANDLE release = release_.get();
             while (::MsgWaitForMultipleObjects(1, &release, FALSE, INFINITE, QS_ALLINPUT) != WAIT_OBJECT_0)
                 for (MSG message; ::PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE);) ::DispatchMessageA(&message);
@@ -684,23 +702,41 @@ private:
     win::Thread thread_;
 };
 
-// Closing an application: one that answers WM_CLOSE is closed; a hung one
-// is given up on like one that ignores it (a quiet run then ends with 1603),
-// and setup does not hang with it.
+// Closing an application: one that answers WM_CLOSE is closed; one that
+// ignores it stays, and a hung one is given up on in the same way (setup
+// does not hang with it): a quiet run then ends with 1603, a run that asks
+// shows message 8 until the user answers No (1602).
 TEST(SetupSteps, ShutDownApplications) {
-    for (const bool answers : {true, false}) {
-        SetupRun setup("", std::string("[ShutdownApplication]\r\n") + AppWindow::kClass + ",100\r\n", "/qn");
+    const struct {
+        AppWindow::Behaviour behaviour;
+        const char* arguments;
+        std::deque<int> answers;
+        std::uint32_t status;
+        std::size_t questions;
+    } cases[] = {
+        {AppWindow::kCloses, "/qn", {}, 0, 0},
+        {AppWindow::kIgnoresClose, "/qn", {}, 1603, 0},
+        {AppWindow::kHangs, "/qn", {}, 1603, 0},
+        {AppWindow::kIgnoresClose, "", {IDYES, IDNO}, 1602, 2},
+        {AppWindow::kHangs, "/qb", {IDNO}, 1602, 1},
+    };
+    for (const auto& c : cases) {
+        SetupRun setup("", std::string("[ShutdownApplication]\r\n") + AppWindow::kClass + ",100\r\n", c.arguments);
         ASSERT_TRUE(setup.Parsed());
-        AppWindow application(answers);
+        AppWindow application(c.behaviour);
         ASSERT_NE(nullptr, ::FindWindowA(AppWindow::kClass, nullptr));
+        DialogDriver driver({}, c.answers);
         std::uint32_t status = 0;
         try {
             setup.Installer().ShutDownApplications();
         } catch (const SetupStatus& s) {
             status = s.code;
         }
-        EXPECT_EQ(answers ? 0u : 1603u, status) << answers;
-        EXPECT_EQ(answers, ::FindWindowA(AppWindow::kClass, nullptr) == nullptr) << answers;
+        EXPECT_EQ(c.status, status) << c.behaviour << c.arguments;
+        EXPECT_EQ(c.behaviour == AppWindow::kCloses, ::FindWindowA(AppWindow::kClass, nullptr) == nullptr)
+            << c.behaviour;
+        ASSERT_EQ(c.questions, driver.boxes.size()) << c.behaviour << c.arguments;
+        for (const auto& box : driver.boxes) EXPECT_TRUE(Shows(box, MessageText(kMsgApplicationRunning))) << c.behaviour;
     }
 }
 
@@ -904,6 +940,187 @@ TEST_F(UpgradeMedia, TheUserShowsTheOldDisk) {
         EXPECT_EQ(1, driver.pickers);
         EXPECT_EQ(2u, driver.boxes.size());
     }
+}
+
+// A command line as the started program sees it: the system's split into
+// words, quotes taken off. The first is the program CreateProcess starts.
+std::vector<std::string> Words(const std::string& command) {
+    const int n = ::MultiByteToWideChar(CP_ACP, 0, command.c_str(), -1, nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(n), L'\0');
+    ::MultiByteToWideChar(CP_ACP, 0, command.c_str(), -1, &wide[0], n);
+    int count = 0;
+    LPWSTR* words = ::CommandLineToArgvW(wide.c_str(), &count);
+    std::vector<std::string> result;
+    for (int i = 0; words && i < count; ++i) {
+        char narrow[1024] = {};
+        ::WideCharToMultiByte(CP_ACP, 0, words[i], -1, narrow, sizeof narrow, nullptr, nullptr);
+        result.push_back(narrow);
+    }
+    ::LocalFree(words);
+    return result;
+}
+
+// Blanks in the source folder (where the package stays), in the temporary
+// copy (where the nested setup and the runtime installer start from), and in
+// both: every program setup starts is named by its whole path in quotes, so
+// the system starts that program and no shorter part of the path, and every
+// argument reaches it whole.
+TEST(SetupSteps, BlanksInEveryPath) {
+    const std::string nested = "kmnested-" + std::to_string(::GetCurrentProcessId()) + ".INI";
+    SetupRun::ScratchWrite(ProgramFolder() + nested, "[ProductInformation]\r\n");
+    const std::string system = SystemFolder();
+    const struct {
+        const char* sourceFolder;
+        const char* copy;
+    } cases[] = {
+        {"steps with blanks", "C:\\Temp Dir\\ODSK1\\"},
+        {"steps with blanks", "C:\\TEMP\\ODSK1\\"},
+        {"steps", "C:\\Temp Dir\\ODSK1\\"},
+    };
+    for (const auto& c : cases) {
+        SetupRun setup("NestedInstall={00000000-0000-0000-0000-00000000AAAA}," + nested +
+                           ",\r\nNTMsiInstaller=\"sub dir\\instmsiw.exe\" /c",
+                       "", "/qn PROP=\"a b\"", "full.msi", c.sourceFolder);
+        ASSERT_TRUE(setup.Parsed()) << c.sourceFolder;
+        std::filesystem::copy_file(Packages() + "full.msi", setup.Folder() + "full.msi");
+        ASSERT_TRUE(setup.Installer().CheckPlatform());
+        bool suppress = false;
+        ASSERT_TRUE(setup.Installer().FindNestedInstall(suppress));
+        setup.CommandLine().SetSourceFolder(c.copy);
+        StartRecorder recorder;
+        setup.Installer().RunMainInstaller(false);
+        setup.Installer().RunMaintenanceInstaller();
+        ASSERT_TRUE(setup.Installer().LaunchNestedInstaller());
+        setup.Installer().InstallWindowsInstaller();
+        const std::string package = setup.Folder() + "full.msi";
+        const std::vector<std::vector<std::string>> expected = {
+            {system + "MSIEXEC.EXE", "/i", package, "/qn", "PROP=a b"},
+            {system + "MSIEXEC", "/fomus", package, "/qn", "PROP=a b"},
+            {std::string(c.copy) + "SETUP.EXE", nested, "/qn", "PROP=a b", "/~-"},
+            {std::string(c.copy) + "sub dir\\instmsiw.exe", "/c", "/Q"},
+        };
+        ASSERT_EQ(expected.size(), g_started.size()) << c.sourceFolder << " " << c.copy;
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            EXPECT_EQ('"', g_started[i][0]) << g_started[i];
+            EXPECT_EQ(expected[i], Words(g_started[i])) << g_started[i];
+        }
+    }
+    std::filesystem::remove(ProgramFolder() + nested);
+}
+
+// An uninstaller's restart request. MSIEXEC is told the user's REBOOT
+// (suppressed in any spelling MSIEXEC reads): its 3010 then starts no
+// restart, and the run ends with 3010 once done. Otherwise a 3010 asks the
+// worker for the restart; another uninstaller is not told, so its 3010 asks
+// too.
+TEST(SetupSteps, UninstallCommandsAndRestarts) {
+    const std::string msiexec = "\"" + SystemFolder() + "MSIEXEC\" /x {00000000-0000-0000-0000-00000000BBBB}";
+    enum Outcome { kDone, kRefused, kAsksForRestart };
+    const struct {
+        const char* arguments;
+        std::string command;
+        DWORD exit;
+        Outcome outcome;
+        std::string started;
+        bool restartDue;
+    } cases[] = {
+        {"/qn REBOOT=S", msiexec, 3010, kDone, msiexec + " /qn REBOOT=S", true},
+        {"/qn REBOOT=ReallySuppress", msiexec, 3010, kDone, msiexec + " /qn REBOOT=R", true},
+        {"/qb reboot=reallysuppress", msiexec, 3010, kDone, msiexec + " /qb REBOOT=R", true},
+        {"/qn REBOOT=s", msiexec, 0, kDone, msiexec + " /qn REBOOT=S", false},
+        {"/qn", msiexec, 3010, kAsksForRestart, msiexec + " /qn", false},
+        {"/qn REBOOT=Force", msiexec, 3010, kAsksForRestart, msiexec + " /qn", false},
+        {"/qn REBOOT=S", msiexec + " REBOOT=F", 3010, kAsksForRestart, msiexec + " REBOOT=F /qn", false},
+        {"/qn REBOOT=S", "un.exe /x", 3010, kAsksForRestart, "un.exe /x", false},
+        {"/qn REBOOT=S", msiexec, 1602, kRefused, msiexec + " /qn REBOOT=S", false},
+    };
+    for (const auto& c : cases) {
+        SetupRun setup("", "", c.arguments);
+        ASSERT_TRUE(setup.Parsed()) << c.arguments;
+        StartRecorder recorder(false, &c.exit);
+        Outcome outcome = kRefused;
+        try {
+            if (setup.Installer().RunUninstallCommand(c.command)) outcome = kDone;
+        } catch (const RestartNeeded&) {
+            outcome = kAsksForRestart;
+        }
+        EXPECT_EQ(c.outcome, outcome) << c.arguments << " " << c.command << " " << c.exit;
+        ASSERT_EQ(1u, g_started.size()) << c.arguments;
+        EXPECT_EQ(c.started, g_started[0]) << c.arguments;
+        EXPECT_EQ(c.restartDue, setup.Installer().RestartDue()) << c.arguments << " " << c.command << " " << c.exit;
+    }
+}
+
+// full.msi installed for real while a test runs.
+class InstalledProduct : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(0u, RunMsiexec("/i \"" + Packages() + "full.msi\" /qn")); }
+    void TearDown() override { RunMsiexec(std::string("/x ") + kFullCode + " /qn"); }
+    static bool Installed() {
+        std::string name, command;
+        return LookupUninstallEntry(kFullCode, name, command);
+    }
+};
+
+// The installed product from another package (another build: another package
+// code) is removed before the install; the same package is not, also when
+// its package code is written in lower case.
+TEST_F(InstalledProduct, TheSameProductFromAnotherPackage) {
+    ScratchFolder folder;
+    const std::string lower = folder.Path("lower.msi");
+    ASSERT_TRUE(CopyWithLowerCasePackageCode(Packages() + "full.msi", lower));
+    const struct {
+        std::string package;
+        bool removed;
+    } cases[] = {
+        {Packages() + "full.msi", false},
+        {lower, false},
+        {Packages() + "full2.msi", true},  // last: it removes the product
+    };
+    for (const auto& c : cases) {
+        SetupRun setup("", "", "/qn");
+        ASSERT_TRUE(setup.Installer().LoadPackage(c.package)) << c.package;
+        StartRecorder recorder(false, nullptr, true);
+        EXPECT_TRUE(setup.Installer().UninstallPreviousVersions()) << c.package;
+        if (c.removed) {
+            ASSERT_EQ(1u, g_started.size());
+            EXPECT_EQ("\"" + SystemFolder() + "MSIEXEC\" /x " + kFullCode + " /qn", g_started[0]);
+        } else {
+            EXPECT_TRUE(g_started.empty()) << c.package;
+        }
+        EXPECT_EQ(!c.removed, Installed()) << c.package;
+    }
+}
+
+// Post-install programs: an installed component's key path is started by its
+// whole path (under "Program Files", with its blank); a component that is not
+// installed names no program, which the system refuses to start: internal
+// error 26 with the system's error.
+TEST_F(InstalledProduct, PostInstallPrograms) {
+    const std::string installed = "{6A1F3C70-5B2D-4E8A-9C11-3D2B7E4F0A03}";  // readme.txt
+    {
+        SetupRun setup("", "[LaunchApplications]\r\n" + installed + ",/tray now\r\n", "/qn");
+        ASSERT_TRUE(setup.Installer().LoadPackage(Packages() + "full.msi"));
+        StartRecorder recorder;
+        setup.Installer().LaunchPostInstallApplications();
+        ASSERT_EQ(1u, g_started.size());
+        const std::vector<std::string> words = Words(g_started[0]);
+        ASSERT_EQ(3u, words.size()) << g_started[0];
+        EXPECT_EQ('"', g_started[0][0]);
+        EXPECT_NE(std::string::npos, words[0].find("\\Program Files\\")) << words[0];
+        EXPECT_NE(INVALID_FILE_ATTRIBUTES, ::GetFileAttributesA(words[0].c_str())) << words[0];
+        EXPECT_EQ("/tray", words[1]);
+    }
+    SetupRun setup("", "[LaunchApplications]\r\n{00000000-0000-0000-0000-000000000000},/tray\r\n", "/qn");
+    ASSERT_TRUE(setup.Installer().LoadPackage(Packages() + "full.msi"));
+    StartRecorder recorder(false, nullptr, true);
+    ReportRecorder reports;
+    const InternalError e = CatchInternalError([&] { setup.Installer().LaunchPostInstallApplications(); });
+    EXPECT_EQ(26, e.location);
+    EXPECT_EQ(0x80070000u, e.hr & 0xFFFF0000u) << std::hex << e.hr;
+    EXPECT_NE(0x80070000u, e.hr);
+    ASSERT_EQ(1u, g_started.size());
+    EXPECT_EQ("\"\" /tray", g_started[0]);
 }
 
 }  // namespace

@@ -1013,6 +1013,72 @@ TEST_F(DriveMonitorTest, BackupLoopClearsArchiveBitsAndAChangeCountsAgain) {
     }
 }
 
+// The engine side against a view without windows: what it asks of the
+// status window is all there is to see.
+class RecordingView : public IMonitorView {
+public:
+    struct App : ITrayApp {
+        TrayServices services_;
+        std::string name_ = "Keepmark Test";
+        HINSTANCE instance() const override { return nullptr; }
+        HINSTANCE resources() const override { return nullptr; }
+        const std::string& name() const override { return name_; }
+        const TrayServices& services() const override { return services_; }
+        int messageBox(UINT, UINT, const char*, HWND) const override { return IDOK; }
+        std::string loadString(UINT id, const char*) const override { return "text " + std::to_string(id); }
+        void restartWindows() const override {}
+    } app_;
+    bool ready = false, animationShown = false;
+    int plays = 0;
+    std::vector<std::string> captions;
+
+    const ITrayApp& app() const override { return app_; }
+    HWND window() const override { return nullptr; }
+    bool visible() const override { return ready; }
+    void open() override {}
+    int showMessage(const std::string&, UINT) override { return IDOK; }
+    bool trayIconHidden() const override { return true; }
+    void setTrayIcon(int) override {}
+    void setTrayTip(const std::string&) override {}
+    bool readyForAnimation() const override { return ready; }
+    bool scanAnimationShown() const override { return animationShown; }
+    void playScanAnimation() override { ++plays, animationShown = true; }
+    void stopScanAnimation() override { animationShown = false; }
+    void setScanCaption(const std::string& caption) override { captions.push_back(caption); }
+    void setDriveColumns(const std::vector<std::string>&) override {}
+    void clearDriveRows() override {}
+    void addDriveRow(const std::vector<std::string>&, int) override {}
+    void selectFirstDriveRow() override {}
+    int driveRowRecord(int) const override { return -1; }
+    int selectedDriveRow() const override { return -1; }
+    void showDriveDetails(const DriveDetails*) override {}
+};
+
+// The animation starts with the first progress once the window is shown and
+// settled (a hidden window plays none), once; the scan button's cancel stops it.
+TEST(DriveMonitorView, ScanAnimationWaitsForTheWindowAndEndsWithTheCancel) {
+    CDriveMonitor monitor;
+    RecordingView view;
+    monitor.attachView(&view);
+    LRESULT result = 0;
+    const auto progress = [&] { monitor.handleMessage(WM_TRAY_PROGRESS, 10, 0, &result); };
+    progress();
+    EXPECT_EQ(0, view.plays);
+    view.ready = true;
+    progress();
+    progress();
+    EXPECT_EQ(1, view.plays);
+    ASSERT_TRUE(monitor.handleCommand(IDC_BTN_SCAN, BN_CLICKED));  // starts a scan (no engine: none runs)
+    ASSERT_TRUE(monitor.scanning());
+    ASSERT_TRUE(monitor.handleCommand(IDC_BTN_SCAN, BN_CLICKED));  // and stops it
+    EXPECT_FALSE(monitor.scanning());
+    EXPECT_FALSE(view.animationShown);
+    const std::vector<std::string> captions = {view.app_.loadString(IDS_SCAN_STOP, nullptr),
+                                               view.app_.loadString(IDS_SCAN_AGAIN, nullptr)};
+    EXPECT_EQ(captions, view.captions);
+    monitor.attachView(nullptr);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
