@@ -39,7 +39,7 @@ setting() {
   guid=$(printf '{3F6B2C1E-7A4D-4E51-9B2C-8D1E5F0A7D%02X}' "$n")
   comp="Prop$prop"
   add "INSERT INTO \`Component\` (\`Component\`, \`ComponentId\`, \`Directory_\`, \`Attributes\`, \`Condition\`, \`KeyPath\`) VALUES ('$comp', '$guid', 'INSTALLDIR', 4, '${prop}_REG', 'Reg$prop')"
-  add "INSERT INTO \`FeatureComponents\` (\`Feature_\`, \`Component_\`) VALUES ('Keepmark', '$comp')"
+  add "INSERT INTO \`FeatureComponents\` (\`Feature_\`, \`Component_\`) VALUES ('InstallSettings', '$comp')"
   add "INSERT INTO \`Registry\` (\`Registry\`, \`Root\`, \`Key\`, \`Name\`, \`Value\`, \`Component_\`) VALUES ('Reg$prop', $root, '$key', '$name', '[${prop}_REG]', '$comp')"
   add "INSERT INTO \`AppSearch\` (\`Property\`, \`Signature_\`) VALUES ('OLD_$prop', 'Old$prop')"
   add "INSERT INTO \`RegLocator\` (\`Signature_\`, \`Root\`, \`Key\`, \`Name\`, \`Type\`) VALUES ('Old$prop', $root, '$key', '$name', 2)"
@@ -90,7 +90,7 @@ login() {
   prop=$1 name=$2 default=$3
   comp="Prop$prop"
   add "INSERT INTO \`Component\` (\`Component\`, \`ComponentId\`, \`Directory_\`, \`Attributes\`, \`Condition\`, \`KeyPath\`) VALUES ('$comp', '$4', 'INSTALLDIR', 4, 'USEPROXY_REG OR PROXYADDR_REG OR PROXYPORT_REG', 'Reg$prop')"
-  add "INSERT INTO \`FeatureComponents\` (\`Feature_\`, \`Component_\`) VALUES ('Keepmark', '$comp')"
+  add "INSERT INTO \`FeatureComponents\` (\`Feature_\`, \`Component_\`) VALUES ('InstallSettings', '$comp')"
   add "INSERT INTO \`Registry\` (\`Registry\`, \`Root\`, \`Key\`, \`Name\`, \`Value\`, \`Component_\`) VALUES ('Reg$prop', 2, '$settings', '$name', '[${prop}_REG]', '$comp')"
   add "INSERT INTO \`AppSearch\` (\`Property\`, \`Signature_\`) VALUES ('OLD_$prop', 'Old$prop')"
   add "INSERT INTO \`RegLocator\` (\`Signature_\`, \`Root\`, \`Key\`, \`Name\`, \`Type\`) VALUES ('Old$prop', 2, '$settings', '$name', 2)"
@@ -104,6 +104,12 @@ login() {
 login USEPROXYLOGIN UseProxyLogin '#x00' '{3F6B2C1E-7A4D-4E51-9B2C-8D1E5F0A7DF0}' 141
 login PROXYUSERNAME ProxyUsername '' '{3F6B2C1E-7A4D-4E51-9B2C-8D1E5F0A7DF1}' 142
 login PROXYPASSWORD ProxyPassword "#x$(printf '%0128d' 0)" '{3F6B2C1E-7A4D-4E51-9B2C-8D1E5F0A7DF2}' 143
+
+# The components sit in a hidden feature of their own, always installed: one
+# whose condition leaves it out must not make Keepmark's own feature look
+# partly installed (Wine's msi then reports it as run from source, and
+# setup's check of the installed product goes wrong).
+add "INSERT INTO \`Feature\` (\`Feature\`, \`Feature_Parent\`, \`Title\`, \`Description\`, \`Display\`, \`Level\`, \`Directory_\`, \`Attributes\`) VALUES ('InstallSettings', '', 'Settings', 'The settings given at install time', 0, 1, 'INSTALLDIR', 0)"
 
 # AppSearch reads the stored values before the properties are decided.
 for table in InstallExecuteSequence InstallUISequence; do

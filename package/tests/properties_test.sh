@@ -25,6 +25,10 @@ msi_run() {
   [ "$code" = "$expected" ] || fail "$what: msiexec ended with $code, expected $expected"
 }
 
+# The bench prefix this one copies has the engine registered by the tests,
+# with the thresholds they left: the package's own install starts without.
+wine reg delete "$engine" /f >/dev/null 2>&1
+
 # 1. setup.exe passes the properties on, as it passes every NAME=VALUE.
 row "setup.exe /qn with the settings' properties" 0 "Exiting normally" "$pkg/setup.exe" /qn \
   LAUNCHMODE=0 PERCENTTHRESHOLD=20 MBTHRESHOLD=500 SCHEDULEZONE=10 SCHEDULEDAYS=3 CHECKUPDATES=0 \
