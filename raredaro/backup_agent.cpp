@@ -3,9 +3,12 @@
 #include <shellapi.h>
 
 #include "common/config_reader.h"
+#include "kmevents.h"  // made by windmc
 #include "raredaro/exclusions.h"
 #include "win32/com_ptr.h"
+#include "win32/event_reporter.h"
 #include "win32/hresult.h"
+#include "win32/strings.h"
 #include "win32/wow64.h"
 
 static_assert(sizeof(ExitStatus) == 4, "enums cross COM as 32-bit values");
@@ -118,6 +121,7 @@ STDMETHODIMP Agent::Start() {
         if (!application_ || !ReadPath(application_.get(), applicationView_, nullptr, &file) ||
             !ReadPath(application_.get(), applicationView_, "Path", &folder)) {
             exitStatus_ = ExitStatusNoApplication;
+            win::ReportToEventLog(KM_EVENT_BACKUP_NOT_FOUND);
             return E_FAIL;
         }
         SHELLEXECUTEINFOA info = {};
@@ -130,6 +134,8 @@ STDMETHODIMP Agent::Start() {
         info.nShow = SW_SHOWNORMAL;
         events_.fire(1);  // Start
         if (!::ShellExecuteExA(&info)) return E_FAIL;
+        // Here, not in the client: Start returns only when the application has ended.
+        win::ReportToEventLog(KM_EVENT_BACKUP_STARTED, {win::ToWide(file)});
         win::Handle process(info.hProcess);
         WaitDispatching(process.get());
         // The application's own exit code says nothing about the backup.

@@ -217,6 +217,43 @@ void DeleteRecord(const std::wstring& id) {
     if (!path.empty()) ::RegDeleteKeyW(HKEY_CLASSES_ROOT, path.c_str());
 }
 
+namespace {
+
+// One per volume in the Volume key, which every user may write: "Events C:\".
+std::wstring EventStateName(const std::wstring& volume) { return L"Events " + volume; }
+
+// Engines of every session and kmscan (perhaps as SYSTEM) share it: anyone may
+// open it. A holder that never lets go costs events, never a wait beyond this.
+constexpr DWORD kEventStateWaitMs = 5000;
+
+}  // namespace
+
+bool ChangeEventState(const std::wstring& volume, std::uint32_t mask, std::uint32_t bits, std::uint32_t* before) {
+    SECURITY_DESCRIPTOR descriptor;
+    ::InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION);
+    ::SetSecurityDescriptorDacl(&descriptor, TRUE, nullptr, FALSE);
+    SECURITY_ATTRIBUTES attributes = {sizeof attributes, &descriptor, FALSE};
+    win::Handle mutex(::CreateMutexW(&attributes, FALSE, L"Global\\KeepmarkEventState"));
+    if (!mutex) return false;
+    const DWORD wait = ::WaitForSingleObject(mutex.get(), kEventStateWaitMs);
+    if (wait != WAIT_OBJECT_0 && wait != WAIT_ABANDONED) return false;
+    bool ok = false;
+    win::RegKey key;
+    if (OpenKey(SubKey(L"Volume"), win::kOwnKeyAccess, &key)) {
+        std::uint32_t stored = 0;
+        DWORD size = 0;
+        const bool present = ::RegQueryValueExW(key.get(), EventStateName(volume).c_str(), nullptr, nullptr, nullptr,
+                                                &size) == ERROR_SUCCESS;
+        // A value that is not ours counts as none: it is written afresh.
+        if (present && !ReadDword(key.get(), EventStateName(volume).c_str(), &stored)) stored = 0;
+        const std::uint32_t after = (stored & ~mask) | bits;
+        ok = (present && after == stored) || WriteDword(key.get(), EventStateName(volume).c_str(), after);
+        *before = stored;
+    }
+    ::ReleaseMutex(mutex.get());
+    return ok;
+}
+
 void SaveRecord(const VolumeRecord& r) {
     const std::wstring path = RecordKeyPath(r.id);
     if (path.empty()) return;

@@ -33,4 +33,11 @@ void SaveRecord(const VolumeRecord& record);
 // Removes the stored record with this ID, if there is one.
 void DeleteRecord(const std::wstring& id);
 
+// The volume's stored event state (volume_events.h) becomes (state & ~mask)
+// | bits; *before receives what it was (0 when none was stored). Read and
+// written under one machine-wide lock, so of several engines that make the
+// same change only the first sees it. False when the state could not be
+// read or written; a caller then reports nothing.
+bool ChangeEventState(const std::wstring& volume, std::uint32_t mask, std::uint32_t bits, std::uint32_t* before);
+
 }  // namespace raredaro

@@ -7,6 +7,7 @@
 #include "raredaro/core/record_pick.h"
 #include "raredaro/exclusions.h"
 #include "raredaro/record_store.h"
+#include "raredaro/volume_event_log.h"
 #include "win32/bstr.h"
 #include "win32/com_module.h"
 #include "win32/hresult.h"
@@ -524,6 +525,7 @@ VolumeRecord* Trigger::pickNext() {
                 dropIfCancelled(r);
                 break;
             case Pick::NotDue:
+                reportToEventLog(r, S_FALSE);
                 send(WM_TRIGGER_START, r, 0);
                 send(WM_TRIGGER_DONE, r, S_FALSE);
                 r->set(StatusComplete);
@@ -566,6 +568,7 @@ void Trigger::runPass(VolumeRecord* r) {
         }
     }
     r->clear(StatusScanning);
+    reportToEventLog(r, hr);
     send(WM_TRIGGER_DONE, r, hr);
     if (SUCCEEDED(hr) && r->has(StatusComplete)) {
         win::Guard([&] {
@@ -574,6 +577,20 @@ void Trigger::runPass(VolumeRecord* r) {
         });
     }
     groupEndCheck();
+}
+
+// Before the record's TEDone: a client that has seen the end of a pass finds
+// its events in the log. A record never counted (a new one that is not due)
+// has no figures to tell. A cancel is no failure.
+void Trigger::reportToEventLog(VolumeRecord* r, HRESULT result) {
+    win::Guard([&] {
+        if (FAILED(result)) {
+            if (result != E_ABORT && !r->has(StatusCancel)) ReportCensusFailure(r->volume, result);
+        } else if (r->lastUpdateTime != 0) {
+            ReportVolumeFigures(r->volume, r->counts, settingsCopy());
+        }
+        return S_OK;
+    });
 }
 
 void Trigger::evaluateAndAdvise(VolumeRecord* r, bool save) {

@@ -96,6 +96,7 @@ private:
     VolumeRecord* pickNext();
     void runPass(VolumeRecord* record);
     void evaluateAndAdvise(VolumeRecord* record, bool save);
+    void reportToEventLog(VolumeRecord* record, HRESULT result);
     template <class Change>
     HRESULT changeSettings(Change change);
     EngineSettings settingsCopy() const;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 
+#include "common/language_files.h"
 #include "common/product_config.h"
 #include "external/trayr/trayr_ids.h"
 #include "tray/banner_cfg.h"
@@ -79,7 +80,6 @@ CTrayApp::~CTrayApp() {
     unloadResources();
     if (localMutex_) ::CloseHandle(localMutex_);
     if (globalMutex_) ::CloseHandle(globalMutex_);
-    if (richEdit_) ::FreeLibrary(richEdit_);
     if (oleInitialised_) ::OleUninitialize();
 }
 
@@ -114,8 +114,11 @@ bool CTrayApp::registerWindowClass(HINSTANCE instance) {
 bool CTrayApp::loadResources() {
     char language[10] = "ENU";
     if (!settings::ReadString("BuildLang", language, sizeof language)) std::strcpy(language, "ENU");
-    const std::string file = std::string("trayr") + language + ".dll";
-    resources_ = ::LoadLibraryA(file.c_str());
+    // A language whose module is missing shows the English one.
+    for (const std::string& file : km::ResourceModuleNames(language)) {
+        resources_ = ::LoadLibraryA(file.c_str());
+        if (resources_) break;
+    }
     ownsResources_ = resources_ != nullptr;
     return ownsResources_;
 }
@@ -188,10 +191,10 @@ void CTrayApp::cleanUp() {
 }
 
 int CTrayApp::initInstance(const char* commandLine) {
-    // 1. Common controls, rich edit, OLE.
+    // 1. Common controls, OLE. No rich edit library: the one dialog with a
+    // rich edit, the update wizard's, loads its own when it opens.
     INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_WIN95_CLASSES};
     ::InitCommonControlsEx(&controls);
-    richEdit_ = ::LoadLibraryA("riched32.dll");
     oleInitialised_ = SUCCEEDED(::OleInitialize(nullptr));
 
     // 2. Resource module.

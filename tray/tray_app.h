@@ -65,7 +65,6 @@ private:
     std::unique_ptr<IOnlinePages> ownPages_;
     HINSTANCE resources_ = nullptr;
     bool ownsResources_ = false;
-    HMODULE richEdit_ = nullptr;
     bool oleInitialised_ = false;
     std::string name_ = "kmtray";
     TrayOptions options_;

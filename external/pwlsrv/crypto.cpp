@@ -41,6 +41,62 @@ bool Sha256::Finish(Sha256Digest& digest) {
     return hash_ && ::CryptGetHashParam(hash_, HP_HASHVAL, digest.data(), &length, 0) && length == digest.size();
 }
 
+BackgroundSha256::BackgroundSha256() : buffer_(kPieces * kPieceSize) {
+    if (hash_.ok() && queued_.valid() && freed_.valid()) thread_.start([this] { Run(); });
+}
+
+BackgroundSha256::~BackgroundSha256() {
+    dropping_ = true;
+    closing_ = true;
+    queued_.set();
+    thread_.join();  // at most one piece's hashing away
+}
+
+void BackgroundSha256::Run() {
+    for (;;) {
+        const unsigned next = hashed_;
+        while (handed_ == next) {
+            if (closing_) return;
+            queued_.wait();
+        }
+        if (dropping_) return;
+        if (!failed_ && !hash_.Update(Slot(next), sizes_[next % kPieces])) failed_ = true;
+        hashed_ = next + 1;
+        freed_.set();
+    }
+}
+
+char* BackgroundSha256::Piece() {
+    if (!thread_.joinable()) return failed_ ? nullptr : Slot(0);
+    while (!failed_ && handed_ - hashed_ == kPieces) {
+        // A thread that ended early frees nothing more: that is a failure, not a wait.
+        HANDLE waits[2] = {freed_.get(), thread_.handle()};
+        if (::WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0) failed_ = true;
+    }
+    return failed_ ? nullptr : Slot(handed_);
+}
+
+bool BackgroundSha256::Hand(std::size_t count) {
+    if (!thread_.joinable()) {
+        if (!failed_ && !hash_.Update(Slot(0), count)) failed_ = true;
+        return !failed_;
+    }
+    sizes_[handed_ % kPieces] = count;
+    ++handed_;
+    queued_.set();
+    return !failed_;
+}
+
+bool BackgroundSha256::Drain() {
+    if (thread_.joinable()) {
+        closing_ = true;
+        queued_.set();
+        thread_.join();
+        if (hashed_ != handed_) failed_ = true;
+    }
+    return !failed_;
+}
+
 bool HashFile(HANDLE file, std::uint64_t maxSize, Sha256Digest& digest, std::uint64_t& size) {
     Sha256 hash;
     if (!hash.ok() || ::SetFilePointer(file, 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER) return false;

@@ -4,14 +4,16 @@
 
 #include <atomic>
 #include <cstdio>
-#include <vector>
 
 #include "external/pwlsrv/core/decisions.h"
 #include "external/pwlsrv/crypto.h"
 #include "external/pwlsrv/download_job.h"
 #include "external/pwlsrv/engine.h"
 #include "external/pwlsrv/engine_log.h"
+#include "kmevents.h"  // made by windmc
+#include "win32/event_reporter.h"
 #include "win32/handle.h"
+#include "win32/strings.h"
 
 namespace pwl {
 
@@ -109,7 +111,7 @@ private:
     }
 
     unsigned long FetchInto(HANDLE file) {
-        Sha256 hash;
+        BackgroundSha256 hash;
         if (!hash.ok()) {
             result_ = PWL_FILE_ERROR;
             return PWLDownload::Failed;
@@ -121,11 +123,15 @@ private:
             return PWLDownload::Failed;
         }
         if (Report(PWLDownload::Progress)) return PWLDownload::Stopped;
-        std::vector<char> piece(256 * 1024);
         for (;;) {
             if (job_.stop) return PWLDownload::Stopped;
+            char* const piece = hash.Piece();
+            if (!piece) {
+                result_ = PWL_FILE_ERROR;
+                return PWLDownload::Failed;
+            }
             int count = 0;
-            const int rc = http.DoGetIntoBuffer(piece.data(), static_cast<int>(piece.size()), &count);
+            const int rc = http.DoGetIntoBuffer(piece, static_cast<int>(BackgroundSha256::kPieceSize), &count);
             if (rc != OVHTTP_SUCCESS) {
                 Log(1, "%s: OVHTTP error %d after %llu bytes", d_.name.c_str(), rc,
                     static_cast<unsigned long long>(done_));
@@ -142,15 +148,21 @@ private:
                 result_ = PWL_VERIFY_FAILED;
                 return PWLDownload::Failed;
             }
+            // Handed on before it is written: both only read the piece, and
+            // the hashing starts sooner.
             DWORD written = 0;
-            if (!hash.Update(piece.data(), static_cast<std::size_t>(count)) ||
-                !::WriteFile(file, piece.data(), static_cast<DWORD>(count), &written, nullptr) ||
+            if (!hash.Hand(static_cast<std::size_t>(count)) ||
+                !::WriteFile(file, piece, static_cast<DWORD>(count), &written, nullptr) ||
                 written != static_cast<DWORD>(count)) {
                 result_ = PWL_FILE_ERROR;
                 return PWLDownload::Failed;
             }
             if (::GetTickCount() - lastReport_ >= interval_ && Report(PWLDownload::Progress))
                 return PWLDownload::Stopped;
+        }
+        if (!hash.Drain()) {
+            result_ = PWL_FILE_ERROR;
+            return PWLDownload::Failed;
         }
         Sha256Digest digest{};
         if (done_ != d_.size || !hash.Finish(digest) || digest != d_.sha256) {
@@ -231,13 +243,30 @@ unsigned long PWLDownload::StartDownload(PWLDownloadCallback callback, void* con
     }
 }
 
+namespace {
+
+// An install's outcome in the system's event log, where administrators
+// collect them: the update and its version, and why it was not installed.
+void ReportInstallOutcome(const PWLDistribution& d, const char* refusal) {
+    if (!refusal)
+        win::ReportToEventLog(KM_EVENT_UPDATE_INSTALLED, {win::ToWide(d.name.c_str()), win::ToWide(d.version.c_str())});
+    else
+        win::ReportToEventLog(KM_EVENT_UPDATE_REFUSED,
+                              {win::ToWide(d.name.c_str()), win::ToWide(d.version.c_str()), win::ToWide(refusal)});
+}
+
+}  // namespace
+
 unsigned long PWLDownload::InstallDownload(bool asynchronous, HANDLE* done) {
     if (done) *done = nullptr;
     if (!engine_ || !engine_->initialized()) return PWL_NOT_INITIALIZED;
     if (job_ && job_->Running()) return PWL_BUSY;
     if (status != pwl::kStatusDownloaded) return PWL_BAD_STATE;
     try {
-        if (!engine_->KeepIfStillOffered(*this, true)) return PWL_NOT_OFFERED;
+        if (!engine_->KeepIfStillOffered(*this, true)) {
+            ReportInstallOutcome(*distribution, PWLResultText(PWL_NOT_OFFERED));
+            return PWL_NOT_OFFERED;
+        }
         const pwl::Distribution& d = distribution->data_->distribution;
         // Held open without write or delete sharing from the check until the
         // installer has ended, so what runs is what was verified.
@@ -248,6 +277,7 @@ unsigned long PWLDownload::InstallDownload(bool asynchronous, HANDLE* done) {
             file.reset();
             ::DeleteFileA(localFile.c_str());
             engine_->SetStatus(*this, pwl::kStatusFailed);
+            ReportInstallOutcome(*distribution, PWLResultText(PWL_VERIFY_FAILED));
             return PWL_VERIFY_FAILED;
         }
         char system[MAX_PATH] = {};
@@ -270,6 +300,7 @@ unsigned long PWLDownload::InstallDownload(bool asynchronous, HANDLE* done) {
         if (!::ShellExecuteExA(&info) || !info.hProcess) {
             pwl::Log(1, "%s: the installer did not start (%lu)", d.name.c_str(), ::GetLastError());
             engine_->SetStatus(*this, pwl::kStatusInstallFailed);
+            ReportInstallOutcome(*distribution, "the installer did not start");
             if (done && *done) {
                 ::CloseHandle(*done);
                 *done = nullptr;
@@ -289,7 +320,11 @@ unsigned long PWLDownload::InstallDownload(bool asynchronous, HANDLE* done) {
                 ::GetExitCodeProcess(process->get(), &exitCode);
                 pwl::Log(2, "%s: installer ended with %lu", distribution->name.c_str(), exitCode);
                 held->reset();
-                engine_->SetStatus(*this, pwl::StatusAfterInstall(exitCode));
+                const unsigned long after = pwl::StatusAfterInstall(exitCode);
+                engine_->SetStatus(*this, after);
+                char reason[64];
+                std::snprintf(reason, sizeof reason, "the installer ended with exit code %lu", exitCode);
+                ReportInstallOutcome(*distribution, after == pwl::kStatusInstallFailed ? reason : nullptr);
             }
             ::SetEvent(raw->done.get());
         };

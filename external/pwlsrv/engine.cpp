@@ -11,13 +11,9 @@
 #include "external/pwlsrv/trust.h"
 #include "win32/handle.h"
 
-// The feed this build follows and the serial published when it was built
-// (CMake inputs KM_UPDATE_FEED and KM_UPDATE_MIN_SERIAL).
+// The feed this build follows (CMake input KM_UPDATE_FEED).
 #ifndef KM_UPDATE_FEED
 #define KM_UPDATE_FEED "keepmark"
-#endif
-#ifndef KM_UPDATE_MIN_SERIAL
-#define KM_UPDATE_MIN_SERIAL 0
 #endif
 
 namespace pwl {
@@ -321,7 +317,7 @@ void Engine::LoadDatabase() {
     kept.haveDigest = content.haveManifestDigest;
     kept.digest = content.manifestDigest;
     AcceptedMark compiled;
-    compiled.serial = KM_UPDATE_MIN_SERIAL;
+    compiled.serial = CompiledMinimumSerial();
     mark_ = HigherMark(HigherMark(kept, compiled),
                        HigherMark(ReadAcceptedMark(HKEY_CURRENT_USER, kFeed), ReadAcceptedMark(HKEY_LOCAL_MACHINE, kFeed)));
     if (mark_.serial > kept.serial)

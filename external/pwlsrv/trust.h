@@ -12,4 +12,8 @@ namespace pwl {
 // build): then updates are not configured.
 std::vector<std::uint8_t> TrustedKeyBlob();
 
+// No manifest with a lower serial is accepted, even with the database and
+// the registry's copies of the last accepted one lost (min_serial.cpp).
+std::uint64_t CompiledMinimumSerial();
+
 }  // namespace pwl

@@ -7,13 +7,10 @@
 set -eu
 win=${1:?usage: grants_test.sh WINBUILD WORKDIR}
 work=${2:?usage: grants_test.sh WINBUILD WORKDIR}
-here=$(cd "$(dirname "$0")" && pwd)
-rm -rf "$work"
-mkdir -p "$work"
-"$here/../make_package.sh" "$work/package" "$win" >/dev/null
-msi=$work/package/keepmark.msi
-msiinfo export "$msi" LockPermissions | tr -d '\r' | tail -n +4 >"$work/locks"
-msiinfo export "$msi" Registry | tr -d '\r' | tail -n +4 >"$work/registry"
+. "$(dirname "$0")/package_lib.sh"
+make_test_package "$win" "$work"
+table LockPermissions >"$work/locks"
+table Registry >"$work/registry"
 # One line per grant: root, key, user, permission in hex.
 awk -F'\t' '
   NR == FNR { root[$1] = ($2 == 0 ? "HKCR" : $2 == 2 ? "HKLM" : "root" $2); key[$1] = $3; next }

@@ -14,6 +14,9 @@
 #include "agent.h"     // made by widl
 #include "raredaro.h"  // made by widl
 #include "common/config_cipher.h"
+#include "kmevents.h"  // made by windmc
+#include "raredaro/backup_agent.h"
+#include "tests/support/recording_event_reporter.h"
 #include "tests/support/win_test_support.h"
 #include "win32/bstr.h"
 #include "win32/com_ptr.h"
@@ -179,6 +182,18 @@ void CALLBACK OnTick(HWND, UINT, UINT_PTR, DWORD) {
     r.closed = true;
 }
 
+// Start, with a timer that looks at the running application and closes it.
+HRESULT StartWatched(IKMAgent* agent, Sink* sink, WhileRunning* running) {
+    running->agent = agent;
+    running->sink = sink;
+    g_running = running;
+    const UINT_PTR timer = ::SetTimer(nullptr, 0, 50, &OnTick);
+    const HRESULT hr = agent->Start();
+    ::KillTimer(nullptr, timer);
+    g_running = nullptr;
+    return hr;
+}
+
 // The shell reports a program it cannot start in a message box. Which thread
 // owns it is the shell's business, so a watcher thread looks at every
 // top-level window of this process and dismisses the box wherever it is.
@@ -213,13 +228,7 @@ TEST_F(Agent, StartRunsTheApplicationAndWaitsDispatchingMessages) {
     EXPECT_EQ(VARIANT_FALSE, active);
 
     WhileRunning running;
-    running.agent = agent.get();
-    running.sink = &sink;
-    g_running = &running;
-    const UINT_PTR timer = ::SetTimer(nullptr, 0, 50, &OnTick);
-    const HRESULT hr = agent->Start();
-    ::KillTimer(nullptr, timer);
-    g_running = nullptr;
+    const HRESULT hr = StartWatched(agent.get(), &sink, &running);
 
     EXPECT_EQ(S_OK, hr);
     ASSERT_TRUE(running.closed) << "the application's window never showed";
@@ -269,6 +278,38 @@ TEST_F(Agent, WithoutAnApplicationStartFailsAndRaisesNothing) {
             EXPECT_EQ(S_OK, hr);
         }
     }
+}
+
+TEST_F(Agent, AStartAndAMissingApplicationReachTheEventLog) {
+    // In this process, whose reporter the test holds: Start returns only when
+    // the application has ended, so the agent itself reports its start.
+    kmtest::RecordingEventReporter events;
+    auto inProcess = [](Sink* sink) {
+        ComPtr<IKMAgent> agent;
+        EXPECT_HRESULT_SUCCEEDED(raredaro::Agent::create(nullptr, IID_IKMAgent, agent.putVoid()));
+        ComPtr<IConnectionPointContainer> container;
+        ComPtr<IConnectionPoint> point;
+        DWORD cookie = 0;
+        EXPECT_HRESULT_SUCCEEDED(agent.queryInterface(IID_IConnectionPointContainer, &container));
+        EXPECT_HRESULT_SUCCEEDED(container->FindConnectionPoint(DIID__IKMAgentEvents, point.put()));
+        EXPECT_HRESULT_SUCCEEDED(point->Advise(sink, &cookie));
+        return agent;
+    };
+    {
+        Sink sink;
+        ComPtr<IKMAgent> agent = inProcess(&sink);
+        EXPECT_EQ(E_FAIL, agent->Start());
+        EXPECT_EQ(events.take(), (std::vector<kmtest::ReportedEvent>{
+                                     {EVENTLOG_WARNING_TYPE, KM_EVENT_BACKUP_NOT_FOUND, {}}}));
+    }
+    const Installed app = install("bwwin32.exe", "[All]\r\nName=Stand-in Backup\r\nClass Name=KeepmarkStandinBackup\r\n");
+    Sink sink;
+    ComPtr<IKMAgent> agent = inProcess(&sink);
+    WhileRunning running;
+    const HRESULT hr = StartWatched(agent.get(), &sink, &running);
+    EXPECT_EQ(S_OK, hr);
+    EXPECT_EQ(events.take(), (std::vector<kmtest::ReportedEvent>{
+                                 {EVENTLOG_INFORMATION_TYPE, KM_EVENT_BACKUP_STARTED, {win::ToWide(app.exe)}}}));
 }
 
 TEST_F(Agent, AnApplicationThatCannotRunFailsAfterStart) {
@@ -356,16 +397,10 @@ TEST_F(Agent, StartsAnApplicationRegisteredInThe64BitViewOnly) {
         HRESULT hr;
         EXPECT_EQ("Easysave 64", AgentName(agent.get(), &hr)) << c.program;
         WhileRunning running;
-        running.agent = agent.get();
-        running.sink = &sink;
-        g_running = &running;
-        const UINT_PTR timer = ::SetTimer(nullptr, 0, 50, &OnTick);
         {
             ErrorBoxWatcher watcher;  // a program not found is reported in a box
-            hr = agent->Start();
+            hr = StartWatched(agent.get(), &sink, &running);
         }
-        ::KillTimer(nullptr, timer);
-        g_running = nullptr;
         EXPECT_EQ(S_OK, hr) << c.program;
         EXPECT_TRUE(running.closed) << c.program << ": the application's window never showed";
         EXPECT_EQ(folder, running.title) << c.program << ": started in its native folder";

@@ -10,6 +10,7 @@
 #include "raredaro/core/census.h"
 #include "raredaro/core/decisions.h"
 #include "raredaro/core/record_pick.h"
+#include "raredaro/core/volume_events.h"
 
 namespace raredaro {
 namespace {
@@ -117,6 +118,66 @@ TEST(EnginePolicy, FixedFieldsWinAndASetterKeepsTheStoredValueUnderThem) {
     EXPECT_EQ(0, kept.scheduleHours);  // the stored hours, not the policy's 6
     EXPECT_EQ(9, kept.scheduleDays);
     EXPECT_EQ(5, kept.filesThreshold);
+}
+
+TEST(VolumeEvents, EachChangeOfTheStateCallsForItsEvents) {
+    using E = VolumeEvent;
+    const std::uint32_t P = StatusOverPercent, F = StatusOverFiles, M = StatusOverMB, X = kStateCensusFailed;
+    const struct {
+        std::uint32_t before, after;
+        std::vector<VolumeEvent> events;
+    } cases[] = {
+        {0, 0, {}},
+        {0, P, {E::OverPercent}},
+        {P, P, {}},                                   // the same state again
+        {P, P | F, {E::OverFiles}},                   // only what is newly crossed
+        {0, P | F | M, {E::OverPercent, E::OverFiles, E::OverMB}},
+        {P | F, F, {}},                               // still over one
+        {P | F, 0, {E::BackUnder}},                   // the last one falls
+        {0, X, {E::CensusFailed}},                    // a streak starts
+        {X, X, {}},                                   // and goes on
+        {P | X, P | X, {}},
+        {X, 0, {}},                                   // a census succeeds again: nothing to say
+        {P | X, P, {}},
+        {P | X, 0, {E::BackUnder}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.events, EventsForChange(c.before, c.after)) << std::hex << c.before << " -> " << c.after;
+}
+
+TEST(VolumeEvents, StateFollowsTheFiguresNotTheKeptBits) {
+    EngineSettings s;  // 15.0 %
+    // An advise keeps its bit while the threshold is on; the event state falls with the figures.
+    EXPECT_EQ(StatusOverPercent, OverBitsNow({1000, 0, 100, 80}, s));
+    EXPECT_EQ(0u, OverBitsNow({1000, 0, 100, 100}, s));
+    s.filesThreshold = 10;
+    s.mbThreshold = 1;
+    EXPECT_EQ(kOverBits, OverBitsNow({3ull << 20, 0, 100, 0}, s));
+}
+
+TEST(VolumeEvents, FiguresAsTheEventsShowThem) {
+    const struct {
+        VolumeCounts counts;
+        const char *share, *files, *megabytes;
+    } cases[] = {
+        {{5ull << 20, 1ull << 20, 1000, 766}, "23.4", "234", "4"},
+        {{0, 0, 0, 0}, "0.0", "0", "0"},                  // nothing counted
+        {{1000, 5000, 10, 0}, "100.0", "10", "0"},        // protected bytes above the used space
+        {{1ull << 40, 0, 3, 0}, "100.0", "3", "1048576"},
+    };
+    for (const auto& c : cases) {
+        const UnprotectedTexts t = UnprotectedFigures(c.counts);
+        EXPECT_EQ(c.share, t.share);
+        EXPECT_EQ(c.files, t.files);
+        EXPECT_EQ(c.megabytes, t.megabytes);
+    }
+    EngineSettings s;
+    s.percentFilesThreshold = 155;
+    s.filesThreshold = 1000;
+    s.mbThreshold = 500;
+    EXPECT_EQ("15.5", ThresholdText(VolumeEvent::OverPercent, s));
+    EXPECT_EQ("1000", ThresholdText(VolumeEvent::OverFiles, s));
+    EXPECT_EQ("500", ThresholdText(VolumeEvent::OverMB, s));
 }
 
 TEST(ByteScaling, StepsByKilobytesUntilItFits) {

@@ -1,6 +1,8 @@
-// The trigger through COM under Wine: events, records, settings, registry.
-// D: is a small fixture volume made by the test; the engine is registered
-// afresh before each test, which also discards stored records and settings.
+// The trigger through COM under Wine: events, records, settings, registry;
+// and, linked in, its events for the system's event log (whose seam is per
+// module). D: is a small fixture volume made by the test; the engine is
+// registered afresh before each test, which also discards stored records,
+// settings and event states.
 #include <windows.h>
 #include <objbase.h>
 #include <olectl.h>
@@ -14,14 +16,18 @@
 #include <string>
 #include <vector>
 
+#include "kmevents.h"  // made by windmc
 #include "raredaro.h"  // made by widl
 #include "raredaro/trigger.h"
+#include "tests/support/recording_event_reporter.h"
 #include "tests/support/win_test_support.h"
 #include "win32/bstr.h"
+#include "win32/com_module.h"
 #include "win32/com_ptr.h"
 #include "win32/event_sink.h"
 #include "win32/handle.h"
 #include "win32/registration.h"
+#include "win32/strings.h"
 #include "win32/sync.h"
 
 using win::Bstr;
@@ -205,10 +211,17 @@ protected:
 
     Sink& newSink() { return sinks_.emplace_back(); }
 
-    Connected& create(Sink* sink) {
+    // inProcess: the engine's code linked into this test, so that its events
+    // for the system's log reach the reporter this process installs.
+    Connected& create(Sink* sink, bool inProcess = false) {
         Connected c;
-        EXPECT_HRESULT_SUCCEEDED(::CoCreateInstance(CLSID_TriggerRaredaroWarning, nullptr, CLSCTX_INPROC_SERVER,
-                                                    IID_IOKMTrigger, c.trigger.putVoid()));
+        if (inProcess) {
+            win::ComModule::setInstance(::GetModuleHandleW(nullptr));
+            EXPECT_HRESULT_SUCCEEDED(raredaro::Trigger::create(nullptr, IID_IOKMTrigger, c.trigger.putVoid()));
+        } else {
+            EXPECT_HRESULT_SUCCEEDED(::CoCreateInstance(CLSID_TriggerRaredaroWarning, nullptr, CLSCTX_INPROC_SERVER,
+                                                        IID_IOKMTrigger, c.trigger.putVoid()));
+        }
         EXPECT_HRESULT_SUCCEEDED(c.trigger.queryInterface(IID_IOKMStorageVolume, &c.volume));
         ComPtr<IConnectionPointContainer> container;
         EXPECT_HRESULT_SUCCEEDED(c.trigger.queryInterface(IID_IConnectionPointContainer, &container));
@@ -824,6 +837,136 @@ TEST_F(Engine, BytesAreTheUsedSpaceAndTheMBThresholdWeighsThem) {
     const std::uint64_t slack = 256ull << 20;
     EXPECT_GE(reported + slack, std::min(before, after));
     EXPECT_LE(reported, std::max(before, after) + slack);
+}
+
+// Whole megabytes of the record's used space as its last pass counted it
+// (with every file unprotected, all of it), from its scaled figure, exact
+// below 2^51 bytes.
+std::wstring UsedMegabytes(IOKMStorageVolume* volume, const std::wstring& handle) {
+    Bstr h(handle);
+    long bytes = 0;
+    TNumberType unit = NTBytes;
+    EXPECT_HRESULT_SUCCEEDED(volume->Raredaro(h.get(), nullptr, nullptr, nullptr, nullptr, &bytes, &unit, nullptr,
+                                              nullptr));
+    const unsigned long long value = static_cast<unsigned long>(bytes);
+    return std::to_wstring(unit >= NTMegaBytes ? value << (10 * (unit - NTMegaBytes)) : value >> (10 * (2 - unit)));
+}
+
+using kmtest::ReportedEvent;
+using Reported = std::vector<ReportedEvent>;
+
+TEST_F(Engine, EachChangeOfAVolumeGoesToTheEventLogOnceWithItsFigures) {
+    kmtest::RecordingEventReporter events;
+    Sink& sink = newSink();
+    Connected& c = create(&sink, true);
+    // Every file of D: is unprotected: 100 % of its 3 files and all its used space.
+    const struct {
+        const char* what;
+        void (*change)(IOKMStorageVolume*);
+        DWORD id;  // 0: no event
+        const wchar_t* threshold;
+    } steps[] = {
+        {"the default percent threshold", [](IOKMStorageVolume*) {}, KM_EVENT_OVER_PERCENT, L"15.0"},
+        {"the same figures again", [](IOKMStorageVolume*) {}, 0, nullptr},
+        {"a files threshold below them", [](IOKMStorageVolume* v) { v->SetFilesThreshold(2); }, KM_EVENT_OVER_FILES,
+         L"2"},
+        {"a megabytes threshold below them", [](IOKMStorageVolume* v) { v->SetMBThreshold(1); }, KM_EVENT_OVER_MB,
+         L"1"},
+        {"the files threshold above them: still over the others",
+         [](IOKMStorageVolume* v) { v->SetFilesThreshold(3); }, 0, nullptr},
+        {"every threshold off",
+         [](IOKMStorageVolume* v) {
+             v->SetPercentFilesThreshold(0);
+             v->SetFilesThreshold(0);
+             v->SetMBThreshold(0);
+         },
+         KM_EVENT_BACK_UNDER, nullptr},
+        {"still under", [](IOKMStorageVolume*) {}, 0, nullptr},
+        {"over again", [](IOKMStorageVolume* v) { v->SetPercentFilesThreshold(50); }, KM_EVENT_OVER_PERCENT, L"50.0"},
+    };
+    size_t passes = 0;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change(c.volume.get());
+        const std::wstring handle = start(c, L"D:\\", TRUE);
+        ++passes;
+        // Reported before the record's TEDone: nothing more is on its way.
+        ASSERT_TRUE(PumpUntil([&] { return sink.count(2) == passes; }));
+        Reported expected;
+        if (step.id) {
+            std::vector<std::wstring> inserts = {L"D:\\", L"100.0", L"3", UsedMegabytes(c.volume.get(), handle)};
+            if (step.threshold) inserts.push_back(step.threshold);
+            const WORD type = step.id == KM_EVENT_BACK_UNDER ? EVENTLOG_INFORMATION_TYPE : EVENTLOG_WARNING_TYPE;
+            expected.push_back({type, step.id, inserts});
+        }
+        EXPECT_EQ(expected, events.take());
+    }
+}
+
+TEST_F(Engine, EnginesSeeingOneChangeReportItOnce) {
+    // As every session's kmtray and kmscan do: each counts D: and finds it
+    // over, but only the one that changes the stored state reports it.
+    kmtest::RecordingEventReporter events;
+    Sink& first = newSink();
+    Sink& second = newSink();
+    Connected& a = create(&first, true);
+    Connected& b = create(&second, true);
+    start(a, L"D:\\", TRUE);
+    start(b, L"D:\\", TRUE);
+    ASSERT_TRUE(PumpUntil([&] { return first.count(2) == 1 && second.count(2) == 1; }));
+    const Reported reported = events.take();
+    ASSERT_EQ(1u, reported.size());
+    EXPECT_EQ(KM_EVENT_OVER_PERCENT, reported[0].id);
+    // One started later, not due, reports the stored figures: the same state.
+    Sink& third = newSink();
+    start(create(&third, true), L"D:\\", FALSE);
+    ASSERT_TRUE(PumpUntil([&] { return third.count(2) == 1; }));
+    EXPECT_EQ("S D1", third.trace().substr(0, 4)) << "not due: reported from the stored figures";
+    EXPECT_EQ(Reported(), events.take());
+}
+
+TEST_F(Engine, AVolumeNotCountedYetIsNotReportedBackUnder) {
+    kmtest::RecordingEventReporter events;
+    Sink& sink = newSink();
+    Connected& c = create(&sink, true);
+    const std::wstring handle = start(c, L"D:\\", TRUE);
+    ASSERT_TRUE(PumpUntil([&] { return sink.count(1) == 1; })) << "the advise, which follows the record's save";
+    ASSERT_EQ(1u, events.take().size()) << "over the percent threshold";
+    // Another engine finds no stored record (as when it was damaged) and,
+    // under the start-up schedule, reports its new one without a census.
+    ASSERT_EQ(ERROR_SUCCESS, ::RegDeleteKeyW(HKEY_CLASSES_ROOT, StoredVolumeKey(handle).c_str()));
+    ASSERT_HRESULT_SUCCEEDED(c.volume->SetSchedule(SZStartup, 0, 0));
+    Sink& other = newSink();
+    start(create(&other, true), L"D:\\", FALSE);
+    ASSERT_TRUE(PumpUntil([&] { return other.count(2) == 1; }));
+    EXPECT_EQ("S D1", other.trace().substr(0, 4)) << "not counted";
+    EXPECT_EQ(Reported(), events.take());
+}
+
+TEST_F(Engine, ACensusFailureGoesToTheEventLogOncePerStreak) {
+    kmtest::RecordingEventReporter events;
+    Sink& sink = newSink();
+    Connected& c = create(&sink, true);
+    start(c, L"Q:\\", TRUE);  // no such drive
+    ASSERT_TRUE(PumpUntil([&] { return sink.count(2) == 1; }));
+    const long failure = sink.snapshot().back().value;
+    ASSERT_LT(failure, 0);
+    wchar_t code[16];
+    std::swprintf(code, 16, L"0x%08lX", static_cast<unsigned long>(failure));
+    const Reported reported = events.take();
+    ASSERT_EQ(1u, reported.size());
+    EXPECT_EQ(EVENTLOG_ERROR_TYPE, reported[0].type);
+    EXPECT_EQ(KM_EVENT_CENSUS_FAILED, reported[0].id);
+    ASSERT_EQ(3u, reported[0].inserts.size());
+    EXPECT_EQ(L"Q:\\", reported[0].inserts[0]);
+    EXPECT_EQ(code, reported[0].inserts[1]);
+    EXPECT_FALSE(reported[0].inserts[2].empty()) << "the system's text for the error";
+    // The same failure again, in this engine and in another: the streak goes on.
+    start(c, L"Q:\\", TRUE);
+    Sink& other = newSink();
+    start(create(&other, true), L"Q:\\", TRUE);
+    ASSERT_TRUE(PumpUntil([&] { return sink.count(2) == 2 && other.count(2) == 1; }));
+    EXPECT_EQ(Reported(), events.take());
 }
 
 TEST_F(Engine, MethodsGiveUpOnATakenBusyFlag) {

@@ -75,7 +75,7 @@ kmtray_ended() {
 }
 expect_files() {
   local f
-  for f in kmtray.exe kmscan.exe trayrENU.dll ovhttp.dll pwloader.dll raredaro.dll gifreel.ocx graph.ocx ovbtnctl.ocx \
+  for f in kmtray.exe kmscan.exe trayrENU.dll ovhttp.dll pwloader.dll raredaro.dll kmevents.dll gifreel.ocx graph.ocx ovbtnctl.ocx \
            PCONFIG.DCF banner.ini Banner1.gif Banner2.gif Rgnurls.ini kmaboutbkup.htm kmfaq.htm dimpls/keepmark.ini; do
     [ -f "$install_dir/$f" ] || fail "$1: not installed: $f"
   done
@@ -94,6 +94,10 @@ expect_value 'HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Run' Keepmark "\"$k
 expect_value "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$product" DisplayName Keepmark
 expect_value "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$product" DisplayVersion 1.0.0
 expect_classes_creatable
+# The event source, its message file as the event log reads it: expandable.
+wine reg query 'HKLM\SYSTEM\CurrentControlSet\Services\EventLog\Application\Keepmark' /v EventMessageFile 2>/dev/null |
+  tr -d '\r' | grep -qxE '[[:space:]]*EventMessageFile[[:space:]]+REG_EXPAND_SZ[[:space:]]+C:\\Program Files\\Orvane\\Keepmark\\kmevents\.dll' ||
+  fail "the event source names no expandable message file in the install folder"
 # The installed engine knows whom to advise from its first start: without
 # that, kmtray's first run after the install never warns.
 run "$probe" advise '{5DC98F2D-9109-11D3-9EC5-0050041C9F05}' ||

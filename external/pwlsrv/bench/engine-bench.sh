@@ -52,14 +52,14 @@ for r in $(seq 1 "$ROUNDS"); do
   after=$(wineserver_cpu)
   cmp -s "$WORK/curl.bin" "$WORK/downloads/big-2.0.exe" || { echo "round $r: the two files differ" >&2; exit 1; }
   sed 's/[a-z]*=//g' "$WORK/engine.out" | {
-    read -r wall user system got hashwall hashbytes
+    read -r wall user system got hashwall hashbytes checkwall
     awk -v r="$r" -v b="$got" -v ct="$ctime" -v cu="$cuser" -v cs="$csys" -v ot="$wall" -v ou="$user" \
-        -v os="$system" -v wb="$before" -v wa="$after" -v hw="$hashwall" -v hb="$hashbytes" 'BEGIN {
+        -v os="$system" -v wb="$before" -v wa="$after" -v hw="$hashwall" -v hb="$hashbytes" -v kw="$checkwall" 'BEGIN {
       ws = wa - wb
       printf "round %d  curl:   %6.3f s  %7.1f MB/s  cpu %.3f s\n", r, ct, b / ct / 1e6, cu + cs
-      printf "round %d  engine: %6.3f s  %7.1f MB/s  cpu %.3f s (user %.3f, sys %.3f, wineserver %.3f), check, download and SHA-256\n",
-             r, ot, b / ot / 1e6, ou + os + ws, ou, os, ws
-      printf "round %d  SHA-256 alone: %.1f MB/s\n", r, hb / hw / 1e6
+      printf "round %d  engine: %6.3f s  %7.1f MB/s  cpu %.3f s (user %.3f, sys %.3f, wineserver %.3f), check, download and SHA-256 (the check %.3f s)\n",
+             r, ot, b / ot / 1e6, ou + os + ws, ou, os, ws, kw
+      printf "round %d  SHA-256 alone: %.1f MB/s  ratio %.2f\n", r, hb / hw / 1e6, (b / ot) / (hb / hw)
     }'
   }
 done

@@ -2,7 +2,8 @@
 // download and SHA-256 verification, then the verification alone.
 //   pwlsrv_bench.exe SERVER-URL WORK-FOLDER
 // WORK-FOLDER holds keys\test.keyblob and gets dimpls\, data\, downloads\.
-// Prints "wall= user= system= bytes= hashwall= hashbytes=" on one line.
+// Prints "wall= user= system= bytes= hashwall= hashbytes= checkwall=" on one
+// line (checkwall: the part of wall before the download started).
 #include <windows.h>
 
 #include <cstdio>
@@ -73,6 +74,7 @@ int main(int argc, char** argv) {
     unsigned long result = server.Initialize();
     if (!result) result = server.GetDistributionManager()->CheckForDistributions();
     if (!result) result = server.GetDistributionManager()->CreateDownload("big-2.0", &download);
+    const double checked = Now();
     if (!result) result = download->StartDownload(nullptr, nullptr, 500, true, &done);
     if (result) {
         std::fprintf(stderr, "engine: %lu (%s)\n", result, PWLResultText(result));
@@ -98,7 +100,8 @@ int main(int argc, char** argv) {
     const double hashWall = Now() - hashStart;
     ::CloseHandle(file);
     server.Terminate();
-    std::printf("wall=%.3f user=%.3f system=%.3f bytes=%lu hashwall=%.3f hashbytes=%llu\n", wall, user1 - user0,
-                system1 - system0, size, hashWall, static_cast<unsigned long long>(hashed));
+    std::printf("wall=%.3f user=%.3f system=%.3f bytes=%lu hashwall=%.3f hashbytes=%llu checkwall=%.3f\n", wall,
+                user1 - user0, system1 - system0, size, hashWall, static_cast<unsigned long long>(hashed),
+                checked - start);
     return 0;
 }

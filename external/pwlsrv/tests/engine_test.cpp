@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "kmevents.h"  // made by windmc
+#include "tests/support/recording_event_reporter.h"
 #include "tests/support/win_test_support.h"
 #include "external/pwlsrv/core/database_format.h"
 #include "external/pwlsrv/core/decisions.h"
@@ -60,14 +62,15 @@ std::string ServerRequests() { return ServerGet("/_requests"); }
 
 struct Report {
     std::vector<unsigned long> kinds;
-    unsigned long lastDone = 0, lastSize = 0;
+    unsigned long lastDone = 0, lastSize = 0, lastResult = 0;
     int stopAfter = -1;  // ask to stop after this many progress reports
 };
 
-int Callback(const char*, unsigned long, unsigned long, unsigned long kind, unsigned long, unsigned long size,
+int Callback(const char*, unsigned long, unsigned long result, unsigned long kind, unsigned long, unsigned long size,
              unsigned long done, unsigned long, void* context) {
     Report& report = *static_cast<Report*>(context);
     report.kinds.push_back(kind);
+    report.lastResult = result;
     report.lastDone = done;
     report.lastSize = size;
     return report.stopAfter >= 0 && static_cast<int>(report.kinds.size()) > report.stopAfter;
@@ -167,6 +170,7 @@ TEST_F(EngineTest, DiscoversInstalledVersionsFromThePlugIns) {
 }
 
 TEST_F(EngineTest, AGoodManifestIsAcceptedDownloadedVerifiedAndInstalled) {
+    kmtest::RecordingEventReporter events;
     auto server = Open("good");
     PWLDistributionManager& manager = *server->GetDistributionManager();
     ASSERT_EQ(manager.CheckForDistributions(), 0u);
@@ -196,12 +200,16 @@ TEST_F(EngineTest, AGoodManifestIsAcceptedDownloadedVerifiedAndInstalled) {
     EXPECT_EQ(Install(*download), 0u);
     EXPECT_EQ(download->status, 136u);
     EXPECT_EQ(ReadFile(Downloads("alpha-2.0.exe.ran")), "/exit=0\r\n");
+    EXPECT_EQ(events.take(), (std::vector<kmtest::ReportedEvent>{
+                                 {EVENTLOG_INFORMATION_TYPE, KM_EVENT_UPDATE_INSTALLED, {L"alpha-2.0", L"2.0"}}}));
 
     Report betaReport;
     PWLDownload* beta = Download(*server, "beta-3.0", betaReport);
     ASSERT_NE(beta, nullptr);
     EXPECT_EQ(Install(*beta), 0u);
     EXPECT_EQ(beta->status, 392u) << "3010 asks for a restart";
+    EXPECT_EQ(events.take(), (std::vector<kmtest::ReportedEvent>{
+                                 {EVENTLOG_INFORMATION_TYPE, KM_EVENT_UPDATE_INSTALLED, {L"beta-3.0", L"3.0"}}}));
     EXPECT_EQ(server->Terminate(), 0u);
     EXPECT_FALSE(Exists(alpha ? folder_ + "\\downloads\\pwl-alpha-2.0.ini" : "")) << "descriptions removed";
 }
@@ -378,10 +386,11 @@ TEST_F(EngineTest, AnEditedPendingRecordIsDroppedAndSaysWhy) {
         const PWLDownloadMap& downloads = server->GetDistributionManager()->ListAllDownloads();
         EXPECT_EQ(downloads.count("alpha-2.0"), c.logged ? 0u : 1u) << c.what;
         server.reset();
-        if (c.logged)
+        if (c.logged) {
             EXPECT_NE(ReadFile(log).find(std::string("download alpha-2.0 dropped from the database: ") + c.logged),
                       std::string::npos)
                 << c.what << ": " << ReadFile(log);
+        }
     }
     EXPECT_FALSE(Exists(Downloads("alpha-2.0.exe.ran")));
     EXPECT_FALSE(Exists(folder_ + "\\elsewhere.exe.ran"));
@@ -482,8 +491,12 @@ TEST_F(EngineTest, StatusesAreKeptAcrossRunsAndAFileChangedMeanwhileIsNotRun) {
         std::string bytes = ReadFile(Downloads("beta-3.0.exe"));
         bytes[bytes.size() / 2] ^= 1;
         WriteFile(Downloads("beta-3.0.exe"), bytes);
+        kmtest::RecordingEventReporter events;
         EXPECT_EQ(beta->InstallDownload(true, nullptr), PWL_VERIFY_FAILED);
         EXPECT_EQ(beta->status, 2u);
+        EXPECT_EQ(events.take(), (std::vector<kmtest::ReportedEvent>{
+                                     {EVENTLOG_WARNING_TYPE, KM_EVENT_UPDATE_REFUSED,
+                                      {L"beta-3.0", L"3.0", win::ToWide(PWLResultText(PWL_VERIFY_FAILED))}}}));
         EXPECT_FALSE(Exists(Downloads("beta-3.0.exe")));
         EXPECT_FALSE(Exists(Downloads("beta-3.0.exe.ran")));
     }
@@ -510,6 +523,31 @@ TEST_F(EngineTest, ADamagedDatabaseIsSetAsideAndRebuilt) {
         ASSERT_EQ(server->GetDistributionManager()->CheckForDistributions(), 0u);
         server.reset();
         EXPECT_NE(ReadFile(db).find("serial 5"), std::string::npos);
+    }
+}
+
+// Many times the pieces hashed while the next ones arrive: every byte is
+// hashed once and in order, and a connection that ends early, with pieces
+// still queued, is refused and leaves nothing behind.
+TEST_F(EngineTest, ALargePackageIsVerifiedWholeAndOneCutShortIsRefused) {
+    struct Case {
+        const char* site;
+        unsigned long status, result;
+    } cases[] = {{"large", 8, PWL_OK}, {"short/large", 2, PWL_VERIFY_FAILED}};
+    for (const Case& c : cases) {
+        ::DeleteFileA((folder_ + "\\data\\pwldb.dat").c_str());  // else the file already in place is kept
+        ::DeleteFileA(Downloads("alpha-2.0.exe").c_str());
+        auto server = Open(c.site);
+        ASSERT_EQ(server->GetDistributionManager()->CheckForDistributions(), 0u) << c.site;
+        const unsigned long size = server->GetDistributionManager()->GetDistribution("alpha-2.0")->GetDownloadSize();
+        ASSERT_GT(size, 3u * 1024 * 1024);
+        Report report;
+        PWLDownload* download = Download(*server, "alpha-2.0", report);
+        ASSERT_NE(download, nullptr);
+        EXPECT_EQ(download->status, c.status) << c.site;
+        EXPECT_EQ(report.lastResult, c.result) << c.site;
+        EXPECT_EQ(ReadFile(Downloads("alpha-2.0.exe")).size(), c.result ? 0u : size) << c.site;
+        EXPECT_FALSE(Exists(Downloads("alpha-2.0.exe.part"))) << c.site;
     }
 }
 
@@ -580,6 +618,28 @@ TEST_F(EngineTest, AnMsiPackageInstallsThroughMsiexecWithALog) {
     }
     ::RegDeleteKeyA(HKEY_LOCAL_MACHINE, kGammaUninstall);
 }
+
+#ifdef KM_TEST_MIN_SERIAL
+// Only in pwlsrv_min_serial_test, whose engine was built with the good site's
+// serial as its minimum: with no database and nothing in the registry (a new
+// profile, or both deleted), an older manifest is still refused, and the one
+// published at the minimum is accepted.
+TEST_F(EngineTest, TheCompiledMinimumSerialHoldsWithNothingRemembered) {
+    static_assert(KM_TEST_MIN_SERIAL == 5, "the good site's serial");
+    const std::string log = folder_ + "\\data\\pwlsrv.log";
+    struct Case {
+        const char* site;
+        unsigned long result;
+    } cases[] = {{"old", PWL_MANIFEST_REPLAYED}, {"good", PWL_OK}};
+    for (const Case& c : cases) {
+        ::DeleteFileA((folder_ + "\\data\\pwldb.dat").c_str());
+        ForgetAcceptedManifests();
+        auto server = Open(c.site);
+        EXPECT_EQ(server->GetDistributionManager()->CheckForDistributions(), c.result) << c.site;
+    }
+    EXPECT_NE(ReadFile(log).find("refused: serial 3 is older than 5"), std::string::npos) << ReadFile(log);
+}
+#endif
 
 TEST_F(EngineTest, AStoppedDownloadLeavesNothingAndCanStartAgain) {
     auto server = Open("slow/good");

@@ -17,7 +17,9 @@ installer):
   expired   serial 6, signed properly, expired on 2020-01-01
   otherfeed serial 6, signed properly, published for the feed keepmark-beta
   msi       serial 5, gamma-1.1 (a Windows Installer package built with wixl)
-Paths under /slow/ serve the same files in small pieces with pauses.
+  large     serial 5 like good, alpha-2.0.exe 3 MB longer (random bytes appended)
+Paths under /slow/ serve the same files in small pieces with pauses; under
+/short/ a package (.exe) announces its whole size and ends halfway.
 GET /_requests lists the paths asked for so far, one a line; GET
 /_link?at=REL&to=REL makes a Unix symbolic link at DIR/REL (what Wine's own
 calls cannot plant), /_link?at=REL removes one (Wine deletes its target). The command
@@ -38,7 +40,7 @@ import urllib.parse
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "httpclient", "tests"))
 import serve as http_bench  # noqa: E402  (its tinyproxy)
 
-SITES = ["good", "badsig", "unsigned", "old", "tampered", "reissued", "expired", "otherfeed"]
+SITES = ["good", "badsig", "unsigned", "old", "tampered", "reissued", "expired", "otherfeed", "large"]
 
 
 def run(tool, *args, expect=0):
@@ -82,8 +84,11 @@ def make_sites(tool, installer, wxs, work):
                         "Description=%s brings %s up to %s%s.\nArguments=/exit=%d\n"
                         % (product, installed, version, name, name, product, version,
                            " (reissued)" if site == "reissued" else "", code))
+        if site == "large":
+            with open(os.path.join(folder, "alpha-2.0.exe"), "ab") as f:
+                f.write(os.urandom(3 * 1024 * 1024))
     serials = {"good": 5, "badsig": 6, "unsigned": 5, "old": 3, "tampered": 6, "reissued": 5, "expired": 6,
-               "otherfeed": 6}
+               "otherfeed": 6, "large": 5}
     extra = {"expired": ["--expires", "2020-01-01T00:00:00Z"], "otherfeed": ["--feed", "keepmark-beta"]}
     for site in SITES:
         key = other_key if site == "badsig" else test_key
@@ -143,9 +148,10 @@ def serve(sites, work=None):
                     self.end_headers()
                     return
                 requests.append(self.path)
-            if not self.path.startswith("/slow/"):
+            kind = next((k for k in ("slow", "short") if self.path.startswith("/%s/" % k)), None)
+            if not kind:
                 return super().do_GET()
-            path = self.translate_path(self.path[len("/slow"):])
+            path = self.translate_path(self.path[len(kind) + 1:])
             if not os.path.isfile(path):
                 return self.send_error(404)
             with open(path, "rb") as f:
@@ -154,6 +160,9 @@ def serve(sites, work=None):
             self.send_header("Content-Length", str(len(data)))
             self.end_headers()
             try:
+                if kind == "short":
+                    self.wfile.write(data[:len(data) // 2] if path.endswith(".exe") else data)
+                    return
                 for i in range(0, len(data), 4096):
                     self.wfile.write(data[i:i + 4096])
                     self.wfile.flush()
