@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "common/policy_reader.h"
 #include "win32/handle.h"
 
 namespace {
@@ -104,5 +105,7 @@ DWORD ProductConfig::getString(const char* key, const char* defaultValue, char* 
 }
 
 UINT ProductConfig::getInt(const char* key, int defaultValue, const char* section) const {
+    std::uint32_t fixed = 0;
+    if (policy::NumberFor(policy::Store::ProductConfig, key, &fixed)) return fixed;
     return ::GetPrivateProfileIntA(section, key, defaultValue, tempPath_);
 }

@@ -16,6 +16,8 @@ public:
 
     DWORD getString(const char* key, const char* defaultValue, char* buffer, DWORD size,
                     const char* section = "All") const;
+    // A value Group Policy fixes ("HideTrayIcon", "HideConfigureMenu",
+    // "OverrideRemindDays") reads as the policy's.
     UINT getInt(const char* key, int defaultValue, const char* section = "All") const;
 
     const char* configPath() const { return configPath_; }

@@ -66,6 +66,8 @@ done
 # table), which wixl writes as a plain string.
 set -- "$@" -q "UPDATE \`Registry\` SET \`Value\` = '#%[#kmevents]' WHERE \`Registry\` = 'EventMessageFile'"
 msibuild "$msi" "$@"
+# Install-time properties for the first settings (install_properties.sh).
+"$here/install_properties.sh" "$msi"
 # Who may write Keepmark's own keys (win32/own_keys.h). With asInvoker there
 # is no registry virtualization, and a standard user must still be able to
 # write kmtray's settings key and the engine's Volume (records), Schedule and

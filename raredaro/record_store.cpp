@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "common/policy_reader.h"
 #include "win32/handle.h"
 #include "win32/own_keys.h"
 #include "win32/strings.h"
@@ -140,6 +141,19 @@ void LoadSettings(EngineSettings* settings, std::wstring* adviseClsid, bool* adv
         if (ReadDword(key.get(), L"FilesThreshold", &v)) settings->filesThreshold = static_cast<std::uint16_t>(v);
         if (ReadDword(key.get(), L"MBThreshold", &v)) settings->mbThreshold = static_cast<std::uint16_t>(v);
     }
+}
+
+EnginePolicy LoadPolicy() {
+    EnginePolicy p;
+    std::uint32_t v = 0;
+    // The policy holds the percent threshold in whole percent, as the dialog shows it.
+    if (policy::ReadNumber(policy::Id::PercentFilesThreshold, &v)) p.percentFilesThreshold = static_cast<std::uint16_t>(v * 10);
+    if (policy::ReadNumber(policy::Id::FilesThreshold, &v)) p.filesThreshold = static_cast<std::uint16_t>(v);
+    if (policy::ReadNumber(policy::Id::MBThreshold, &v)) p.mbThreshold = static_cast<std::uint16_t>(v);
+    if (policy::ReadNumber(policy::Id::ScheduleZone, &v)) p.scheduleZone = static_cast<std::int32_t>(v);
+    if (policy::ReadNumber(policy::Id::ScheduleDays, &v)) p.scheduleDays = static_cast<std::uint16_t>(v);
+    if (policy::ReadNumber(policy::Id::ScheduleHours, &v)) p.scheduleHours = static_cast<std::uint16_t>(v);
+    return p;
 }
 
 bool SaveSettings(const EngineSettings& s) {

@@ -18,6 +18,10 @@ extern const wchar_t kDefaultAdviseClsid[];
 // Volume key opens, *adviseClsid is replaced (by the default agent's CLSID
 // when the value is missing or oversized) and *adviseSet becomes true.
 void LoadSettings(EngineSettings* settings, std::wstring* adviseClsid, bool* adviseSet);
+// What Group Policy fixes of the thresholds and the schedule (read with every
+// load of the settings, so kmtray and kmscan both see it). Bad policy values
+// are left out, with a line in the diagnostic log.
+EnginePolicy LoadPolicy();
 // True only when both keys could be made and all six values written.
 bool SaveSettings(const EngineSettings& settings);
 

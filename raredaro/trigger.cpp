@@ -69,6 +69,7 @@ HRESULT Trigger::finalConstruct() {
     {
         win::ScopedLock lock(settingsLock_);
         LoadSettings(&settings_, &adviseClsid_, &adviseSet_);
+        policy_ = LoadPolicy();
     }
     if (!window_.create(win::ComModule::instance(), kWindowClass,
                         [this](UINT m, WPARAM w, LPARAM l, LRESULT* r) { return onWindowMessage(m, w, l, r); }))
@@ -250,8 +251,9 @@ STDMETHODIMP Trigger::TStart(BSTR* handle, LONG force, LONG refreshThreshold) {
             if (refreshThreshold == 1) {
                 win::ScopedLock lock(settingsLock_);
                 LoadSettings(&settings_, &adviseClsid_, &adviseSet_);
+                policy_ = LoadPolicy();
             }
-            const bool forced = force == 1 || (initializing_ && settings_.scheduleZone == ZoneStartup);
+            const bool forced = force == 1 || (initializing_ && settingsCopy().scheduleZone == ZoneStartup);
             bool added = false;
             VolumeRecord* r = findOrLoadOrCreate(&added);
             if (!r) return E_FAIL;
@@ -334,8 +336,9 @@ HRESULT Trigger::changeSettings(Change change) {
         EngineSettings copy;
         {
             win::ScopedLock lock(settingsLock_);
-            change(settings_);
-            copy = settings_;
+            EngineSettings changed = settings_;
+            change(changed);
+            settings_ = copy = KeepFixed(changed, settings_, policy_);
         }
         return SaveSettings(copy) ? S_OK : E_FAIL;
     });
@@ -343,7 +346,7 @@ HRESULT Trigger::changeSettings(Change change) {
 
 EngineSettings Trigger::settingsCopy() const {
     win::ScopedLock lock(settingsLock_);
-    return settings_;
+    return WithPolicy(settings_, policy_);
 }
 
 STDMETHODIMP Trigger::SetSchedule(TScheduleZone zone, USHORT hours, USHORT days) {
@@ -369,26 +372,27 @@ STDMETHODIMP Trigger::SetMBThreshold(USHORT threshold) {
 
 STDMETHODIMP Trigger::GetPercentFilesThreshold(USHORT* threshold) {
     if (!threshold) return E_POINTER;
-    *threshold = static_cast<USHORT>(settings_.percentFilesThreshold / 10);
+    *threshold = static_cast<USHORT>(settingsCopy().percentFilesThreshold / 10);
     return S_OK;
 }
 
 STDMETHODIMP Trigger::GetFilesThreshold(USHORT* threshold) {
     if (!threshold) return E_POINTER;
-    *threshold = settings_.filesThreshold;
+    *threshold = settingsCopy().filesThreshold;
     return S_OK;
 }
 
 STDMETHODIMP Trigger::GetMBThreshold(USHORT* threshold) {
     if (!threshold) return E_POINTER;
-    *threshold = settings_.mbThreshold;
+    *threshold = settingsCopy().mbThreshold;
     return S_OK;
 }
 
 STDMETHODIMP Trigger::GetSchedule(TScheduleZone* zone, USHORT* hours, USHORT* days) {
-    if (zone) *zone = static_cast<TScheduleZone>(settings_.scheduleZone);
-    if (hours) *hours = settings_.scheduleHours;
-    if (days) *days = settings_.scheduleDays;
+    const EngineSettings s = settingsCopy();
+    if (zone) *zone = static_cast<TScheduleZone>(s.scheduleZone);
+    if (hours) *hours = s.scheduleHours;
+    if (days) *days = s.scheduleDays;
     return S_OK;
 }
 

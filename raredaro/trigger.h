@@ -126,7 +126,8 @@ private:
     win::Handle wake_;
     std::wstring adviseClsid_;
     bool adviseSet_ = false;
-    EngineSettings settings_;
+    EngineSettings settings_;  // as stored; settingsCopy() gives them with the policy
+    EnginePolicy policy_;
     mutable win::CriticalSection settingsLock_;
     std::uint32_t nextSerial_ = 1;
     DWORD workerId_ = 0;

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "common/policy_reader.h"
 #include "tray/core/tray_core.h"
 #include "tray/settings.h"
 
@@ -116,10 +117,65 @@ bool CBannerCfg::load() {
 bool CBannerCfg::hideBanner(bool* value) { return query(hideBanner_, value); }
 bool CBannerCfg::backupApplet(bool* value) { return query(backupApplet_, value); }
 bool CBannerCfg::bannerInterval(int* value) { return query(bannerInterval_, value); }
-bool CBannerCfg::updateAddress(std::string* value) { return query(updateAddress_, value); }
+
+// The update values: Group Policy first, then what an install property
+// wrote to the settings ("CheckUpdates", "CheckUpdateInterval", "UpdateUrl",
+// each taken only when valid as a policy would be), then banner.ini. Either
+// of the first two applies without banner.ini.
+namespace {
+
+// Whether automatic checks run; *said: a policy or the setting decided it.
+bool AutomaticChecks(bool* said) {
+    std::uint32_t fixed = 1;
+    DWORD stored = 1;
+    *said = policy::ReadNumber(policy::Id::CheckUpdates, &fixed) ||
+            (settings::ReadFlag("CheckUpdates", &stored) &&
+             policy::CheckNumber(policy::RowFor(policy::Id::CheckUpdates), stored) == policy::Verdict::Valid);
+    return fixed != 0 && stored != 0;
+}
+
+}  // namespace
+
+bool CBannerCfg::updateAddress(std::string* value) {
+    char stored[256] = {};
+    if (policy::ReadText(policy::Id::UpdateUrl, value)) return true;
+    if (settings::ReadString("UpdateUrl", stored, sizeof stored) &&
+        policy::CheckText(policy::RowFor(policy::Id::UpdateUrl), stored) == policy::Verdict::Valid) {
+        *value = stored;
+        return true;
+    }
+    return query(updateAddress_, value);
+}
+
 bool CBannerCfg::feedbackAddress(std::string* value) { return query(feedbackAddress_, value); }
-bool CBannerCfg::updateDelay(int* value) { return query(updateDelay_, value); }
-bool CBannerCfg::updateInterval(int* value) { return query(updateInterval_, value); }
+
+bool CBannerCfg::updateDelay(int* value) {
+    bool said = false;
+    if (!AutomaticChecks(&said)) return false;
+    if (query(updateDelay_, value)) return true;
+    if (!said) return false;
+    *value = 0;  // turned on without banner.ini: the first check at once
+    return true;
+}
+
+bool CBannerCfg::updateInterval(int* value) {
+    bool said = false;
+    std::uint32_t fixed = 0;
+    int stored = 0;
+    if (!AutomaticChecks(&said)) {
+        *value = 0;
+    } else if (policy::ReadNumber(policy::Id::CheckUpdateInterval, &fixed)) {
+        *value = static_cast<int>(fixed);
+    } else if (settings::ReadInt("CheckUpdateInterval", &stored) &&
+               policy::CheckNumber(policy::RowFor(policy::Id::CheckUpdateInterval),
+                                   static_cast<std::uint32_t>(stored)) == policy::Verdict::Valid) {
+        *value = stored;
+    } else {
+        return query(updateInterval_, value);
+    }
+    return true;
+}
+
 bool CBannerCfg::bannerDate(std::time_t* value) { return query(bannerDate_, value); }
 
 bool CBannerCfg::nextBanner(BannerInfo* banner, bool restart) {

@@ -2,7 +2,9 @@
 
 #include <cstdint>
 
+#include "common/policy_reader.h"
 #include "external/trayr/trayr_ids.h"
+#include "tray/admin_note.h"
 #include "tray/core/launch_decision.h"
 #include "tray/proxy_settings.h"
 #include "tray/settings.h"
@@ -35,15 +37,23 @@ int StoredLaunchMode() {
 
 }  // namespace
 
-INT_PTR CConfigureDlg::show(HINSTANCE resources, HWND owner) { return run(resources, IDD_CONFIGURE, owner); }
+INT_PTR CConfigureDlg::show(HINSTANCE resources, HWND owner) {
+    resources_ = resources;
+    return run(resources, IDD_CONFIGURE, owner);
+}
 
 // The proxy's values are kept in the ANSI code page (the registry's and the
 // HTTP client's narrow texts); the fields show them as they are.
 std::string CConfigureDlg::text(int id) const { return win::Utf8ToAnsi(win::ItemText(hwnd(), id)); }
 
 BOOL CConfigureDlg::onInitDialog() {
+    std::uint32_t fixedMode = 0;
+    modeFixed_ = policy::ReadNumber(policy::Id::LaunchMode, &fixedMode);
+    const int mode = modeFixed_ ? static_cast<int>(fixedMode) : StoredLaunchMode();
     ::CheckRadioButton(hwnd(), IDC_CFG_UPDATES_ONLY, IDC_CFG_NEVER,
-                       StoredLaunchMode() == kmtray::kLaunchMonitorOff ? IDC_CFG_UPDATES_ONLY : IDC_CFG_MONITOR);
+                       mode == kmtray::kLaunchMonitorOff ? IDC_CFG_UPDATES_ONLY
+                       : modeFixed_ && mode == kmtray::kLaunchOff ? IDC_CFG_NEVER
+                                                                  : IDC_CFG_MONITOR);
     for (int id : {IDC_CFG_PROXY_ADDR, IDC_CFG_PROXY_PORT, IDC_CFG_PROXY_USER, IDC_CFG_PROXY_PASSWORD})
         ::SendDlgItemMessageW(hwnd(), id, EM_LIMITTEXT, proxy::kMaxText, 0);
     for (int id : kProxyControls) ::EnableWindow(item(id), FALSE);
@@ -51,8 +61,13 @@ BOOL CConfigureDlg::onInitDialog() {
 
     // The stored values fill the fields even while the proxy or its login is
     // off: OK writes the fields back, and must not wipe what the user keeps there.
-    settings::ProxySettings stored;
-    if (proxy::ReadStoredProxyValues(&stored)) {
+    // What Group Policy fixes is shown in place of the stored value.
+    const bool read = proxy::ReadStoredProxyValues(&stored_);
+    useFixed_ = policy::IsFixed(policy::Id::UseProxy);
+    addressFixed_ = policy::IsFixed(policy::Id::ProxyAddr);
+    portFixed_ = policy::IsFixed(policy::Id::ProxyPort);
+    settings::ProxySettings stored = stored_;
+    if (proxy::ApplyPolicy(&stored) || read) {
         win::SetItemText(hwnd(), IDC_CFG_PROXY_ADDR, win::AnsiToUtf8(stored.address));
         win::SetItemText(hwnd(), IDC_CFG_PROXY_PORT, win::AnsiToUtf8(stored.port));
         win::SetItemText(hwnd(), IDC_CFG_PROXY_USER, win::AnsiToUtf8(stored.user));
@@ -68,12 +83,26 @@ BOOL CConfigureDlg::onInitDialog() {
         if (stored.useLogin)
             for (int id : kLoginControls) ::EnableWindow(item(id), TRUE);
     }
+    holdFixed();
+    if (modeFixed_ || useFixed_ || addressFixed_ || portFixed_) kmtray::ShowAdminNote(hwnd(), resources_);
     return TRUE;
+}
+
+// What Group Policy fixes stays disabled whatever the boxes say.
+void CConfigureDlg::holdFixed() {
+    if (modeFixed_)
+        for (int id : {IDC_CFG_UPDATES_ONLY, IDC_CFG_MONITOR, IDC_CFG_NEVER}) ::EnableWindow(item(id), FALSE);
+    if (useFixed_) ::EnableWindow(item(IDC_CFG_USE_PROXY), FALSE);
+    if (addressFixed_)
+        for (int id : {IDC_CFG_PROXY_ADDR, IDC_CFG_ADDR_LABEL}) ::EnableWindow(item(id), FALSE);
+    if (portFixed_)
+        for (int id : {IDC_CFG_PROXY_PORT, IDC_CFG_PORT_LABEL}) ::EnableWindow(item(id), FALSE);
 }
 
 void CConfigureDlg::applyProxyRule() {
     const BOOL on = ::IsDlgButtonChecked(hwnd(), IDC_CFG_USE_PROXY) == BST_CHECKED;
     for (int id : kProxyControls) ::EnableWindow(item(id), on);
+    holdFixed();
     applyLoginRule();
 }
 
@@ -119,11 +148,15 @@ void CConfigureDlg::save() {
         mode = 0;
     else if (::IsDlgButtonChecked(hwnd(), IDC_CFG_NEVER) == BST_CHECKED)
         mode = 3;
-    if (settings::WriteInt("LaunchMode", mode) && mode_) *mode_ = mode;
-    // The proxy is saved even when the mode could not be.
-    WriteProxySettings(::IsDlgButtonChecked(hwnd(), IDC_CFG_USE_PROXY) == BST_CHECKED,
-                       ::IsDlgButtonChecked(hwnd(), IDC_CFG_PROXY_LOGIN) == BST_CHECKED, text(IDC_CFG_PROXY_ADDR),
-                       text(IDC_CFG_PROXY_PORT), text(IDC_CFG_PROXY_USER), text(IDC_CFG_PROXY_PASSWORD));
+    // A mode fixed by policy is neither stored nor handed back: nothing changes.
+    if (!modeFixed_ && settings::WriteInt("LaunchMode", mode) && mode_) *mode_ = mode;
+    // The proxy is saved even when the mode could not be; what the policy
+    // fixes is written back as it was stored.
+    WriteProxySettings(useFixed_ ? stored_.useProxy : ::IsDlgButtonChecked(hwnd(), IDC_CFG_USE_PROXY) == BST_CHECKED,
+                       ::IsDlgButtonChecked(hwnd(), IDC_CFG_PROXY_LOGIN) == BST_CHECKED,
+                       addressFixed_ ? stored_.address : text(IDC_CFG_PROXY_ADDR),
+                       portFixed_ ? stored_.port : text(IDC_CFG_PROXY_PORT), text(IDC_CFG_PROXY_USER),
+                       text(IDC_CFG_PROXY_PASSWORD));
 }
 
 }  // namespace kmtray

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "tray/settings.h"
 #include "win32/dialog.h"
 
 namespace kmtray {
@@ -23,10 +24,16 @@ private:
     void applyProxyRule();
     void applyLoginRule();
     void keepPortDigits();
+    void holdFixed();
     void save();
     std::string text(int id) const;
 
     int* mode_;
+    HINSTANCE resources_ = nullptr;
+    // Set by Group Policy: shown, never changed, never written.
+    bool modeFixed_ = false;
+    bool useFixed_ = false, addressFixed_ = false, portFixed_ = false;
+    settings::ProxySettings stored_;  // as stored, for what OK must write back unchanged
 };
 
 }  // namespace kmtray

@@ -1,5 +1,6 @@
 // The status window as the engine side sees it (IMonitorView): the drive
 // list, the detail labels, the graph and the scan animation, shown as given.
+#include <windows.h>
 #include <commctrl.h>
 
 #include "external/trayr/trayr_ids.h"

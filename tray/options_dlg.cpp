@@ -2,13 +2,16 @@
 
 #include <commctrl.h>
 
+#include "common/policy_reader.h"
 #include "external/trayr/trayr_ids.h"
+#include "tray/admin_note.h"
 
 namespace kmtray {
 
 namespace {
 
 struct Threshold {
+    policy::Id policy;
     int check, edit, spin;
     int lowest, highest;
     HRESULT (STDMETHODCALLTYPE IOKMStorageVolume::*get)(unsigned short*);
@@ -17,13 +20,15 @@ struct Threshold {
 
 // In the order OK hands them to the engine: percent, megabytes, files.
 const Threshold kThresholds[] = {
-    {IDC_OPT_PERCENT_CHECK, IDC_OPT_PERCENT_EDIT, IDC_OPT_PERCENT_SPIN, 1, 100,
+    {policy::Id::PercentFilesThreshold, IDC_OPT_PERCENT_CHECK, IDC_OPT_PERCENT_EDIT, IDC_OPT_PERCENT_SPIN, 1, 100,
      &IOKMStorageVolume::GetPercentFilesThreshold, &IOKMStorageVolume::SetPercentFilesThreshold},
-    {IDC_OPT_MB_CHECK, IDC_OPT_MB_EDIT, IDC_OPT_MB_SPIN, 1, 32767, &IOKMStorageVolume::GetMBThreshold,
+    {policy::Id::MBThreshold, IDC_OPT_MB_CHECK, IDC_OPT_MB_EDIT, IDC_OPT_MB_SPIN, 1, 32767, &IOKMStorageVolume::GetMBThreshold,
      &IOKMStorageVolume::SetMBThreshold},
-    {IDC_OPT_FILES_CHECK, IDC_OPT_FILES_EDIT, IDC_OPT_FILES_SPIN, 1, 32767, &IOKMStorageVolume::GetFilesThreshold,
+    {policy::Id::FilesThreshold, IDC_OPT_FILES_CHECK, IDC_OPT_FILES_EDIT, IDC_OPT_FILES_SPIN, 1, 32767, &IOKMStorageVolume::GetFilesThreshold,
      &IOKMStorageVolume::SetFilesThreshold},
 };
+const int kScheduleControls[] = {IDC_OPT_AT_STARTUP, IDC_OPT_EVERY_HOURS, IDC_OPT_EVERY_DAYS, IDC_OPT_HOURS_EDIT,
+                                 IDC_OPT_HOURS_SPIN, IDC_OPT_DAYS_EDIT,   IDC_OPT_DAYS_SPIN};
 constexpr int kHoursLowest = 1, kHoursHighest = 48, kDaysLowest = 1, kDaysHighest = 100;
 
 // The number in an edit held to its spin's range: the edit takes any digits,
@@ -39,7 +44,10 @@ unsigned short NumberIn(HWND dialog, int edit, int lowest, int highest) {
 
 }  // namespace
 
-INT_PTR COptionsDlg::show(HINSTANCE resources, HWND owner) { return run(resources, IDD_OPTIONS, owner); }
+INT_PTR COptionsDlg::show(HINSTANCE resources, HWND owner) {
+    resources_ = resources;
+    return run(resources, IDD_OPTIONS, owner);
+}
 
 void COptionsDlg::enable(int id, bool on) {
     HWND edit = item(id);
@@ -93,6 +101,20 @@ BOOL COptionsDlg::onInitDialog() {
             enable(t.edit, false);
         }
     }
+    // What Group Policy fixes is shown (the engine's getters give the
+    // policy's values) but cannot be changed, and a line says why.
+    for (size_t i = 0; i < 3; ++i) {
+        const Threshold& t = kThresholds[i];
+        thresholdFixed_[i] = policy::IsFixed(t.policy);
+        if (thresholdFixed_[i])
+            for (int id : {t.check, t.edit, t.spin}) ::EnableWindow(item(id), FALSE);
+    }
+    scheduleFixed_ = policy::IsFixed(policy::Id::ScheduleZone) || policy::IsFixed(policy::Id::ScheduleHours) ||
+                     policy::IsFixed(policy::Id::ScheduleDays);
+    if (scheduleFixed_)
+        for (int id : kScheduleControls) ::EnableWindow(item(id), FALSE);
+    if (scheduleFixed_ || thresholdFixed_[0] || thresholdFixed_[1] || thresholdFixed_[2])
+        kmtray::ShowAdminNote(hwnd(), resources_);
     return TRUE;
 }
 
@@ -130,9 +152,10 @@ void COptionsDlg::save() {
     for (size_t i = 0; i < 3; ++i) {
         const Threshold& t = kThresholds[i];
         const bool on = ::IsDlgButtonChecked(hwnd(), t.check) == BST_CHECKED;
-        if (!on && !thresholdRead_[i]) continue;
+        if (thresholdFixed_[i] || (!on && !thresholdRead_[i])) continue;
         (volume_->*t.set)(on ? NumberIn(hwnd(), t.edit, t.lowest, t.highest) : 0);
     }
+    if (scheduleFixed_) return;  // OK never writes what the administrator set
     if (::IsDlgButtonChecked(hwnd(), IDC_OPT_EVERY_HOURS) == BST_CHECKED)
         volume_->SetSchedule(SZScheduledHours, NumberIn(hwnd(), IDC_OPT_HOURS_EDIT, kHoursLowest, kHoursHighest), 0);
     else if (::IsDlgButtonChecked(hwnd(), IDC_OPT_EVERY_DAYS) == BST_CHECKED)

@@ -25,7 +25,10 @@ private:
     void save();
 
     IOKMStorageVolume* volume_;
-    bool thresholdRead_[3] = {};  // by kThresholds: what the engine's getters gave
+    HINSTANCE resources_ = nullptr;
+    bool thresholdRead_[3] = {};   // by kThresholds: what the engine's getters gave
+    bool thresholdFixed_[3] = {};  // by kThresholds: set by Group Policy
+    bool scheduleFixed_ = false;
 };
 
 }  // namespace kmtray

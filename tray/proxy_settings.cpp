@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "common/config_cipher.h"
+#include "common/policy_reader.h"
 #include "win32/handle.h"
 #include "win32/own_keys.h"
 
@@ -115,9 +116,27 @@ bool ReadStoredProxyValues(settings::ProxySettings* values) {
     return true;
 }
 
+bool ApplyPolicy(settings::ProxySettings* values) {
+    std::uint32_t number = 0;
+    bool fixed = false;
+    if (policy::ReadNumber(policy::Id::UseProxy, &number)) {
+        values->useProxy = number != 0;
+        fixed = true;
+    }
+    if (policy::ReadText(policy::Id::ProxyAddr, &values->address)) fixed = true;
+    if (policy::ReadNumber(policy::Id::ProxyPort, &number)) {
+        values->port = std::to_string(number);
+        fixed = true;
+    }
+    return fixed;
+}
+
 bool ReadProxyValues(settings::ProxySettings* values) {
     settings::ProxySettings read;
-    if (!ReadStoredProxyValues(&read) || !read.useProxy) return false;
+    const bool stored = ReadStoredProxyValues(&read);
+    const bool fixed = ApplyPolicy(&read);
+    // A proxy set by policy alone, with nothing stored, needs its address.
+    if (!(stored || (fixed && !read.address.empty())) || !read.useProxy) return false;
     if (!read.useLogin) {
         read.user.clear();
         read.password.clear();

@@ -19,9 +19,13 @@ namespace proxy {
 constexpr std::size_t kMaxText = 63;
 
 // True when a proxy is in use and every value was read; values then holds
-// them all (user name and password only when the login flag is set). A value
-// of the wrong type or size counts as missing.
+// them all (user name and password only when the login flag is set), with
+// what Group Policy fixes. A value of the wrong type or size counts as
+// missing; a proxy fixed by policy needs nothing stored.
 bool ReadProxyValues(settings::ProxySettings* values);
+// What Group Policy fixes (use, address, port) put over values; true when
+// any of them is fixed.
+bool ApplyPolicy(settings::ProxySettings* values);
 // Every stored value whether the proxy and its login are in use or not (the
 // configure dialog shows and keeps them); false when any could not be read.
 bool ReadStoredProxyValues(settings::ProxySettings* values);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "common/policy_reader.h"
 #include "common/product_config.h"
 #include "tray/core/command_line.h"
 #include "tray/launch_dlg.h"
@@ -49,6 +50,8 @@ bool RegistryLaunchStore::writeBinary(const char* name, const void* data, DWORD 
 }
 
 std::optional<std::int32_t> RegistryLaunchStore::readInteger(const char* name) {
+    std::uint32_t fixed = 0;
+    if (policy::NumberFor(policy::Store::TraySettings, name, &fixed)) return static_cast<std::int32_t>(fixed);
     std::int32_t value = 0;
     if (!readBinary(name, &value, sizeof value)) return std::nullopt;
     return value;
@@ -74,6 +77,13 @@ bool WriteLaunchModeNow(int mode, int days) {
 RegistryLaunchDecision::RegistryLaunchDecision(AskLaunchMode ask) : ask_(std::move(ask)) {}
 
 bool RegistryLaunchDecision::decideLaunch(TrayOptions& options, HINSTANCE resources, int* mode) {
+    // A mode the administrator fixed is taken as it is: no question, no
+    // first-start delay, and nothing to store.
+    std::uint32_t fixed = 0;
+    if (policy::ReadNumber(policy::Id::LaunchMode, &fixed)) {
+        *mode = static_cast<int>(fixed);
+        return true;
+    }
     ProductConfig& config = ProductConfig::instance();
     LaunchInputs in;
     in.autoStart = options.autoStart;
@@ -83,6 +93,8 @@ bool RegistryLaunchDecision::decideLaunch(TrayOptions& options, HINSTANCE resour
     in.overrideMode = options.launchOverride;
     // Without "/r=" a postponement chosen in advance lasts the reminder's own 30 days.
     in.remindDays = options.remindDays > 0 ? options.remindDays : 30;
+    std::uint32_t days = 0;
+    if (policy::ReadNumber(policy::Id::RemindDays, &days)) in.remindDays = static_cast<std::int32_t>(days);
     in.now = settings::NowDate();
     RegistryLaunchStore store;
     AskLaunchMode ask = ask_;

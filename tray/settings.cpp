@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "common/config_cipher.h"
+#include "common/policy_reader.h"
 #include "win32/handle.h"
 #include "win32/own_keys.h"
 
@@ -51,6 +52,11 @@ constexpr DWORD kProxyTextSize = 64;
 }  // namespace
 
 bool ReadInt(const char* name, int* value) {
+    std::uint32_t fixed = 0;
+    if (policy::NumberFor(policy::Store::TraySettings, name, &fixed)) {
+        *value = static_cast<int>(fixed);
+        return true;
+    }
     std::int32_t v = 0;
     if (Query(name, &v, sizeof v) != static_cast<long>(sizeof v)) return false;
     *value = v;

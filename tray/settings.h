@@ -14,7 +14,8 @@ namespace settings {
 // Below HKEY_LOCAL_MACHINE, in our own (32-bit) view: see win32/wow64.h.
 extern const char kKeyPath[];
 
-// 4-byte REG_BINARY integers; a value of any other size counts as absent.
+// 4-byte REG_BINARY integers; a value of any other size counts as absent. A
+// value Group Policy fixes ("LaunchMode") reads as the policy's.
 bool ReadInt(const char* name, int* value);
 bool WriteInt(const char* name, int value);
 // 8-byte REG_BINARY OLE dates; another size or a value that is not a finite

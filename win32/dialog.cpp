@@ -193,4 +193,58 @@ int MessageLoop::waitPumping(const HANDLE* handles, DWORD count, DWORD timeoutMs
     }
 }
 
+namespace {
+
+struct Lowest {
+    HWND dialog;
+    LONG bottom;
+};
+
+BOOL CALLBACK FindLowest(HWND child, LPARAM param) {
+    auto* lowest = reinterpret_cast<Lowest*>(param);
+    // The style, not IsWindowVisible: during WM_INITDIALOG the dialog itself is not shown yet.
+    if (::GetParent(child) != lowest->dialog || !(::GetWindowLongW(child, GWL_STYLE) & WS_VISIBLE)) return TRUE;
+    RECT r;
+    ::GetWindowRect(child, &r);
+    ::MapWindowPoints(nullptr, lowest->dialog, reinterpret_cast<POINT*>(&r), 2);
+    if (r.bottom > lowest->bottom) lowest->bottom = r.bottom;
+    return TRUE;
+}
+
+}  // namespace
+
+HWND AddDialogNote(HWND dialog, int id, const std::wstring& text) {
+    if (!dialog || text.empty()) return nullptr;
+    Lowest lowest = {dialog, 0};
+    ::EnumChildWindows(dialog, FindLowest, reinterpret_cast<LPARAM>(&lowest));
+    RECT margin = {7, 7, 0, 0};  // the dialog units every template keeps to its edges
+    ::MapDialogRect(dialog, &margin);
+    RECT client;
+    ::GetClientRect(dialog, &client);
+    const LONG width = client.right - 2 * margin.left;
+    HFONT font = reinterpret_cast<HFONT>(::SendMessageW(dialog, WM_GETFONT, 0, 0));
+    RECT size = {0, 0, width, 0};
+    HDC dc = ::GetDC(dialog);
+    HGDIOBJ old = font ? ::SelectObject(dc, font) : nullptr;
+    ::DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &size, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+    if (old) ::SelectObject(dc, old);
+    ::ReleaseDC(dialog, dc);
+    const LONG top = lowest.bottom + margin.top;
+    const LONG height = size.bottom - size.top;
+    HWND note = ::CreateWindowExW(0, L"STATIC", text.c_str(), WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX,
+                                  margin.left, top, width, height, dialog,
+                                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), nullptr, nullptr);
+    if (!note) return nullptr;
+    if (font) ::SendMessageW(note, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    // The window grows by what the client area now needs below its old bottom.
+    const LONG grow = top + height + margin.top - client.bottom;
+    if (grow > 0) {
+        RECT window;
+        ::GetWindowRect(dialog, &window);
+        ::SetWindowPos(dialog, nullptr, 0, 0, window.right - window.left, window.bottom - window.top + grow,
+                       SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    return note;
+}
+
 }  // namespace win

@@ -4,6 +4,8 @@
 #pragma once
 #include <windows.h>
 
+#include <string>
+
 namespace win {
 
 class Dialog {
@@ -87,5 +89,10 @@ public:
     // The index of the handle, or -1 (time-out, WM_QUIT, a failed wait).
     static int waitPumping(const HANDLE* handles, DWORD count, DWORD timeoutMs = INFINITE);
 };
+
+// A line of text (wrapped to the dialog's width) below every control of a
+// dialog, which grows to hold it: a remark a template has no room for, such
+// as that some settings are fixed. The static's id is id; nullptr on failure.
+HWND AddDialogNote(HWND dialog, int id, const std::wstring& text);
 
 }  // namespace win

@@ -58,6 +58,9 @@ private:
 //   "NoRemove" flags, OEM keys). OpenOtherProductKey reads the 64-bit view
 //   first, then ours; a key missing in one view is no error when the other
 //   has it. What such a key names is read with ProductPath below.
+// - The Group Policy key HKLM\SOFTWARE\Policies\Orvane\Keepmark is one key
+//   for both views (WoW64 shares SOFTWARE\Policies on every version), so it
+//   is opened in our own view with no flag (common/policy_reader.cpp).
 // HKEY_CURRENT_USER\Software is not split into views; HKCR\CLSID is, and our
 // classes are registered (by the 32-bit regsvr32 or our package) in ours.
 // KEY_WOW64_64KEY is passed only under WoW64: 32-bit Windows ignores it, but

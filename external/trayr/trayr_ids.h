@@ -297,3 +297,5 @@
 // How a duration is put together (FormatDuration).
 #define IDS_DURATION_AMOUNT 32990       // [%1] number [%2] IDS_UNIT_ word
 #define IDS_DURATION_PAIR 32991         // [%1] [%2] two IDS_DURATION_AMOUNT texts
+#define IDC_ADMIN_NOTE 1190           // made at run time: the line under IDS_SET_BY_ADMIN
+#define IDS_SET_BY_ADMIN 32992          // the line under a dialog with settings fixed by policy

@@ -76,4 +76,33 @@ ScaledBytes ScaleBytes(std::uint64_t count) {
     return {static_cast<std::int32_t>(static_cast<std::uint32_t>(count)), unit};
 }
 
+namespace {
+
+// pick(policy field, the setting it fixes) for each of the six.
+template <class Pick>
+void ForEachFixed(const EnginePolicy& policy, Pick pick) {
+    pick(policy.percentFilesThreshold, &EngineSettings::percentFilesThreshold);
+    pick(policy.filesThreshold, &EngineSettings::filesThreshold);
+    pick(policy.mbThreshold, &EngineSettings::mbThreshold);
+    pick(policy.scheduleZone, &EngineSettings::scheduleZone);
+    pick(policy.scheduleDays, &EngineSettings::scheduleDays);
+    pick(policy.scheduleHours, &EngineSettings::scheduleHours);
+}
+
+}  // namespace
+
+EngineSettings WithPolicy(EngineSettings stored, const EnginePolicy& policy) {
+    ForEachFixed(policy, [&](const auto& fixed, auto field) {
+        if (fixed) stored.*field = *fixed;
+    });
+    return stored;
+}
+
+EngineSettings KeepFixed(EngineSettings changed, const EngineSettings& stored, const EnginePolicy& policy) {
+    ForEachFixed(policy, [&](const auto& fixed, auto field) {
+        if (fixed) changed.*field = stored.*field;
+    });
+    return changed;
+}
+
 }  // namespace raredaro

@@ -2,6 +2,7 @@
 // schedule zones and the object-wide settings with their defaults.
 #pragma once
 #include <cstdint>
+#include <optional>
 
 namespace raredaro {
 
@@ -41,6 +42,23 @@ struct EngineSettings {
     std::uint16_t scheduleDays = 0;
     std::uint16_t scheduleHours = 0;
 };
+
+// What Group Policy fixes of the settings, in the settings' own units (the
+// percent threshold in tenths); an empty field is not fixed.
+struct EnginePolicy {
+    std::optional<std::uint16_t> percentFilesThreshold;
+    std::optional<std::uint16_t> filesThreshold;
+    std::optional<std::uint16_t> mbThreshold;
+    std::optional<std::int32_t> scheduleZone;
+    std::optional<std::uint16_t> scheduleDays;
+    std::optional<std::uint16_t> scheduleHours;
+};
+
+// The settings in effect: the stored ones with what the policy fixes.
+EngineSettings WithPolicy(EngineSettings stored, const EnginePolicy& policy);
+// A setter's change without the fields the policy fixes: those keep their
+// stored value, so a client never writes over what it cannot change.
+EngineSettings KeepFixed(EngineSettings changed, const EngineSettings& stored, const EnginePolicy& policy);
 
 // A volume's census figures.
 struct VolumeCounts {

@@ -90,6 +90,36 @@ TEST(Thresholds, Evaluation) {
     }
 }
 
+TEST(EnginePolicy, FixedFieldsWinAndASetterKeepsTheStoredValueUnderThem) {
+    EngineSettings stored;
+    stored.percentFilesThreshold = 150;
+    stored.mbThreshold = 10;
+    stored.scheduleZone = ZoneStartup;
+    stored.scheduleDays = 3;
+    EnginePolicy policy;
+    policy.mbThreshold = 0;  // fixed to "off": a fixed zero is still fixed
+    policy.scheduleZone = ZoneScheduledHours;
+    policy.scheduleHours = 6;
+
+    const EngineSettings effective = WithPolicy(stored, policy);
+    EXPECT_EQ(0, effective.mbThreshold);
+    EXPECT_EQ(ZoneScheduledHours, effective.scheduleZone);
+    EXPECT_EQ(6, effective.scheduleHours);
+    EXPECT_EQ(150, effective.percentFilesThreshold);
+    EXPECT_EQ(3, effective.scheduleDays);
+
+    EngineSettings changed = effective;  // a client writes back all it read, with one change
+    changed.mbThreshold = 77;
+    changed.scheduleDays = 9;
+    changed.filesThreshold = 5;
+    const EngineSettings kept = KeepFixed(changed, stored, policy);
+    EXPECT_EQ(10, kept.mbThreshold);
+    EXPECT_EQ(ZoneStartup, kept.scheduleZone);
+    EXPECT_EQ(0, kept.scheduleHours);  // the stored hours, not the policy's 6
+    EXPECT_EQ(9, kept.scheduleDays);
+    EXPECT_EQ(5, kept.filesThreshold);
+}
+
 TEST(VolumeEvents, EachChangeOfTheStateCallsForItsEvents) {
     using E = VolumeEvent;
     const std::uint32_t P = StatusOverPercent, F = StatusOverFiles, M = StatusOverMB, X = kStateCensusFailed;
