@@ -40,6 +40,19 @@ REGEDIT4
 
 [HKEY_CURRENT_USER\Software\Wine\Explorer\Desktops]
 "shell"="800x600"
+
+; The dialog fonts of kmtray's Chinese, Japanese and Korean modules, which
+; the bench has not: the CJK font it has draws their texts in their place.
+[HKEY_LOCAL_MACHINE\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes]
+"MS UI Gothic"="WenQuanYi Micro Hei"
+"SimSun"="WenQuanYi Micro Hei"
+"PMingLiU"="WenQuanYi Micro Hei"
+"Gulim"="WenQuanYi Micro Hei"
+
+; Captions, menus and message boxes (Tahoma) take what Tahoma lacks from it.
+[HKEY_LOCAL_MACHINE\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink]
+"Tahoma"=hex(7):77,71,79,2d,6d,69,63,72,6f,68,65,69,2e,74,74,63,2c,57,65,6e,51,75,61,6e,59,69,20,4d,69,63,72,\
+  6f,20,48,65,69,00,00
 REG
 env -u DISPLAY wine regedit /S "$(to_windows_path "$BENCH_TMP/prefix.reg")" >/dev/null 2>&1
 

@@ -30,8 +30,13 @@ fi
 # wixl takes only relative source paths: all are given from the checkout.
 rel() { realpath --relative-to="$root" "$1"; }
 msi=$(realpath "$out")/keepmark.msi
+# Every language's module and help pages join the English ones.
+python3 "$here/languages.py" wxs "$here/keepmark.wxs" "$data/keepmark.wxs" "$win" "$root"
 (cd "$root" && wixl -D BinDir="$(rel "$win")" -D SrcDir=. -D DataDir="$(rel "$data")" -D Version="$version" \
-   -D Oem="$oem" -D ProductCode="$product" -D Kmtray="$(rel "$kmtray")" -o "$msi" package/keepmark.wxs)
+   -D Oem="$oem" -D ProductCode="$product" -D Kmtray="$(rel "$kmtray")" -o "$msi" "$(rel "$data")/keepmark.wxs")
+# "BuildLang" from the language setup speaks, or the user's (type 51
+# actions: wixl writes none).
+python3 "$here/languages.py" rows "$msi" "$root"
 # What wixl cannot write. kmtray runs from the Run entry: it is asked to
 # exit ("/x"; "/r" keeps it from showing messages) before files are checked
 # for use, at an uninstall and before an upgrade replaces it. A kmtray of

@@ -11,6 +11,7 @@
 #include "setup/core/run_status.h"
 #include "setup/core/setup_entries.h"
 #include "setup/setup_files.h"
+#include "setup/setup_language.h"
 #include "setup/core/setup_log.h"
 #include "setup/core/value_syntax.h"
 #include "setup/wide_calls.h"
@@ -229,6 +230,8 @@ void CInstaller::RunMainInstaller(bool suppressReboot) {
     cl.AppendMsiexecOptions(command);
     // A REBOOT property of the user's own, even F, is passed on unchanged.
     if (suppressReboot && cl.GetRebootKind() == CSetupCommandLine::kRebootNone) command += " REBOOT=S";
+    // The package installs the program in the language setup speaks.
+    if (const unsigned language = SetupLanguageId()) command += " SETUPLANGID=" + std::to_string(language);
     Launch(command, kLocMain);
 }
 

@@ -17,6 +17,11 @@ std::string SetupMessage(unsigned number) {
     return text;
 }
 
+unsigned SetupLanguageId() {
+    const SetupLanguage* language = ChooseSetupLanguage(UserLangId());
+    return language ? language->langId : 0;
+}
+
 std::wstring SetupTextForWindow(const std::string& text) {
     const SetupLanguage* language = ChooseSetupLanguage(UserLangId());
     if (language && ::IsValidCodePage(language->codePage)) return win::ToWide(text, language->codePage);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 
+#include "common/language_files.h"
 #include "common/product_config.h"
 #include "external/trayr/trayr_ids.h"
 #include "tray/banner_cfg.h"
@@ -113,8 +114,11 @@ bool CTrayApp::registerWindowClass(HINSTANCE instance) {
 bool CTrayApp::loadResources() {
     char language[10] = "ENU";
     if (!settings::ReadString("BuildLang", language, sizeof language)) std::strcpy(language, "ENU");
-    const std::string file = std::string("trayr") + language + ".dll";
-    resources_ = ::LoadLibraryA(file.c_str());
+    // A language whose module is missing shows the English one.
+    for (const std::string& file : km::ResourceModuleNames(language)) {
+        resources_ = ::LoadLibraryA(file.c_str());
+        if (resources_) break;
+    }
     ownsResources_ = resources_ != nullptr;
     return ownsResources_;
 }

@@ -59,7 +59,10 @@ public:
     void open(updates::OnlinePage page, const std::string& address, HWND owner) override {
         OVHTTPProxySettings proxy;
         const bool useProxy = ReadProxySettings(proxy);
-        updates::OpenOnlinePage(page, address, FolderWithoutSeparator(), useProxy ? &proxy : nullptr, [this, owner](unsigned id) {
+        char language[10] = "";
+        if (!settings::ReadString("BuildLang", language, sizeof language)) language[0] = '\0';
+        updates::OpenOnlinePage(page, address, FolderWithoutSeparator(), language, useProxy ? &proxy : nullptr,
+                                [this, owner](unsigned id) {
             app_.messageBox(id, MB_OK | MB_ICONEXCLAMATION, nullptr, owner);
         });
     }

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "common/language_files.h"
 #include "httpclient/ovhttp.h"
 #include "updates/core/update_choices.h"
 #include "win32/handle.h"
@@ -60,16 +61,22 @@ bool ServerAnswers(const std::string& address, const OVHTTPProxySettings* proxy)
 
 }  // namespace
 
-const char* LocalPageName(OnlinePage page) {
-    return page == OnlinePage::AboutBackup ? "kmaboutbkup.htm" : "kmfaq.htm";
-}
+const char* LocalPageBase(OnlinePage page) { return page == OnlinePage::AboutBackup ? "kmaboutbkup" : "kmfaq"; }
 
 void OpenOnlinePage(OnlinePage page, const std::string& address, const std::string& kmtrayFolder,
-                    const OVHTTPProxySettings* proxy, const std::function<void(unsigned)>& showMessage) {
+                    const std::string& language, const OVHTTPProxySettings* proxy,
+                    const std::function<void(unsigned)>& showMessage) {
     std::string target = address;
     if (!ServerAnswers(address, proxy)) {
-        target = kmtrayFolder + "\\" + LocalPageName(page);
-        if (::GetFileAttributesA(target.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        target.clear();
+        for (const std::string& name : km::HelpPageNames(LocalPageBase(page), language)) {
+            const std::string path = kmtrayFolder + "\\" + name;
+            if (::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES) {
+                target = path;
+                break;
+            }
+        }
+        if (target.empty()) {
             showMessage(page == OnlinePage::AboutBackup ? 32840 : 32839);
             return;
         }

@@ -7,10 +7,15 @@
 //                                      through IDispatch) for the class that
 //                                      acts on an advise; prints it, exit 0
 //                                      when it names one
+//   install_probe text CLASS ID        prints the text of control ID of the
+//                                      top window of class CLASS, as UTF-8
+//                                      (what a user reads, in any language);
+//                                      exit 0 when there is one
 #include <windows.h>
 #include <objbase.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -81,6 +86,18 @@ int HoldMutex(const char* name, const char* command) {
     return static_cast<int>(code);
 }
 
+int ControlText(const char* windowClass, const char* id) {
+    HWND window = ::FindWindowA(windowClass, nullptr);
+    HWND control = window ? ::GetDlgItem(window, std::atoi(id)) : nullptr;
+    if (!control) return 1;
+    wchar_t text[512] = {};
+    ::SendMessageW(control, WM_GETTEXT, 512, reinterpret_cast<LPARAM>(text));
+    char utf8[2048] = {};
+    ::WideCharToMultiByte(CP_UTF8, 0, text, -1, utf8, sizeof utf8, nullptr, nullptr);
+    std::printf("%s\n", utf8);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -88,6 +105,7 @@ int main(int argc, char** argv) {
     if (verb == "create" && argc > 2) return Create(argv[2], argc > 3 ? argv[3] : nullptr);
     if (verb == "mutex" && argc > 3) return HoldMutex(argv[2], argv[3]);
     if (verb == "advise" && argc > 2) return Advise(argv[2]);
-    std::fprintf(stderr, "usage: install_probe create CLSID [IID] | mutex NAME COMMAND | advise CLSID\n");
+    if (verb == "text" && argc > 3) return ControlText(argv[2], argv[3]);
+    std::fprintf(stderr, "usage: install_probe create CLSID [IID] | mutex NAME COMMAND | advise CLSID | text CLASS ID\n");
     return 2;
 }

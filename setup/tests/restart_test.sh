@@ -259,7 +259,7 @@ expect_lines "onereboot" "Command Line = " "Reboots were suppressed, so a reboot
   "Nested installer was launched" "Initiating reboot so the product will be functional" \
   "Worker thread exiting with status code: 00000669"
 expect_lines "onereboot (reboot thread)" "Initiating Reboot..." "Reboot initiated."
-grep -q 'MSIEXEC.EXE" /i .*kmreboot.msi" /qn REBOOT=S$' "$(last_log)" || fail "onereboot: the main installation was not told REBOOT=S"
+grep -q 'MSIEXEC.EXE" /i .*kmreboot.msi" /qn REBOOT=S SETUPLANGID=[0-9]*$' "$(last_log)" || fail "onereboot: the main installation was not told REBOOT=S"
 [ "$(lines "$restarts" '^restart: ')" = 1 ] || fail "onereboot: the restart was not requested once"
 [ "$(shortcuts)" = 0 ] || fail "onereboot: a restart shortcut is left"
 expect_nested "onereboot"
@@ -377,7 +377,7 @@ row "from C:\\Source Dir With Blanks, TEMP at C:\\Temp Dir, nested setup, /qn" 0
   "$blanks_setup" /qn
 expect_lines "blanks" "Module filename = C:\\Source Dir With Blanks\\setup.exe" "Running installer" \
   "Launching the nested installer" "Exiting normally"
-grep -q 'Command Line = "C:\\.*\\MSIEXEC.EXE" /i "C:\\Source Dir With Blanks\\keepmark.msi" /qn$' "$(last_log)" ||
+grep -q 'Command Line = "C:\\.*\\MSIEXEC.EXE" /i "C:\\Source Dir With Blanks\\keepmark.msi" /qn SETUPLANGID=[0-9]*$' "$(last_log)" ||
   fail "blanks: the package in the source folder is not quoted whole"
 grep -q "Command Line = \"$copy\\\\SETUP.EXE\" NESTED.INI /qn /~-$" "$(last_log)" ||
   fail "blanks: the nested setup is not started from the copy in C:\\Temp Dir by its quoted path"
@@ -400,7 +400,7 @@ grep -q '^"C:\\Temp Dir\\ODSK[0-9A-F]*\\STANDIN.EXE" 3010 ' "$standins" 2>/dev/n
 logon_row "  the same, resumed from the copy in C:\\Temp Dir" "BLANKS.INI.Intermediate"
 grep -q "^shortcut: [^|]*|C:\\\\Temp Dir\\\\ODSK[0-9A-F]*\\\\setup.exe|BLANKS.INI /qn /~$" "$(last_out)" ||
   fail "blanks, runtime: the shortcut does not start the copy in C:\\Temp Dir: $(head -1 "$(last_out)")"
-grep -q "Command Line = \"C:\\\\.*\\\\MSIEXEC.EXE\" /i \"$copy\\\\keepmark.msi\" /qn$" "$(last_log)" ||
+grep -q "Command Line = \"C:\\\\.*\\\\MSIEXEC.EXE\" /i \"$copy\\\\keepmark.msi\" /qn SETUPLANGID=[0-9]*$" "$(last_log)" ||
   fail "blanks, resumed: the package in the copy is not quoted whole"
 grep -q "Command Line = \"$copy\\\\SETUP.EXE\" NESTED.INI /qn /~-$" "$(last_log)" ||
   fail "blanks, resumed: the nested setup is not started by its quoted path"

@@ -535,8 +535,10 @@ TEST(SetupSteps, InstallerCommandLines) {
         setup.Installer().RunMainInstaller(true);
         ASSERT_EQ(3u, g_started.size());
         EXPECT_EQ("\"" + system + "MSIEXEC\"" + expand(c.maintenance), g_started[0]) << c.arguments;
-        EXPECT_EQ("\"" + system + "MSIEXEC.EXE\"" + expand(c.main), g_started[1]) << c.arguments;
-        EXPECT_EQ("\"" + system + "MSIEXEC.EXE\"" + expand(c.mainSuppressed), g_started[2]) << c.arguments;
+        // Each main run passes the language setup speaks on to the package.
+        const std::string language = " SETUPLANGID=" + std::to_string(SetupLanguageId());
+        EXPECT_EQ("\"" + system + "MSIEXEC.EXE\"" + expand(c.main) + language, g_started[1]) << c.arguments;
+        EXPECT_EQ("\"" + system + "MSIEXEC.EXE\"" + expand(c.mainSuppressed) + language, g_started[2]) << c.arguments;
         EXPECT_TRUE(Logged(log, "Command Line = " + g_started[0]));
         EXPECT_NE(nullptr, LastLaunchedProcess());
     }
@@ -994,7 +996,7 @@ TEST(SetupSteps, BlanksInEveryPath) {
         setup.Installer().InstallWindowsInstaller();
         const std::string package = setup.Folder() + "full.msi";
         const std::vector<std::vector<std::string>> expected = {
-            {system + "MSIEXEC.EXE", "/i", package, "/qn", "PROP=a b"},
+            {system + "MSIEXEC.EXE", "/i", package, "/qn", "PROP=a b", "SETUPLANGID=" + std::to_string(SetupLanguageId())},
             {system + "MSIEXEC", "/fomus", package, "/qn", "PROP=a b"},
             {std::string(c.copy) + "SETUP.EXE", nested, "/qn", "PROP=a b", "/~-"},
             {std::string(c.copy) + "sub dir\\instmsiw.exe", "/c", "/Q"},

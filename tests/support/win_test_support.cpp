@@ -338,13 +338,14 @@ bool IsUpDownOf(HWND updown, HWND buddy) {
 }
 
 // The text's extent in the control's font: one line, or broken into lines
-// at width when width > 0.
-SIZE TextExtent(HWND control, const std::string& text, int width, bool noPrefix) {
+// at width when width > 0. Wide, so that any language's text is measured as
+// it is drawn, whatever the system's code page.
+SIZE TextExtent(HWND control, const std::wstring& text, int width, bool noPrefix) {
     HDC dc = ::GetDC(control);
-    HGDIOBJ font = reinterpret_cast<HGDIOBJ>(::SendMessageA(control, WM_GETFONT, 0, 0));
+    HGDIOBJ font = reinterpret_cast<HGDIOBJ>(::SendMessageW(control, WM_GETFONT, 0, 0));
     HGDIOBJ old = font ? ::SelectObject(dc, font) : nullptr;
     RECT r{0, 0, width > 0 ? width : 0, 0};
-    ::DrawTextA(dc, text.c_str(), -1, &r,
+    ::DrawTextW(dc, text.c_str(), -1, &r,
                 DT_CALCRECT | (width > 0 ? DT_WORDBREAK : DT_SINGLELINE) | (noPrefix ? DT_NOPREFIX : 0));
     if (old) ::SelectObject(dc, old);
     ::ReleaseDC(control, dc);
@@ -353,9 +354,10 @@ SIZE TextExtent(HWND control, const std::string& text, int width, bool noPrefix)
 
 // Why control's text does not fit, or empty.
 std::string TextFault(HWND control) {
-    char cls[32] = {}, text[1024] = {};
+    char cls[32] = {};
+    wchar_t text[1024] = {};
     ::GetClassNameA(control, cls, sizeof cls);
-    ::GetWindowTextA(control, text, sizeof text);
+    ::GetWindowTextW(control, text, 1024);
     if (!text[0]) return {};
     const LONG style = ::GetWindowLongA(control, GWL_STYLE);
     RECT client;

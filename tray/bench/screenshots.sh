@@ -7,23 +7,26 @@
 #                         the dialogs, opened from the running kmtray
 #   menu.png              its open tray menu
 #   launch_reminder.png   the question a first manual start asks
-#   tray/bench/screenshots.sh OUT_FOLDER
+# in the language LANG (default ENU) of a built trayrLANG.dll:
+#   tray/bench/screenshots.sh OUT_FOLDER [LANG]
 set -euo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 BUILD=${KM_BUILD:-$ROOT/build}
 WIN=$BUILD/win
 OUT=$(realpath -m "${1:?output folder}")
 mkdir -p "$OUT"
-cmake --build "$WIN" --target kmtray tray_ovhttp_dll trayrENU traybench ovbtnctl raredaro graph gifreel dcftool kmanswer >/dev/null
+SHOT_LANG=${2:-ENU}
+cmake --build "$WIN" --target kmtray tray_ovhttp_dll trayrENU "trayr$SHOT_LANG" traybench ovbtnctl raredaro graph gifreel dcftool kmanswer >/dev/null
 STAGE=$BUILD/tray-shots
 rm -rf "$STAGE" && mkdir -p "$STAGE/volume-d/Documents" "$STAGE/volume-e"
-cp "$WIN/tray/kmtray.exe" "$WIN/tray/ovhttp.dll" "$WIN/external/trayr/trayrENU.dll" "$ROOT/package/Rgnurls.ini" "$STAGE/"
+cp "$WIN/tray/kmtray.exe" "$WIN/tray/ovhttp.dll" "$WIN/external/trayr/trayrENU.dll" \
+   "$WIN/external/trayr/trayr$SHOT_LANG.dll" "$ROOT/package/Rgnurls.ini" "$STAGE/"
 printf '[All]\r\nName=Keepmark\r\n' > "$STAGE/pconfig.ini"
 printf '[All]\r\nBannerDate=1/1/2005\r\n' > "$STAGE/banner.ini"
 printf 'read me\r\n' > "$STAGE/volume-d/readme.txt"
 head -c 3145728 /dev/zero > "$STAGE/volume-d/Documents/letter.doc"
 head -c 1536 /dev/zero > "$STAGE/volume-d/Documents/notes.txt"
-export STAGE OUT WIN
+export STAGE OUT WIN SHOT_LANG
 exec "$ROOT/bench/session.sh" bash -c '
   run() { "$ROOT/bench/wine-run.sh" "$@"; }
   bench() { run "$WIN/tray/traybench.exe" "$@"; }
@@ -37,6 +40,7 @@ exec "$ROOT/bench/session.sh" bash -c '
   run reg add "$settings" /f >/dev/null
   run reg delete "$settings" /v HideBanner /f >/dev/null 2>&1 || true
   run reg add "$settings" /v LaunchMode /t REG_BINARY /d 01000000 /f >/dev/null
+  run reg add "$settings" /v BuildLang /d "$SHOT_LANG" /f >/dev/null
 
   run --drive d:="$STAGE/volume-d" --drive e:="$STAGE/volume-e" "$STAGE/kmtray.exe" /n & pid=$!
   # The census of a drive is complete once its report is written (beside kmtray here).

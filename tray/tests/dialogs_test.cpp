@@ -515,19 +515,25 @@ TEST_F(DialogsTest, RegionProposedFromTheZoneAndRememberedUntilAMove) {
 TEST_F(DialogsTest, RegionQueryStrings) {
     const std::string ini = folder_ + "Rgnurls.ini";
     traytest::WriteFile(ini, kRegions);
-    ASSERT_TRUE(settings::WriteString("BuildLang", "ENU"));
     ASSERT_TRUE(settings::WriteString("BuildOEM", "OV"));
     g_bias = 300;
+    // The installed language asks for its page; the region still comes from the zone.
     struct Case {
-        const char *product, *type, *language, *oem, *address;
+        const char *buildLang, *product, *type, *language, *oem, *address;
     } cases[] = {
-        {"p", "", "en", "x", "http://am.example/shop?language=en&oem=x&product=p"},
-        {"", "retail", "", "", "http://am.example/shop?language=ENU&oem=OV&type=retail"},
-        {"bwhomepc", "retail", "de", "", "http://am.example/shop?language=de&oem=OV&product=bwhomepc&type=retail"},
-        {"a b&c", "", "en", "x", "http://am.example/shop?language=en&oem=x&product=a b&c"},
+        {"ENU", "p", "", "en", "x", "http://am.example/shop?language=en&oem=x&product=p"},
+        {"ENU", "", "retail", "", "", "http://am.example/shop?language=ENU&oem=OV&type=retail"},
+        {"DEU", "", "retail", "", "", "http://am.example/shop?language=DEU&oem=OV&type=retail"},
+        {"JPN", "", "retail", "", "", "http://am.example/shop?language=JPN&oem=OV&type=retail"},
+        {"DEU", "bwhomepc", "retail", "de", "", "http://am.example/shop?language=de&oem=OV&product=bwhomepc&type=retail"},
+        {"ENU", "a b&c", "", "en", "x", "http://am.example/shop?language=en&oem=x&product=a b&c"},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(c.address, ShowRegion(resources_, ini, c.product, c.type, c.language, c.oem).address) << c.address;
+    for (const Case& c : cases) {
+        ASSERT_TRUE(settings::WriteString("BuildLang", c.buildLang));
+        const RegionRun run = ShowRegion(resources_, ini, c.product, c.type, c.language, c.oem);
+        EXPECT_EQ(c.address, run.address) << c.buildLang;
+        EXPECT_EQ("Americas", run.selected) << c.buildLang;
+    }
 }
 
 TEST_F(DialogsTest, HostileRegionFiles) {

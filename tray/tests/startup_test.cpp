@@ -148,14 +148,32 @@ TEST_F(StartupTest, MissingResourceModuleStillShowsTheBox) {
     EXPECT_NE("", box);
 }
 
-TEST_F(StartupTest, BuildLangPicksTheResourceModule) {
-    settings::WriteString("BuildLang", "DEU");  // no trayrDEU.dll here
-    std::string box;
-    run("", &box);
-    EXPECT_EQ(text(IDS_ERR_RESOURCES), box);
-    settings::WriteString("BuildLang", "ABCDEFGHIJ");  // too long: ENU
-    traytest::Process p;
-    EXPECT_TRUE(startFirst(p));
+TEST_F(StartupTest, BuildLangPicksTheResourceModuleElseTheEnglishOne) {
+    // A start that gets past the module goes on to the command-line check:
+    // its box shows which module, if any, was loaded.
+    const std::string english = folder_ + "trayrENU.dll", german = folder_ + "trayrDEU.dll";
+    const struct {
+        const char* buildLang;
+        bool german, english;
+        UINT message;
+    } cases[] = {
+        {"DEU", true, false, IDS_ERR_COMMAND_LINE},     // the language's own module
+        {"DEU", false, true, IDS_ERR_COMMAND_LINE},     // missing: the English one
+        {"DEU", false, false, IDS_ERR_RESOURCES},       // neither: the built-in text
+        {"ABCDEFGHIJ", true, false, IDS_ERR_RESOURCES}, // too long: ENU, which is missing
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.buildLang + std::string(c.german ? " with" : " without") + " trayrDEU.dll" +
+                     (c.english ? ", with" : ", without") + " trayrENU.dll");
+        ::DeleteFileA(german.c_str());
+        ::DeleteFileA(english.c_str());
+        if (c.german) ASSERT_TRUE(::CopyFileA(g_resources.c_str(), german.c_str(), FALSE));
+        if (c.english) ASSERT_TRUE(::CopyFileA(g_resources.c_str(), english.c_str(), FALSE));
+        settings::WriteString("BuildLang", c.buildLang);
+        std::string box;
+        run("/u /t=", &box);
+        EXPECT_EQ(text(c.message), box);
+    }
 }
 
 TEST_F(StartupTest, MissingProductConfiguration) {

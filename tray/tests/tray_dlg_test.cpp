@@ -479,7 +479,7 @@ TEST_F(OemLogoTest, SizedToItsBitmapTakesTheMouseOnHoverAndClicksAsCommand1091) 
     const BITMAP up = upBitmap();
     RECT placed = WindowRect(logo);
     ::MapWindowPoints(nullptr, dlg.hwnd(), reinterpret_cast<POINT*>(&placed), 2);
-    RECT item = {252, 205, 252, 205};  // the template's top-left corner, in dialog units
+    RECT item = {252, 246, 252, 246};  // the template's top-left corner, in dialog units
     ::MapDialogRect(dlg.hwnd(), &item);
     EXPECT_EQ(up.bmWidth + 8, placed.right - placed.left);
     EXPECT_EQ(up.bmHeight + 8, placed.bottom - placed.top);

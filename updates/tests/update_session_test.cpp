@@ -125,7 +125,8 @@ class OnlinePageTest : public SessionTest {
 protected:
     void SetUp() override {
         SessionTest::SetUp();
-        for (const char* page : {"\\kmfaq.htm", "\\kmaboutbkup.htm"}) ::DeleteFileA((folder_ + page).c_str());
+        for (const char* page : {"\\kmfaq.htm", "\\kmaboutbkup.htm", "\\kmfaqDEU.htm"})
+            ::DeleteFileA((folder_ + page).c_str());
         browser_ = folder_ + "\\browser.exe";
         ASSERT_TRUE(::CopyFileA(g_browser.c_str(), browser_.c_str(), FALSE));
         saved_ = ReadDefault(".htm");
@@ -149,11 +150,12 @@ protected:
         SetDefault(type + "\\shell\\open\\command", command);
     }
     // What the stand-in browser was started with, or "" when it was not.
-    std::string Open(updates::OnlinePage page, const std::string& address) {
+    std::string Open(updates::OnlinePage page, const std::string& address, const std::string& language = "") {
         const std::string record = folder_ + "\\cmdline.txt";
         ::DeleteFileA(record.c_str());
         messages_.clear();
-        updates::OpenOnlinePage(page, address, folder_, nullptr, [&](unsigned id) { messages_.push_back(id); });
+        updates::OpenOnlinePage(page, address, folder_, language, nullptr,
+                                [&](unsigned id) { messages_.push_back(id); });
         if (!messages_.empty()) return "";
         std::string line;
         if (!kmtest::ReadFileWhenWritten(std::wstring(record.begin(), record.end()), line, 60000))
@@ -179,6 +181,20 @@ TEST_F(OnlinePageTest, TheWebPageWhenTheServerAnswersElseTheLocalCopy) {
     SetDefault(".htm", "KmTestNothingRegistered");
     EXPECT_EQ(Open(updates::OnlinePage::Questions, online), "");
     EXPECT_EQ(messages_, std::vector<unsigned>{32900}) << "no program opens .htm files";
+}
+
+TEST_F(OnlinePageTest, TheLocalCopyInTheUsersLanguageElseTheEnglishOne) {
+    const std::string offline = "http://127.0.0.1:1/kmfaq.htm";
+    std::ofstream(folder_ + "\\kmfaq.htm") << "<html></html>";
+    std::ofstream(folder_ + "\\kmfaqDEU.htm") << "<html></html>";
+    const struct {
+        const char* language;
+        const char* page;
+    } cases[] = {{"DEU", "kmfaqDEU.htm"}, {"JPN", "kmfaq.htm"}, {"", "kmfaq.htm"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(Open(updates::OnlinePage::Questions, offline, c.language),
+                  "\"" + browser_ + "\" \"" + folder_ + "\\" + c.page + "\"")
+            << c.language;
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """kmtray's translatable texts, named by one rule shared by the extraction and
-the build of each language's module.
+the build of each language's module (make_rc.py).
 
 Keys:
   IDS_NAME                   a string of the string table
@@ -12,6 +12,10 @@ Keys:
 A text is the literal as it stands between the quotes in the .rc file:
 \\n is a line break, "" a quote, %1/%d/%s/%% are inserts.
 
+The same names give a dialog's or a control's place (x, y, width, height):
+IDD_NAME its size, IDD_NAME.IDC_NAME and IDD_NAME.-1.N a control's, also of
+a control without a text (an edit, a combo box, a placeholder).
+
 Usage: rc_texts.py RC_DIR > ENU.txt
 """
 import re
@@ -19,78 +23,114 @@ import sys
 from pathlib import Path
 
 _LITERAL = r'"((?:[^"]|"")*)"'
+_PLACE = r'(-?\d+)\s*,\s*(-?\d+)\s*,\s*(-?\d+)\s*,\s*(-?\d+)'
+# The files each kind of key lives in.
+SOURCES = ('strings.rc', 'dialogs.rc', 'trayr.rc')
 
 
-def _string_table(text):
-    out = []
+class Item:
+    """A named literal or place: key, kind ('text' or 'place'), the span of
+    the literal's inside or of the four numbers in the file's text, file."""
+
+    def __init__(self, key, kind, span, value, source):
+        self.key, self.kind, self.span, self.value, self.source = key, kind, span, value, source
+
+
+def _string_table(text, source):
     for m in re.finditer(r'^\s*(IDS_\w+)\s+' + _LITERAL, text, re.M):
-        out.append((m.group(1), m.group(2)))
-    return out
+        yield Item(m.group(1), 'text', m.span(2), m.group(2), source)
 
 
-def _statements(body):
-    """Joins a dialog's continued lines into one statement each."""
-    stmt = ''
-    for line in body.splitlines():
-        code = line.split('//')[0].rstrip() if not line.strip().startswith('//') else ''
+def _statements(body, offset):
+    """Joins a dialog's continued lines into one statement each: (start of
+    its first line in the file, its text with the lines as they stand)."""
+    start, end = None, None
+    pos = 0
+    for line in body.splitlines(True):
+        here = pos
+        pos += len(line)
+        stripped = line.rstrip('\r\n')
+        code = stripped.split('//')[0].rstrip() if not stripped.strip().startswith('//') else ''
         if not code.strip():
             continue
-        if stmt and not re.match(r'\s+\S', code) is None and stmt.rstrip().endswith(','):
-            stmt += ' ' + code.strip()
+        if start is not None and re.match(r'\s+\S', code) and body[start:end].split('//')[0].rstrip().endswith(','):
+            end = here + len(stripped)
             continue
-        if stmt:
-            yield stmt
-        stmt = code.strip()
-    if stmt:
-        yield stmt
+        if start is not None:
+            yield offset + start, body[start:end]
+        start, end = here + len(stripped) - len(stripped.lstrip()), here + len(stripped)
+    if start is not None:
+        yield offset + start, body[start:end]
 
 
-def _dialogs(text):
-    out = []
-    for m in re.finditer(r'^(IDD_\w+)\s+DIALOGEX\b(.*?)^BEGIN\s*$(.*?)^END\s*$', text, re.M | re.S):
-        name, head, body = m.group(1), m.group(2), m.group(3)
+def _dialogs(text, source):
+    for m in re.finditer(r'^(IDD_\w+)\s+DIALOGEX\s+' + _PLACE + r'(.*?)^BEGIN\s*$(.*?)^END\s*$', text, re.M | re.S):
+        name, head, body = m.group(1), m.group(6), m.group(7)
+        yield Item(name, 'place', (m.start(2), m.end(5)), None, source)
         cap = re.search(r'^CAPTION\s+' + _LITERAL, head, re.M)
         if cap:
-            out.append((name, cap.group(1)))
+            yield Item(name, 'text', (m.start(6) + cap.start(1), m.start(6) + cap.end(1)), cap.group(1), source)
         anon = 0
-        for stmt in _statements(body):
+        for at, stmt in _statements(body, m.start(7)):
             c = re.match(r'(\w+)\s+' + _LITERAL + r'\s*,\s*(-1|\w+)', stmt)
-            if not c or c.group(1) == 'ICON':
+            if not c:
+                e = re.match(r'(?:EDITTEXT|COMBOBOX|LISTBOX|SCROLLBAR)\s+(\w+)\s*,', stmt)
+                p = e and re.search(_PLACE, stmt[e.end():])
+                if p:
+                    yield Item('%s.%s' % (name, e.group(1)), 'place',
+                               (at + e.end() + p.start(1), at + e.end() + p.end(4)), None, source)
+                continue
+            if c.group(1) == 'ICON':
                 continue
             literal, ident = c.group(2), c.group(3)
             if ident == '-1':
                 if not literal:
                     continue
                 anon += 1
-                out.append(('%s.-1.%d' % (name, anon), literal))
-            elif literal:
-                out.append(('%s.%s' % (name, ident), literal))
-    return out
+                key = '%s.-1.%d' % (name, anon)
+            else:
+                key = '%s.%s' % (name, ident)
+            if literal:
+                yield Item(key, 'text', (at + c.start(2), at + c.end(2)), literal, source)
+            p = re.search(_PLACE, stmt[c.end():])
+            if p:
+                yield Item(key, 'place', (at + c.end() + p.start(1), at + c.end() + p.end(4)), None, source)
 
 
-def _menus(text):
-    out = []
+def _menus(text, source):
     for m in re.finditer(r'^(IDR_\w+)\s+MENU\b(.*?)^END\s*$', text, re.M | re.S):
-        name, body = m.group(1), m.group(2)
+        name = m.group(1)
         popups = 0
-        for line in body.splitlines():
+        pos = m.start(2)
+        for line in m.group(2).splitlines(True):
+            here = pos
+            pos += len(line)
             p = re.match(r'\s*POPUP\s+' + _LITERAL, line)
             if p:
                 popups += 1
-                out.append(('%s.POPUP.%d' % (name, popups), p.group(1)))
+                yield Item('%s.POPUP.%d' % (name, popups), 'text', (here + p.start(1), here + p.end(1)), p.group(1),
+                           source)
                 continue
             i = re.match(r'\s*MENUITEM\s+' + _LITERAL + r'\s*,\s*(\w+)', line)
             if i:
-                out.append(('%s.%s' % (name, i.group(2)), i.group(1)))
-    return out
+                yield Item('%s.%s' % (name, i.group(2)), 'text', (here + i.start(1), here + i.end(1)), i.group(1),
+                           source)
+
+
+_PARSERS = {'strings.rc': _string_table, 'dialogs.rc': _dialogs, 'trayr.rc': _menus}
+
+
+def items(source, text):
+    """Every named text and place of one of SOURCES, given its text."""
+    return list(_PARSERS[source](text, source))
 
 
 def texts(rc_dir):
     rc_dir = Path(rc_dir)
     out = []
-    out += _string_table((rc_dir / 'strings.rc').read_text(encoding='utf-8'))
-    out += _dialogs((rc_dir / 'dialogs.rc').read_text(encoding='utf-8'))
-    out += _menus((rc_dir / 'trayr.rc').read_text(encoding='utf-8'))
+    for source in SOURCES:
+        out += [(i.key, i.value) for i in items(source, (rc_dir / source).read_text(encoding='utf-8'))
+                if i.kind == 'text']
     return out
 
 

@@ -1,13 +1,16 @@
-// trayrENU.dll loaded as kmtray loads it: every resource the id header names
-// is there, every dialog template creates with its controls in their roles,
-// and every text formats with the inserts its id's comment promises.
-// usage: trayr_test DLL HEADER
+// kmtray's resource modules loaded as kmtray loads them, each in turn: every
+// resource the id header names is there, every dialog template creates with
+// its controls in their roles and its texts fitting, every text formats with
+// the inserts its id's comment promises, and every other language's module
+// has what the English one has, with the same inserts in every string.
+// usage: trayr_test HEADER trayrENU.dll [trayrLANG.dll...]
 #include <windows.h>
 #include <commctrl.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cwctype>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -21,11 +24,16 @@
 #include "external/trayr/trayr_ids.h"
 #include "tray/tray_dlg.h"
 #include "win32/handle.h"
+#include "win32/strings.h"
 
 namespace {
 
-std::string g_dllPath, g_headerPath;
-HMODULE g_module = nullptr;
+std::string g_headerPath;
+// The modules by language code ("ENU" from "trayrENU.dll"), loaded once.
+std::map<std::string, HMODULE> g_modules;
+std::vector<std::string> g_languages;
+HMODULE g_module = nullptr;   // the module of the running test
+std::string g_language;
 
 // Every #define of the header with its trailing comment.
 struct Define {
@@ -49,25 +57,33 @@ std::vector<Define> HeaderDefines(const std::string& prefix) {
     return out;
 }
 
-std::string LoadText(UINT id) {
-    char buffer[1024];
-    const int n = ::LoadStringA(g_module, id, buffer, sizeof buffer);
-    return std::string(buffer, n > 0 ? n : 0);
+// Texts are handled as UTF-8 here and go to the system as UTF-16, so that
+// every language's text is measured and formatted as it is, whatever the
+// system's code page.
+std::wstring Wide(const std::string& text) { return win::ToWide(text, CP_UTF8); }
+
+std::string LoadText(UINT id, HMODULE module = g_module) {
+    wchar_t buffer[1024];
+    const int n = ::LoadStringW(module, id, buffer, 1024);
+    return win::ToNarrow(std::wstring(buffer, n > 0 ? n : 0), CP_UTF8);
 }
 
 // FormatMessage with %1, %2, ... inserts; empty on failure.
 std::string FormatInserts(const std::string& text, std::vector<std::string> inserts) {
+    std::vector<std::wstring> wide;
+    for (const std::string& s : inserts) wide.push_back(Wide(s));
     std::vector<DWORD_PTR> args;
-    for (const std::string& s : inserts) args.push_back(reinterpret_cast<DWORD_PTR>(s.c_str()));
-    char out[2048] = {};
-    const DWORD n = ::FormatMessageA(FORMAT_MESSAGE_FROM_STRING | FORMAT_MESSAGE_ARGUMENT_ARRAY, text.c_str(), 0, 0,
-                                     out, sizeof out, reinterpret_cast<va_list*>(args.data()));
-    return std::string(out, n);
+    for (const std::wstring& s : wide) args.push_back(reinterpret_cast<DWORD_PTR>(s.c_str()));
+    wchar_t out[2048] = {};
+    const DWORD n = ::FormatMessageW(FORMAT_MESSAGE_FROM_STRING | FORMAT_MESSAGE_ARGUMENT_ARRAY, Wide(text).c_str(), 0,
+                                     0, out, 2048, reinterpret_cast<va_list*>(args.data()));
+    return win::ToNarrow(std::wstring(out, n), CP_UTF8);
 }
 
 INT_PTR CALLBACK QuietProc(HWND, UINT msg, WPARAM, LPARAM) { return msg == WM_INITDIALOG; }
 
-class TrayrTest : public ::testing::Test {
+// Each test runs once per module, named by its language code.
+class TrayrTest : public ::testing::TestWithParam<std::string> {
 protected:
     static void SetUpTestSuite() {
         INITCOMMONCONTROLSEX icc{sizeof icc, ICC_LISTVIEW_CLASSES | ICC_UPDOWN_CLASS | ICC_PROGRESS_CLASS |
@@ -75,12 +91,19 @@ protected:
         ::InitCommonControlsEx(&icc);
         ::LoadLibraryW(L"riched20.dll");
         ASSERT_TRUE(RegisterTrayWindowClass());
-        g_module = ::LoadLibraryA(g_dllPath.c_str());
-        ASSERT_TRUE(g_module) << g_dllPath << " error " << ::GetLastError();
+    }
+    void SetUp() override {
+        g_language = GetParam();
+        g_module = g_modules.at(g_language);
+        ASSERT_TRUE(g_module) << "trayr" << g_language << ".dll error " << ::GetLastError();
     }
 };
 
-TEST_F(TrayrTest, EveryTextFormatsWithTheInsertsItsIdNames) {
+// A screenshot's name: the English module's as before, the others' with
+// their language.
+std::string ShotName(const std::string& name) { return g_language == "ENU" ? name : name + "_" + g_language; }
+
+TEST_P(TrayrTest, EveryTextFormatsWithTheInsertsItsIdNames) {
     const auto strings = HeaderDefines("IDS_");
     ASSERT_GT(strings.size(), 90u);
     static const std::regex directive(R"(%[-+ #0-9.]*[a-zA-Z])");
@@ -109,17 +132,18 @@ TEST_F(TrayrTest, EveryTextFormatsWithTheInsertsItsIdNames) {
     }
 }
 
-TEST_F(TrayrTest, RunTimeTextsFitWhereTheyGo) {
+TEST_P(TrayrTest, RunTimeTextsFitWhereTheyGo) {
     // The tray tooltip holds 63 characters, with the largest insert.
     const std::string tip = FormatInserts(LoadText(IDS_TRAY_TIP_SCANNED), {"100%"});
     EXPECT_NE(std::string::npos, tip.find("100%")) << tip;
-    EXPECT_LE(tip.size(), 63u) << tip;
+    EXPECT_LE(Wide(tip).size(), 63u) << tip;
     char drive[256];
     std::snprintf(drive, sizeof drive, LoadText(IDS_DRIVE_OVER_THRESHOLD).c_str(), 42);
-    EXPECT_NE(std::string::npos, std::string(drive).find("42%")) << drive;
+    // The number and the sign, in some languages with a (no-break) space between.
+    EXPECT_TRUE(std::regex_search(drive, std::regex("42(?: |\xC2\xA0)?%"))) << drive;
 }
 
-TEST_F(TrayrTest, EveryIconHasA16And32PixelImage) {
+TEST_P(TrayrTest, EveryIconHasA16And32PixelImage) {
     const auto icons = HeaderDefines("IDI_");
     ASSERT_EQ(8u, icons.size());
     for (const Define& d : icons) {
@@ -155,7 +179,7 @@ TEST_F(TrayrTest, EveryIconHasA16And32PixelImage) {
     }
 }
 
-TEST_F(TrayrTest, BitmapsCursorAndClipsLoad) {
+TEST_P(TrayrTest, BitmapsCursorAndClipsLoad) {
     for (const Define& d : HeaderDefines("IDB_")) {
         win::Bitmap bitmap(static_cast<HBITMAP>(
             ::LoadImageW(g_module, MAKEINTRESOURCEW(d.value), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION)));
@@ -190,7 +214,7 @@ TEST_F(TrayrTest, BitmapsCursorAndClipsLoad) {
     }
 }
 
-TEST_F(TrayrTest, TrayMenusHoldTheirCommands) {
+TEST_P(TrayrTest, TrayMenusHoldTheirCommands) {
     struct Case {
         int menu;
         std::set<UINT> commands;
@@ -211,6 +235,120 @@ TEST_F(TrayrTest, TrayMenusHoldTheirCommands) {
             if (id != 0) found.insert(id);  // separators
         }
         EXPECT_EQ(c.commands, found) << c.menu;
+        ::DestroyMenu(menu);
+    }
+}
+
+// Every %1..%9 of a text, as a set, and its printf conversions in order
+// ("%%" is none): what the code that formats the text relies on.
+std::pair<std::set<char>, std::string> Inserts(const std::string& text) {
+    static const std::regex directive(R"(%(?:%|[1-9]|[-+ #0-9.]*[a-zA-Z]))");
+    std::set<char> numbered;
+    std::string conversions;
+    for (std::sregex_iterator it(text.begin(), text.end(), directive), end; it != end; ++it) {
+        const std::string d = it->str();
+        if (d == "%%") continue;
+        if (d[1] >= '1' && d[1] <= '9') numbered.insert(d[1]);
+        else conversions += d.substr(1) + " ";
+    }
+    return {numbered, conversions};
+}
+
+BOOL CALLBACK CollectName(HMODULE, LPCWSTR, LPWSTR name, LONG_PTR out) {
+    if (IS_INTRESOURCE(name)) reinterpret_cast<std::vector<UINT>*>(out)->push_back(LOWORD(name));
+    return TRUE;
+}
+
+std::vector<UINT> ResourceIds(HMODULE module, LPCWSTR type) {
+    std::vector<UINT> ids;
+    ::EnumResourceNamesW(module, type, &CollectName, reinterpret_cast<LONG_PTR>(&ids));
+    return ids;
+}
+
+// The ids of a menu's items, depth first, popups as -1.
+void MenuIds(HMENU menu, std::vector<int>& out) {
+    for (int i = 0; i < ::GetMenuItemCount(menu); ++i) {
+        if (HMENU sub = ::GetSubMenu(menu, i)) {
+            out.push_back(-1);
+            MenuIds(sub, out);
+        } else {
+            out.push_back(static_cast<int>(::GetMenuItemID(menu, i)));
+        }
+    }
+}
+
+TEST_P(TrayrTest, HasEveryResourceOfTheEnglishModuleWithTheSameInserts) {
+    HMODULE english = g_modules.at("ENU");
+    // Strings: a string table resource holds ids 16(n-1) to 16n-1.
+    const std::vector<UINT> blocks = ResourceIds(english, RT_STRING);
+    ASSERT_FALSE(blocks.empty());
+    int strings = 0;
+    for (UINT block : blocks) {
+        for (UINT id = (block - 1) * 16; id < block * 16; ++id) {
+            const std::string reference = LoadText(id, english);
+            if (reference.empty()) continue;
+            ++strings;
+            const std::string text = LoadText(id);
+            EXPECT_FALSE(text.empty()) << "string " << id << " is missing";
+            EXPECT_EQ(Inserts(reference), Inserts(text)) << "string " << id << ": " << text;
+        }
+    }
+    EXPECT_GT(strings, 90);
+    // Dialogs: the same controls in the same order.
+    win::Window sheet(::CreateWindowExW(0, L"#32770", L"", WS_POPUP, 0, 0, 600, 400, nullptr, nullptr, nullptr, nullptr));
+    for (UINT id : ResourceIds(english, RT_DIALOG)) {
+        std::vector<int> controls[2];
+        HMODULE modules[2] = {english, g_module};
+        for (int m = 0; m < 2; ++m) {
+            const bool page = id == IDD_UPDATE_PAGE1 || id == IDD_UPDATE_PAGE2;
+            win::Window dialog(::CreateDialogParamW(modules[m], MAKEINTRESOURCEW(id), page ? sheet.get() : nullptr,
+                                                    &QuietProc, 0));
+            ASSERT_TRUE(dialog) << "dialog " << id << " error " << ::GetLastError();
+            for (HWND c = ::GetWindow(dialog.get(), GW_CHILD); c; c = ::GetWindow(c, GW_HWNDNEXT))
+                controls[m].push_back(::GetDlgCtrlID(c));
+        }
+        EXPECT_EQ(controls[0], controls[1]) << "dialog " << id;
+    }
+    // Menus: the same items in the same places.
+    for (UINT id : ResourceIds(english, RT_MENU)) {
+        std::vector<int> items[2];
+        HMODULE modules[2] = {english, g_module};
+        for (int m = 0; m < 2; ++m) {
+            HMENU menu = ::LoadMenuW(modules[m], MAKEINTRESOURCEW(id));
+            ASSERT_TRUE(menu) << "menu " << id;
+            MenuIds(menu, items[m]);
+            ::DestroyMenu(menu);
+        }
+        EXPECT_EQ(items[0], items[1]) << "menu " << id;
+    }
+}
+
+// A popup's mnemonics, each naming one item.
+void ExpectUniqueMnemonics(HMENU menu, int menuId) {
+    std::map<wchar_t, int> seen;
+    for (int i = 0; i < ::GetMenuItemCount(menu); ++i) {
+        wchar_t text[256] = {};
+        ::GetMenuStringW(menu, i, text, 256, MF_BYPOSITION);
+        for (const wchar_t* p = text; *p; ++p) {
+            if (*p != L'&' || !p[1]) continue;
+            if (p[1] == L'&') {
+                ++p;
+                continue;
+            }
+            const wchar_t key = static_cast<wchar_t>(::towupper(p[1]));
+            EXPECT_EQ(0u, seen.count(key)) << "menu " << menuId << ": &" << static_cast<char>(key) << " of items "
+                                            << seen[key] << " and " << i;
+            seen[key] = i;
+        }
+        if (HMENU sub = ::GetSubMenu(menu, i)) ExpectUniqueMnemonics(sub, menuId);
+    }
+}
+
+TEST_P(TrayrTest, MenuMnemonicsAreUnique) {
+    for (UINT id : ResourceIds(g_module, RT_MENU)) {
+        HMENU menu = ::LoadMenuW(g_module, MAKEINTRESOURCEW(id));
+        ASSERT_TRUE(menu);
+        ExpectUniqueMnemonics(menu, id);
         ::DestroyMenu(menu);
     }
 }
@@ -339,7 +477,7 @@ HWND CreateTemplate(int id, HWND pageParent) {
     return ::CreateDialogParamW(g_module, MAKEINTRESOURCEW(id), page ? pageParent : nullptr, &QuietProc, 0);
 }
 
-TEST_F(TrayrTest, EveryTemplateCreatesWithItsControlsInTheirRoles) {
+TEST_P(TrayrTest, EveryTemplateCreatesWithItsControlsInTheirRoles) {
     const auto dialogs = HeaderDefines("IDD_");
     ASSERT_EQ(kTemplates.size(), dialogs.size());
     win::Window sheet(::CreateWindowExW(0, L"#32770", L"", WS_POPUP, 0, 0, 600, 400, nullptr, nullptr, nullptr, nullptr));
@@ -367,7 +505,7 @@ TEST_F(TrayrTest, EveryTemplateCreatesWithItsControlsInTheirRoles) {
         HWND shown = ::GetParent(dialog.get()) ? sheet.get() : dialog.get();
         ::SetWindowPos(shown, HWND_TOP, 0, 0, 0, 0, SWP_NOSIZE | SWP_SHOWWINDOW);
         ::ShowWindow(dialog.get(), SW_SHOW);
-        Screenshot(shown, d.name.c_str());
+        Screenshot(shown, ShotName(d.name).c_str());
         ::ShowWindow(shown, SW_HIDE);
         // Each mnemonic names one control.
         std::map<wchar_t, int> mnemonics;
@@ -386,6 +524,8 @@ TEST_F(TrayrTest, EveryTemplateCreatesWithItsControlsInTheirRoles) {
                 mnemonics[key] = ::GetDlgCtrlID(child);
             }
         }
+        // Every text fits its control, nothing overlaps.
+        EXPECT_EQ(std::vector<std::string>{}, kmtest::LayoutFaults(dialog.get()));
         // Nothing lies outside the client area.
         for (HWND child = ::GetWindow(dialog.get(), GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
             RECT r;
@@ -397,7 +537,7 @@ TEST_F(TrayrTest, EveryTemplateCreatesWithItsControlsInTheirRoles) {
     }
 }
 
-TEST_F(TrayrTest, UpdatePagesMakeAWizard) {
+TEST_P(TrayrTest, UpdatePagesMakeAWizard) {
     // As the update runs show them: a wizard sheet of the two pages.
     PROPSHEETPAGEW pages[2] = {};
     HPROPSHEETPAGE handles[2];
@@ -428,7 +568,7 @@ TEST_F(TrayrTest, UpdatePagesMakeAWizard) {
     }
 }
 
-TEST_F(TrayrTest, TrayTemplateIsFoundByItsClassAndItsBannerCollapses) {
+TEST_P(TrayrTest, TrayTemplateIsFoundByItsClassAndItsBannerCollapses) {
     win::Window dialog(CreateTemplate(IDD_TRAY, nullptr));
     ASSERT_TRUE(dialog);
     EXPECT_EQ(dialog.get(), ::FindWindowA(KM_TRAY_WINDOW_CLASS, nullptr));
@@ -451,7 +591,7 @@ TEST_F(TrayrTest, TrayTemplateIsFoundByItsClassAndItsBannerCollapses) {
     EXPECT_TRUE(::IntersectRect(&inside, &banner, &frame) && ::EqualRect(&inside, &banner));
 }
 
-TEST_F(TrayrTest, NoControlLiesOverAPlaceholderAndFramesDoNotPaintOverTheirContents) {
+TEST_P(TrayrTest, NoControlLiesOverAPlaceholderAndFramesDoNotPaintOverTheirContents) {
     // The hosted controls clip their siblings: anything above a placeholder
     // in the z-order that overlaps it would cut a piece out of the control.
     const std::map<int, std::vector<int>> placeholders = {
@@ -493,17 +633,18 @@ std::string Printf(UINT id, long value) {
     return out;
 }
 
-TEST_F(TrayrTest, TheLongestTextsFitWhereTheirDialogsShowThem) {
+TEST_P(TrayrTest, TheLongestTextsFitWhereTheirDialogsShowThem) {
     win::Window tray(CreateTemplate(IDD_TRAY, nullptr));
     ASSERT_TRUE(tray);
     win::Window sheet(::CreateWindowExW(0, L"#32770", L"", WS_POPUP, 0, 0, 600, 400, nullptr, nullptr, nullptr, nullptr));
     win::Window page1(CreateTemplate(IDD_UPDATE_PAGE1, sheet.get()));
     ASSERT_TRUE(page1);
-    // Both templates use the same dialog font.
+    // Each text in its dialog's font (a wizard page's may be smaller than the
+    // tray window's); the drive heading and the buttons' captions are bold.
     HFONT font = reinterpret_cast<HFONT>(::SendMessageW(tray.get(), WM_GETFONT, 0, 0));
     LOGFONTW lf{};
     ::GetObjectW(font, sizeof lf, &lf);
-    lf.lfWeight = FW_BOLD;  // the drive heading and the buttons' captions are bold
+    lf.lfWeight = FW_BOLD;
     win::Font bold(::CreateFontIndirectW(&lf));
     char modem[256];
     std::snprintf(modem, sizeof modem, LoadText(IDS_UPD_MODEM_NOTE).c_str(), "28.8");
@@ -541,8 +682,9 @@ TEST_F(TrayrTest, TheLongestTextsFitWhereTheirDialogsShowThem) {
         const int margin = c.id == IDC_TEXT_DRIVE || !c.isBold ? 0 : 8;
         RECT r{0, 0, client.right - margin, 0};
         HDC dc = ::GetDC(item);
-        HGDIOBJ old = ::SelectObject(dc, c.isBold ? bold.get() : font);
-        ::DrawTextA(dc, c.text.c_str(), -1, &r, DT_CALCRECT | (c.wraps ? DT_WORDBREAK : DT_SINGLELINE));
+        HGDIOBJ old = ::SelectObject(
+            dc, c.isBold ? bold.get() : reinterpret_cast<HFONT>(::SendMessageW(c.dialog, WM_GETFONT, 0, 0)));
+        ::DrawTextW(dc, Wide(c.text).c_str(), -1, &r, DT_CALCRECT | (c.wraps ? DT_WORDBREAK : DT_SINGLELINE));
         ::SelectObject(dc, old);
         ::ReleaseDC(item, dc);
         EXPECT_LE(r.right, client.right - margin) << "control " << c.id;
@@ -550,7 +692,7 @@ TEST_F(TrayrTest, TheLongestTextsFitWhereTheirDialogsShowThem) {
     }
 }
 
-TEST_F(TrayrTest, SpinsHaveTheirEditsAsBuddiesAndRadiosFormOneGroup) {
+TEST_P(TrayrTest, SpinsHaveTheirEditsAsBuddiesAndRadiosFormOneGroup) {
     struct Spin {
         int dialog, spin, edit;
     };
@@ -589,13 +731,31 @@ TEST_F(TrayrTest, SpinsHaveTheirEditsAsBuddiesAndRadiosFormOneGroup) {
 
 }  // namespace
 
+INSTANTIATE_TEST_SUITE_P(Modules, TrayrTest, ::testing::ValuesIn(g_languages),
+                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
+
 int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: trayr_test DLL HEADER\n");
+    // The modules first: the tests are made for each of them as GoogleTest starts.
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i)
+        if (std::string(argv[i]).rfind("--gtest", 0) != 0) args.push_back(argv[i]);
+    if (args.size() < 2) {
+        std::fprintf(stderr, "usage: trayr_test HEADER trayrENU.dll [trayrLANG.dll...]\n");
         return 2;
     }
-    g_dllPath = argv[1];
-    g_headerPath = argv[2];
+    g_headerPath = args[0];
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string& path = args[i];
+        const std::size_t name = path.find_last_of("/\\") + 1;
+        const std::size_t dot = path.rfind('.');
+        const std::string code = path.substr(name + 5, dot - name - 5);  // "trayr" CODE ".dll"
+        g_languages.push_back(code);
+        g_modules[code] = ::LoadLibraryA(path.c_str());
+    }
+    if (g_languages.front() != "ENU") {
+        std::fprintf(stderr, "the first module must be trayrENU.dll\n");
+        return 2;
+    }
+    ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
