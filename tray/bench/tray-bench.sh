@@ -10,6 +10,9 @@
 # from /proc after start, after 1,000 flashing cycles with repaints (kmtray),
 # and over 60 s idle. Wine reports no GDI/USER object counts (GetGuiResources
 # gives 0), so the script does not pretend to.
+# KM_MEMORY_MAP=1 also lists, after start, each mapping of both processes
+# with private memory (Linux address range, KB, file), largest first: what a
+# difference in private memory is made of.
 set -euo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 BUILD=${KM_BUILD:-$ROOT/build}
@@ -51,6 +54,11 @@ exec "$ROOT/bench/session.sh" bash -c '
   [ -n "$pid" ] && [ -n "$empty" ] || { echo "kmtray or the empty dialog did not start"; exit 1; }
   sample "kmtray after start" $pid
   sample "empty dialog after start" $empty
+  memory_map() {
+    awk "/^[0-9a-f]+-[0-9a-f]+ /{r=\$1; n=\$6} /^Anonymous:/{if (\$2 > 0) printf \"  %s %6d KB %s\\n\", r, \$2, n}" \
+      /proc/$2/smaps | sort -k2 -n -r | head -20 | sed "s/^/$1/"
+  }
+  if [ -n "${KM_MEMORY_MAP:-}" ]; then memory_map kmtray $pid; memory_map empty $empty; fi
   run "$WIN/tray/traybench.exe" --cycles 1000
   sample "kmtray after 1000 flashing cycles" $pid
   before=$(ticks $pid); empty_before=$(ticks $empty)
