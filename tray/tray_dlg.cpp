@@ -156,7 +156,11 @@ BOOL CTrayDlg::onInitDialog() {
     // 2. Title.
     win::SetText(hwnd(), app_.name());
     // 3. Tray icon.
-    if (!params_.hideTrayIcon) addTrayIcon();
+    if (!params_.hideTrayIcon) {
+        addTrayIcon();
+    } else if (win::DiagnosticLog* log = win::ModuleLog()) {
+        log->write(win::kLogInfo, "tray icon hidden by the configuration");
+    }
     // 4. The monitor.
     if (!monitorOff_) startMonitor();
     // 5. The first automatic update check.

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "tests/support/win_test_support.h"
+#include "win32/diagnostic_log.h"
+#include "win32/strings.h"
 #include "common/config_cipher.h"
 #include "external/ovbtnctl/btn_enh_ids.h"
 #include "external/trayr/trayr_ids.h"
@@ -306,9 +308,16 @@ TEST_F(StartupTest, ProductOptionsForQuietStarts) {
     writeConfig("[All]\r\nName=Keepmark Startup\r\nOverrideLaunchMode=0\r\nHideTrayIcon=1\r\n"
                 "HideConfigureMenu=1\r\nExitAfterCheck=1\r\n");
     traytest::WriteFile(folder_ + "banner.ini", "[All]\r\nBannerDate=1/1/2001\r\nCheckUpdateDelay=0\r\n");
-    // Exit after check: the first automatic check runs at once and ends the run.
+    // Exit after check: the first automatic check runs at once and ends the run,
+    // often before this test could see the window; the program's log says
+    // that it reached the tray icon and left it out.
+    const std::wstring log = win::Utf8ToWide(win::UserLogFolder() + "\\kmtray.log");
+    ::DeleteFileW(log.c_str());
+    ::SetEnvironmentVariableA("KEEPMARK_LOG", "2");
     traytest::Process quiet;
-    ASSERT_TRUE(quiet.start(exe_, "/r"));
+    const bool started = quiet.start(exe_, "/r");
+    ::SetEnvironmentVariableA("KEEPMARK_LOG", nullptr);
+    ASSERT_TRUE(started);
     HWND w = nullptr;
     bool iconSeen = false;
     DWORD code = 1;
@@ -323,9 +332,12 @@ TEST_F(StartupTest, ProductOptionsForQuietStarts) {
         }
         return quiet.wait(0, &code);
     }, 30000);
-    EXPECT_TRUE(w);
     EXPECT_FALSE(iconSeen);
     EXPECT_EQ(0u, code);
+    std::string logText;
+    EXPECT_TRUE(kmtest::ReadFileWhenWritten(log, logText)) << "no log at " << win::UserLogFolder();
+    EXPECT_NE(std::string::npos, logText.find("tray icon hidden by the configuration")) << logText;
+    EXPECT_EQ(std::string::npos, logText.find("tray icon added")) << logText;
     EXPECT_NE(ERROR_SUCCESS, ::RegOpenKeyA(HKEY_CLASSES_ROOT, "Drive\\shellex\\PropertySheetHandlers\\Datamark",
                                            &handler));
 
