@@ -203,6 +203,20 @@ protected:
     CMonitorDlg& open(unsigned short percent, unsigned short files, unsigned short megabytes) {
         close();
         if (percent || files || megabytes) closer_.reset(new BoxCloser);
+        // Stored first, through an engine object of the test's own: the
+        // window's engine starts its own pass at once, and a pass under the
+        // previous case's thresholds could advise after this case's scan.
+        win::ComPtr<IOKMTrigger> trigger;
+        win::ComPtr<IOKMStorageVolume> early;
+        if (SUCCEEDED(::CoCreateInstance(CLSID_TriggerRaredaroWarning, nullptr, CLSCTX_INPROC_SERVER, IID_IOKMTrigger,
+                                         reinterpret_cast<void**>(trigger.put()))) &&
+            SUCCEEDED(trigger->QueryInterface(IID_IOKMStorageVolume, reinterpret_cast<void**>(early.put())))) {
+            EXPECT_HRESULT_SUCCEEDED(early->SetPercentFilesThreshold(percent));
+            EXPECT_HRESULT_SUCCEEDED(early->SetFilesThreshold(files));
+            EXPECT_HRESULT_SUCCEEDED(early->SetMBThreshold(megabytes));
+        }
+        early.reset();
+        trigger.reset();
         CTrayDlg::Params params;
         params.quitOnDestroy = false;
         banners_.reset(new CBannerCfg(folder_));
