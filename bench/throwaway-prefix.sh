@@ -68,7 +68,17 @@ throwaway_prefix() {
   ( while kill -0 "$owner" 2>/dev/null; do sleep 1; done
     _throwaway_prefix_clean "$dir" ) </dev/null >/dev/null 2>&1 &
   _throwaway_prefix_watcher=$!
-  cp -a "$from" "$dir" || { echo "throwaway_prefix: could not copy $from to $dir" >&2; return 1; }
+  # The template is the prefix the other lane's tests run in: a scratch file
+  # of theirs may vanish in the middle of the copy, so a failed copy is made
+  # again (the prefix itself does not change while they run).
+  local try
+  for try in 1 2 3; do
+    cp -a "$from" "$dir" 2>"$dir.copy-errors" && break
+    rm -rf "$dir"
+    [ "$try" = 3 ] && { cat "$dir.copy-errors" >&2; rm -f "$dir.copy-errors"
+                        echo "throwaway_prefix: could not copy $from to $dir" >&2; return 1; }
+  done
+  rm -f "$dir.copy-errors"
   export KM_WINEPREFIX=$dir WINEPREFIX=$dir
 }
 
