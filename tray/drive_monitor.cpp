@@ -125,7 +125,18 @@ bool CDriveMonitor::connect(HWND dialog) {
         agent_ = agent;
     }
     agentWasActive_ = agentActive();
-    return haveAgent;
+    // An agent finds its application once, when it is made; one without can
+    // never report it running, so waking every second to ask would be waste.
+    return haveAgent && agentHasApplication();
+}
+
+bool CDriveMonitor::agentHasApplication() const {
+    BSTR name = nullptr;
+    if (!agent_) return false;
+    const HRESULT hr = agent_->get_Name(&name);
+    win::Bstr owner = win::Bstr::attach(name);
+    // Only an agent without an application answers S_OK with no name.
+    return FAILED(hr) || ::SysStringLen(name) > 0;
 }
 
 bool CDriveMonitor::createAgent(win::ComPtr<IKMAgent>* agent) const {

@@ -56,6 +56,7 @@ public:
     const std::vector<DriveInfo>& drives() const { return drives_; }
     bool scanning() const { return scanning_; }
     bool agentActive() const;
+    bool agentHasApplication() const;
     IOKMStorageVolume* volume() const { return volume_.get(); }
     CTriggerEventSink* sink() const { return sink_; }
 

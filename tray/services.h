@@ -119,8 +119,9 @@ public:
 class IMonitorEngine {
 public:
     virtual ~IMonitorEngine() = default;
-    // Connect the engine and the agent for dialog; false when that failed (the
-    // engine reports its own messages).
+    // Connect the engine and the agent for dialog; true when there is an agent
+    // to poll (timer 2): false when that failed (the engine reports its own
+    // messages) or the agent has no backup application to watch.
     virtual bool connect(HWND dialog) = 0;
     virtual void disconnect() = 0;
     virtual void rescanAll(bool force) = 0;

@@ -3,8 +3,16 @@
 // template in memory, the same first-version tray record, and the same log
 // line kmtray writes when the shell took its icon; WM_CLOSE or command 32771
 // ends it.
+// With "/controls" it also pays what the platform charges any program with a
+// list view and a worker thread, so that kmtray's own part of its memory
+// shows: the common controls (and with them the visual-style theme Wine
+// loads) and a second thread (Wine writes about 1 MB of every thread's stack
+// at its start).
 #include <windows.h>
+#include <commctrl.h>
 #include <shellapi.h>
+
+#include <cstring>
 
 #include "win32/diagnostic_log.h"
 
@@ -26,10 +34,16 @@ INT_PTR CALLBACK EmptyProc(HWND dialog, UINT msg, WPARAM wp, LPARAM) {
     return msg == WM_INITDIALOG;
 }
 
+DWORD WINAPI WaitForEnd(void* event) {
+    ::WaitForSingleObject(event, INFINITE);
+    return 0;
+}
+
 }  // namespace
 
-int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
     win::DiagnosticLog log(win::UserLogFolder() + "\\emptydlg.log");
+    const bool controls = std::strstr(commandLine, "/controls") != nullptr;
     struct {
         DLGTEMPLATE dialog;
         WORD menu, windowClass, title;
@@ -39,6 +53,19 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     form.dialog.cy = 100;
     HWND dialog = ::CreateDialogIndirectParamA(instance, &form.dialog, nullptr, EmptyProc, 0);
     if (!dialog) return 1;
+    HANDLE end = nullptr, worker = nullptr;
+    if (controls) {
+        // Loaded here, so that the plain yardstick does not load it.
+        typedef BOOL(WINAPI * InitControls)(const INITCOMMONCONTROLSEX*);
+        INITCOMMONCONTROLSEX classes = {sizeof classes, ICC_LISTVIEW_CLASSES};
+        if (HMODULE comctl = ::LoadLibraryA("comctl32.dll"))
+            if (FARPROC found = ::GetProcAddress(comctl, "InitCommonControlsEx"))
+                reinterpret_cast<InitControls>(reinterpret_cast<void*>(found))(&classes);
+        ::CreateWindowExA(WS_EX_CLIENTEDGE, WC_LISTVIEWA, "", WS_CHILD | WS_VISIBLE | LVS_REPORT, 10, 10, 200, 100,
+                          dialog, nullptr, instance, nullptr);
+        end = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        worker = ::CreateThread(nullptr, 0, &WaitForEnd, end, 0, nullptr);
+    }
     NOTIFYICONDATAA data = {};
     data.cbSize = NOTIFYICONDATAA_V1_SIZE;
     data.hWnd = dialog;
@@ -55,5 +82,11 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
             ::DispatchMessageA(&msg);
         }
     }
+    if (worker) {
+        ::SetEvent(end);
+        ::WaitForSingleObject(worker, INFINITE);
+        ::CloseHandle(worker);
+    }
+    if (end) ::CloseHandle(end);
     return 0;
 }

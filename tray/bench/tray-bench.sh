@@ -7,8 +7,10 @@
 # 10, warm prefix; the icon known from the programs' log line, since Wine's
 # shell answers other processes nothing about icons); the running process's
 # private memory, handles (open files of its Wine process) and CPU, sampled
-# from /proc after start, after 1,000 flashing cycles with repaints (kmtray),
-# and over 60 s idle. Wine reports no GDI/USER object counts (GetGuiResources
+# from /proc after start, after the status window's first showings (10
+# flashing cycles with repaints) and after 1,000 more, and over 60 s idle.
+# The empty program runs twice: plain, and with a list view and a worker
+# thread ("/controls"), what Wine charges any program of kmtray's make-up. Wine reports no GDI/USER object counts (GetGuiResources
 # gives 0), so the script does not pretend to.
 # KM_MEMORY_MAP=1 also lists, after start, each mapping of both processes
 # with private memory (Linux address range, KB, file), largest first: what a
@@ -21,6 +23,7 @@ cmake --build "$WIN" --target kmtray tray_ovhttp_dll trayrENU traybench tray_emp
 STAGE=$BUILD/tray-bench
 rm -rf "$STAGE" && mkdir -p "$STAGE"
 cp "$WIN/tray/kmtray.exe" "$WIN/tray/ovhttp.dll" "$WIN/external/trayr/trayrENU.dll" "$WIN/tray/tray_empty_dialog.exe" "$STAGE/"
+cp "$WIN/tray/tray_empty_dialog.exe" "$STAGE/empty_controls.exe"
 printf '[All]\r\nName=Keepmark\r\n' > "$STAGE/pconfig.ini"
 export STAGE WIN
 exec "$ROOT/bench/session.sh" bash -c '
@@ -48,19 +51,27 @@ exec "$ROOT/bench/session.sh" bash -c '
     printf "%-42s private (RssAnon) %6s KB  open files %4s  CPU ticks %s\n" "$1" "$anon" "$fds" "$(ticks $2)"
   }
   run "$STAGE/tray_empty_dialog.exe" & empty_runner=$!
+  run "$STAGE/empty_controls.exe" /controls & controls_runner=$!
   run "$STAGE/kmtray.exe" & runner=$!
   sleep 5
-  pid=$(find_pid kmtray); empty=$(find_pid tray_empty_dialog)
-  [ -n "$pid" ] && [ -n "$empty" ] || { echo "kmtray or the empty dialog did not start"; exit 1; }
+  pid=$(find_pid kmtray); empty=$(find_pid tray_empty_dialog); controls=$(find_pid empty_controls)
+  [ -n "$pid" ] && [ -n "$empty" ] && [ -n "$controls" ] || { echo "kmtray or an empty dialog did not start"; exit 1; }
   sample "kmtray after start" $pid
   sample "empty dialog after start" $empty
+  sample "empty dialog, list view, thread" $controls
   memory_map() {
     awk "/^[0-9a-f]+-[0-9a-f]+ /{r=\$1; n=\$6} /^Anonymous:/{if (\$2 > 0) printf \"  %s %6d KB %s\\n\", r, \$2, n}" \
       /proc/$2/smaps | sort -k2 -n -r | head -20 | sed "s/^/$1/"
   }
-  if [ -n "${KM_MEMORY_MAP:-}" ]; then memory_map kmtray $pid; memory_map empty $empty; fi
+  if [ -n "${KM_MEMORY_MAP:-}" ]; then memory_map kmtray $pid; memory_map empty $empty; memory_map controls $controls; fi
+  # The first showings paint everything once (fonts, images, the hosted
+  # controls); what comes after them is what cycles cost.
+  run "$WIN/tray/traybench.exe" --cycles 10
+  sample "kmtray after its window first showed" $pid
+  shown=$(awk "/^RssAnon/ {print \$2}" /proc/$pid/status)
   run "$WIN/tray/traybench.exe" --cycles 1000
-  sample "kmtray after 1000 flashing cycles" $pid
+  sample "kmtray after 1000 more flashing cycles" $pid
+  echo "growth over the 1000 cycles: $(( $(awk "/^RssAnon/ {print \$2}" /proc/$pid/status) - shown )) KB"
   before=$(ticks $pid); empty_before=$(ticks $empty)
   sleep 60
   after=$(ticks $pid); empty_after=$(ticks $empty)
@@ -69,6 +80,8 @@ exec "$ROOT/bench/session.sh" bash -c '
   echo "idle CPU over 60 s: kmtray $((after - before)), empty dialog $((empty_after - empty_before)) ticks of $(getconf CLK_TCK)/s"
   run "$WIN/tray/traybench.exe" --exit
   kill -0 $empty 2>/dev/null && kill $empty
+  kill -0 $controls 2>/dev/null && kill $controls
   wait $runner || true
   wait $empty_runner || true
+  wait $controls_runner || true
 '

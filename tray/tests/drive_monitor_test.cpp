@@ -952,6 +952,22 @@ TEST_F(DriveMonitorTest, BackupButtonStartsTheApplicationAndARescanFollowsItsEnd
         << "files on E: " << filesOnE();
 }
 
+// An agent looks for its backup application once, when it is made: one
+// without can never report it running, and the window does not poll it.
+TEST_F(DriveMonitorTest, OnlyAnAgentWithAnApplicationIsPolled) {
+    ASSERT_FALSE(g_standin.empty());
+    for (const bool installed : {false, true}) {
+        SCOPED_TRACE(installed ? "application installed" : "no application");
+        std::unique_ptr<InstalledStandin> standin(installed ? new InstalledStandin(folder_) : nullptr);
+        CMonitorDlg& dlg = open(0, 0, 0);
+        scan();
+        monitor_->disconnect();
+        EXPECT_EQ(installed, monitor_->connect(dlg.hwnd()));
+        EXPECT_EQ(installed ? "Stand-in Backup" : "", monitor_->agentName());
+        scan();
+    }
+}
+
 // The backup loop over the bench's archive emulation (tray_backup_loop runs
 // this with it; elsewhere it is skipped): D: is over its threshold, "Start
 // backup" starts the stand-in, which clears the archive bit of every file but
