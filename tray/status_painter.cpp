@@ -5,7 +5,7 @@
 
 #include "external/trayr/trayr_ids.h"
 #include "tray/core/tray_core.h"
-#include "win32/hresult.h"
+#include "win32/dpi.h"
 #include "win32/strings.h"
 #include "win32/ui_text.h"
 

@@ -3,6 +3,7 @@
 #include <olectl.h>
 
 #include "com_module.h"
+#include "dpi.h"
 #include "hresult.h"
 #include "registration.h"
 

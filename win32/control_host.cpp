@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "dpi.h"
 #include "enumerator.h"
 #include "hresult.h"
 

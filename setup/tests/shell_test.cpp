@@ -18,7 +18,7 @@
 #include "setup/setup_log_file.h"
 #include "test_files.h"
 #include "tests/support/win_test_support.h"
-#include "win32/hresult.h"
+#include "win32/dpi.h"
 #include "win32/sync.h"
 
 namespace {

@@ -32,7 +32,7 @@
 #include "win32/bstr.h"
 #include "win32/com_ptr.h"
 #include "win32/handle.h"
-#include "win32/hresult.h"
+#include "win32/dpi.h"
 #include "win32/sync.h"
 
 using namespace kmtray;

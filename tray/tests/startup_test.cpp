@@ -169,8 +169,12 @@ TEST_F(StartupTest, BuildLangPicksTheResourceModuleElseTheEnglishOne) {
                      (c.english ? ", with" : ", without") + " trayrENU.dll");
         ::DeleteFileA(german.c_str());
         ::DeleteFileA(english.c_str());
-        if (c.german) ASSERT_TRUE(::CopyFileA(g_resources.c_str(), german.c_str(), FALSE));
-        if (c.english) ASSERT_TRUE(::CopyFileA(g_resources.c_str(), english.c_str(), FALSE));
+        if (c.german) {
+            ASSERT_TRUE(::CopyFileA(g_resources.c_str(), german.c_str(), FALSE));
+        }
+        if (c.english) {
+            ASSERT_TRUE(::CopyFileA(g_resources.c_str(), english.c_str(), FALSE));
+        }
         settings::WriteString("BuildLang", c.buildLang);
         std::string box;
         run("/u /t=", &box);
