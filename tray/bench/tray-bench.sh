@@ -4,8 +4,9 @@
 # a product configuration,
 # then in the bench prefix, each beside an empty dialog program with a tray
 # icon (tray_empty_dialog) under the same Wine: start to tray icon (median of
-# 10, warm prefix; the icon known from the programs' log line, since Wine's
-# shell answers other processes nothing about icons); the running process's
+# 15 starts, the programs taking turns, warm prefix; the icon known from the
+# programs' log line, since Wine's shell answers other processes nothing
+# about icons); the running process's
 # private memory, handles (open files of its Wine process) and CPU, sampled
 # from /proc after start, after the status window's first showings (10
 # flashing cycles with repaints) and after 1,000 more, and over 60 s idle.
@@ -36,8 +37,19 @@ exec "$ROOT/bench/session.sh" bash -c '
   done
   run reg add "HKLM\\SOFTWARE\\Orvane\\Keepmark\\CurrentVersion\\All" /f >/dev/null
   run reg add "HKLM\\SOFTWARE\\Orvane\\Keepmark\\CurrentVersion\\All" /v LaunchMode /t REG_BINARY /d 01000000 /f >/dev/null
-  printf "kmtray:       "; run "$WIN/tray/traybench.exe" "$STAGE/kmtray.exe" 10
-  printf "empty dialog: "; run "$WIN/tray/traybench.exe" "$STAGE/tray_empty_dialog.exe" 10 emptydlg.log
+  # The three programs take turns, one start each, so that a slow spell of
+  # the machine falls on all of them alike.
+  start_ms() { run "$WIN/tray/traybench.exe" "$@" | sed -n "s/.*median \([0-9.]*\) ms.*/\1/p"; }
+  : > "$STAGE/starts"
+  for round in $(seq 1 15); do
+    echo "kmtray $(start_ms "$STAGE/kmtray.exe" 1)" >> "$STAGE/starts"
+    echo "empty $(start_ms "$STAGE/tray_empty_dialog.exe" 1 emptydlg.log)" >> "$STAGE/starts"
+    echo "controls $(start_ms "$STAGE/empty_controls.exe" 1 emptydlg.log /controls)" >> "$STAGE/starts"
+  done
+  for who in kmtray empty controls; do
+    awk -v who=$who "\$1 == who {print \$2}" "$STAGE/starts" | sort -n |
+      awk -v who=$who "{v[NR] = \$1} END {printf \"start to tray icon, %-8s %d runs: median %.1f ms (min %.1f, max %.1f)\\n\", who, NR, v[int((NR + 1) / 2)], v[1], v[NR]}"
+  done
   # The Wine process itself carries the Windows path, with backslashes.
   find_pid() {
     pgrep -f "tray-bench.$1[.]exe" | while read -r p; do

@@ -1,6 +1,6 @@
 // Benchmark driver for kmtray (not a test). "traybench <program.exe> [runs]
-// [log name]" times process start to tray icon (kmtray, or the empty dialog
-// program with "emptydlg.log"); "--cycles N" drives N flashing cycles
+// [log name] [arguments]" times process start to tray icon (kmtray, or the
+// empty dialog program with "emptydlg.log"); "--cycles N" drives N flashing cycles
 // with repaints on the running instance (tray-bench.sh samples its resource
 // use from outside, since Wine reports none across processes).
 // "traybench --menu" opens the tray menu of the running kmtray, "--command ID"
@@ -124,9 +124,10 @@ int main(int argc, char** argv) {
     std::vector<double> times;
     for (int i = 0; i < runs; ++i) {
         STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
+        startup.cb = sizeof startup;
         PROCESS_INFORMATION process = {};
         std::string line = "\"" + exe + "\"";
+        if (argc > 4) line += std::string(" ") + argv[4];
         LARGE_INTEGER t0, t1;
         const unsigned long offset = FileSize(log);
         ::QueryPerformanceCounter(&t0);
