@@ -162,4 +162,6 @@ bool CLaunchDlg::onMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT* result) {
     return false;
 }
 
+std::int32_t AskWithLaunchReminder(HINSTANCE resources) { return resources ? CLaunchDlg(resources).ask(nullptr) : -1; }
+
 }  // namespace kmtray

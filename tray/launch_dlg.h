@@ -3,6 +3,8 @@
 #pragma once
 #include <windows.h>
 
+#include <cstdint>
+
 #include "tray/hosted_controls.h"
 #include "win32/dialog.h"
 #include "win32/handle.h"
@@ -35,5 +37,8 @@ private:
     win::Palette palette_;
     win::Brush grey_;
 };
+
+// The launch reminder, owner-less, from the resource module; -1 without one.
+std::int32_t AskWithLaunchReminder(HINSTANCE resources);
 
 }  // namespace kmtray

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "tray/drive_monitor.h"
+#include "tray/launch_dlg.h"
 #include "tray/registry_launch_store.h"
 #include "tray/tray_app.h"
 #include "win32/diagnostic_log.h"
@@ -18,7 +19,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
     log.write(win::kLogInfo, "kmtray starts: \"%s\"", commandLine ? commandLine : "");
     try {
         kmtray::CDriveMonitor engine;
-        kmtray::RegistryLaunchDecision launch;
+        kmtray::RegistryLaunchDecision launch(kmtray::AskWithLaunchReminder);
         kmtray::CTrayApp::Services services;
         services.engine = &engine;
         services.launch = &launch;

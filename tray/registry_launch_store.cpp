@@ -5,7 +5,6 @@
 #include "common/policy_reader.h"
 #include "common/product_config.h"
 #include "tray/core/command_line.h"
-#include "tray/launch_dlg.h"
 #include "tray/settings.h"
 #include "win32/own_keys.h"
 
@@ -74,8 +73,6 @@ bool WriteLaunchModeNow(int mode, int days) {
     return WriteLaunchMode(store, mode, days, settings::NowDate());
 }
 
-RegistryLaunchDecision::RegistryLaunchDecision(AskLaunchMode ask) : ask_(std::move(ask)) {}
-
 bool RegistryLaunchDecision::decideLaunch(TrayOptions& options, HINSTANCE resources, int* mode) {
     // A mode the administrator fixed is taken as it is: no question, no
     // first-start delay, and nothing to store.
@@ -98,7 +95,7 @@ bool RegistryLaunchDecision::decideLaunch(TrayOptions& options, HINSTANCE resour
     in.now = settings::NowDate();
     RegistryLaunchStore store;
     AskLaunchMode ask = ask_;
-    if (!ask) ask = [resources] { return resources ? CLaunchDlg(resources).ask(nullptr) : -1; };
+    if (!ask) ask = [this, resources] { return question_ ? question_(resources) : -1; };
     const LaunchOutcome out = DecideLaunch(store, in, ask);
     options.launchOverrideGiven = out.overrideGiven;
     options.launchOverride = out.overrideMode;

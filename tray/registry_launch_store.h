@@ -4,6 +4,9 @@
 #pragma once
 #include <windows.h>
 
+#include <cstdint>
+#include <utility>
+
 #include "tray/core/launch_decision.h"
 #include "tray/services.h"
 
@@ -31,14 +34,21 @@ private:
     int depth_ = 0;
 };
 
-// ILaunchDecision over the registry; ask shows the launch reminder (owner-less).
+// The question a decision asks, from the resource module it is given: the
+// launch reminder (AskWithLaunchReminder) in kmtray.
+using LaunchQuestion = std::int32_t (*)(HINSTANCE resources);
+
+// ILaunchDecision over the registry.
 class RegistryLaunchDecision : public ILaunchDecision {
 public:
-    // ask: the question when the decision needs one; the launch reminder by default.
-    explicit RegistryLaunchDecision(AskLaunchMode ask = AskLaunchMode());
+    // The question when the decision needs one: asked with the resource
+    // module, or as it is.
+    explicit RegistryLaunchDecision(LaunchQuestion question) : question_(question) {}
+    explicit RegistryLaunchDecision(AskLaunchMode ask) : ask_(std::move(ask)) {}
     bool decideLaunch(TrayOptions& options, HINSTANCE resources, int* mode) override;
 
 private:
+    LaunchQuestion question_ = nullptr;
     AskLaunchMode ask_;
 };
 
