@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "external/trayr/trayr_ids.h"
 #include "win32/diagnostic_log.h"
 
 namespace {
@@ -77,13 +78,13 @@ int main(int argc, char** argv) {
     }
     const std::string exe = argv[1];
     if (exe == "--menu") {
-        HWND tray = ::FindWindowA("KeepmarkWndClass", nullptr);
+        HWND tray = ::FindWindowA(KM_TRAY_WINDOW_CLASS, nullptr);
         if (!tray) return 1;
         ::PostMessageA(tray, 0x500, kTrayIcon, WM_RBUTTONDOWN);
         return 0;
     }
     if (exe == "--command" && argc > 2) {
-        HWND tray = ::FindWindowA("KeepmarkWndClass", nullptr);
+        HWND tray = ::FindWindowA(KM_TRAY_WINDOW_CLASS, nullptr);
         if (!tray) return 1;
         ::PostMessageA(tray, WM_COMMAND, static_cast<WPARAM>(std::atoi(argv[2])), 0);
         return 0;
@@ -99,7 +100,7 @@ int main(int argc, char** argv) {
     if (exe == "--cycles") {
         // Flashing cycles with repaints on the running kmtray: the attention
         // message, ten timer steps, and the window shown or hidden and redrawn.
-        HWND tray = ::FindWindowA("KeepmarkWndClass", nullptr);
+        HWND tray = ::FindWindowA(KM_TRAY_WINDOW_CLASS, nullptr);
         if (!tray) return 1;
         const int cycles = argc > 2 ? std::max(1, std::atoi(argv[2])) : 1000;
         for (int cycle = 0; cycle < cycles; ++cycle) {
@@ -111,7 +112,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (exe == "--exit") {
-        HWND tray = ::FindWindowA("KeepmarkWndClass", nullptr);
+        HWND tray = ::FindWindowA(KM_TRAY_WINDOW_CLASS, nullptr);
         if (tray) ::PostMessageA(tray, WM_COMMAND, 32771, 0);
         return tray ? 0 : 1;
     }

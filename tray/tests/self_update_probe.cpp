@@ -17,7 +17,7 @@
 
 namespace {
 
-const char kTrayClass[] = "KeepmarkWndClass";
+const char kTrayClass[] = KM_TRAY_WINDOW_CLASS;
 const int kFinishButton = 0x3025;  // the wizard's Finish button
 
 std::string Text(HWND window) {
